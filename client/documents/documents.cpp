@@ -1,0 +1,1 @@
+// Billing documents arrive with their own units.
