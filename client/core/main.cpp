@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "core/startup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    StartUp startUp;
+    return startUp.Run();
+}

@@ -1,0 +1,73 @@
+#include "core/busypopup.h"
+#include "core/data.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QtMath>
+
+namespace {
+constexpr int kFrames = 12;           // one frame per spoke of the "xloading" animation
+constexpr int kFrameMs = 80;
+const QColor kCream(0xFF, 0xF8, 0xDC);
+} // namespace
+
+TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("TF_pop"));
+    setFixedSize(100, 100);
+    setWindowOpacity(100.0 / 255.0);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    timer_.setInterval(kFrameMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        frame_ = (frame_ + 1) % kFrames;
+        update();
+    });
+}
+
+void TF_pop::ShowBusy()
+{
+    if (!BusyPopup)
+        BusyPopup = new TF_pop(nullptr);
+    QWidget* pop = BusyPopup.data();
+    QRect host;
+    if (MainWindow && MainWindow->isVisible())
+        host = MainWindow->frameGeometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        host = s->availableGeometry();
+    if (host.isValid())
+        pop->move(host.center() - QPoint(pop->width() / 2, pop->height() / 2));
+    pop->show();
+    pop->raise();
+}
+
+void TF_pop::HideBusy()
+{
+    if (BusyPopup)
+        BusyPopup->hide();
+}
+
+void TF_pop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kCream);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    for (int i = 0; i < kFrames; ++i) {
+        // The spoke at the current frame is darkest; the others fade behind it.
+        const int age = (frame_ - i + kFrames) % kFrames;
+        QColor c(0x33, 0x99, 0xDD);
+        c.setAlphaF(1.0 - age / double(kFrames));
+        p.save();
+        p.rotate(i * 360.0 / kFrames);
+        p.setPen(QPen(c, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -22), QPointF(0, -36));
+        p.restore();
+    }
+}
+
+void TF_pop::mousePressEvent(QMouseEvent*) { close(); }
+
+void TF_pop::showEvent(QShowEvent*) { timer_.start(); }
+
+void TF_pop::hideEvent(QHideEvent*) { timer_.stop(); }

@@ -1,0 +1,31 @@
+#include "core/startup.h"
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/singleinstance.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int StartUp::Run()
+{
+    ApplyDateFormats();
+    QApplication::setApplicationDisplayName(QStringLiteral("Corbane"));
+    QApplication::setApplicationName(QStringLiteral("Corbane"));
+
+    SingleInstance instance(instanceName.isEmpty() ? SingleInstance::DefaultName() : instanceName);
+    const bool endRequested = !instance.Acquire();
+
+    Tf_data data(exeDir);
+
+    QWidget* mainWindow = createMainWindow ? createMainWindow() : nullptr;
+
+    const bool signedIn = !endRequested && showLogin && showLogin(endRequested);
+    if (!signedIn || endRequested || !mainWindow) {
+        delete mainWindow;
+        return 0;
+    }
+    mainWindow->show();
+    const int rc = QApplication::exec();
+    delete mainWindow;
+    return rc;
+}

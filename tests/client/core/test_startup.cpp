@@ -1,0 +1,76 @@
+#include "core/data.h"
+#include "core/singleinstance.h"
+#include "core/startup.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+private slots:
+    void secondCopyFindsTheFirst();
+    void secondCopyEndsWithoutSignInOrMainWindow();
+    void cancelledSignInEndsWithoutMainWindow();
+
+private:
+    static QString uniqueName() { return "velmora-test-" + QUuid::createUuid().toString(QUuid::Id128); }
+};
+
+void TestStartUp::secondCopyFindsTheFirst()
+{
+    const QString name = uniqueName();
+    auto first = std::make_unique<SingleInstance>(name);
+    QVERIFY(first->Acquire());
+    SingleInstance second(name);
+    QVERIFY(!second.Acquire());
+    QVERIFY(first->IsFirst());
+    first.reset();
+    SingleInstance third(name);
+    QVERIFY(third.Acquire());
+}
+
+void TestStartUp::secondCopyEndsWithoutSignInOrMainWindow()
+{
+    const QString name = uniqueName();
+    SingleInstance running(name);
+    QVERIFY(running.Acquire());
+    QTemporaryDir dir;
+    bool loginShown = false;
+    QPointer<QWidget> window;
+    StartUp s;
+    s.instanceName = name;
+    s.exeDir = dir.path();
+    s.createMainWindow = [&] { window = new QWidget; return window.data(); };
+    s.showLogin = [&](bool) { loginShown = true; return true; };
+    QCOMPARE(s.Run(), 0);
+    QVERIFY(!loginShown);
+    QVERIFY(!window); // never shown, freed
+    QVERIFY(running.IsFirst());
+}
+
+void TestStartUp::cancelledSignInEndsWithoutMainWindow()
+{
+    QTemporaryDir dir;
+    bool shown = false;
+    StartUp s;
+    s.instanceName = uniqueName();
+    s.exeDir = dir.path();
+    s.createMainWindow = [&] {
+        auto* w = new QWidget;
+        w->installEventFilter(this);
+        return w;
+    };
+    s.showLogin = [&](bool endRequested) {
+        // The data module exists by now, and the date formats are set.
+        shown = SysMain != nullptr && !endRequested;
+        return false;
+    };
+    QCOMPARE(s.Run(), 0);
+    QVERIFY(shown);
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Corbane"));
+}
+
+QTEST_MAIN(TestStartUp)
+#include "test_startup.moc"

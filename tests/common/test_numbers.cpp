@@ -1,0 +1,110 @@
+#include "common/numbers.h"
+#include "common/text.h"
+
+#include <QtTest>
+#include <cmath>
+
+class TestNumbers : public QObject {
+    Q_OBJECT
+private slots:
+    void parseAcceptsOnlyPlainDecimals_data();
+    void parseAcceptsOnlyPlainDecimals();
+    void formatWritesGeneralFormWithFifteenDigits_data();
+    void formatWritesGeneralFormWithFifteenDigits();
+    void roundingTakesHalvesToEven_data();
+    void roundingTakesHalvesToEven();
+    void trimTakesOnlyControlAndBlankCharacters();
+};
+
+void TestNumbers::parseAcceptsOnlyPlainDecimals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::addRow("integer") << "42" << true << 42.0;
+    QTest::addRow("blanks and tabs trimmed") << " \t3.5\r\n" << true << 3.5;
+    QTest::addRow("sign") << "-0.25" << true << -0.25;
+    QTest::addRow("plus sign") << "+7" << true << 7.0;
+    QTest::addRow("leading point") << ".5" << true << 0.5;
+    QTest::addRow("exponent") << "1e3" << true << 1000.0;
+    QTest::addRow("empty") << "" << false << 0.0;
+    QTest::addRow("comma separator") << "3,5" << false << 0.0;
+    QTest::addRow("group separator") << "1,000" << false << 0.0;
+    QTest::addRow("inf") << "inf" << false << 0.0;
+    QTest::addRow("nan") << "nan" << false << 0.0;
+    QTest::addRow("hex") << "0x10" << false << 0.0;
+    QTest::addRow("trailing letters") << "12abc" << false << 0.0;
+    QTest::addRow("lone point") << "." << false << 0.0;
+    QTest::addRow("overflow") << "1e999" << false << 0.0;
+    QTest::addRow("full-width space kept") << QString::fromUtf8("\u30001") << false << 0.0;
+}
+
+void TestNumbers::parseAcceptsOnlyPlainDecimals()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    auto v = num::parse(text.toStdString());
+    QCOMPARE(v.has_value(), ok);
+    if (ok)
+        QCOMPARE(*v, value);
+}
+
+void TestNumbers::formatWritesGeneralFormWithFifteenDigits_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("general");
+    QTest::addColumn<QString>("plain");
+    QTest::addRow("zero") << 0.0 << "0" << "0";
+    QTest::addRow("minus zero") << -0.0 << "0" << "0";
+    QTest::addRow("integer") << 1234.0 << "1234" << "1234";
+    QTest::addRow("sum of tenths") << (0.1 + 0.2) << "0.3" << "0.3";
+    QTest::addRow("3.5") << 3.5 << "3.5" << "3.5";
+    QTest::addRow("negative") << -12.75 << "-12.75" << "-12.75";
+    QTest::addRow("large") << 1e20 << "1E20" << "100000000000000000000";
+    QTest::addRow("small") << 1.5e-7 << "1.5E-7" << "0.00000015";
+    QTest::addRow("fifteen digits") << 123456789012.345678 << "123456789012.346" << "123456789012.346";
+}
+
+void TestNumbers::formatWritesGeneralFormWithFifteenDigits()
+{
+    QFETCH(double, value);
+    QFETCH(QString, general);
+    QFETCH(QString, plain);
+    QCOMPARE(QString::fromStdString(num::format(value)), general);
+    QCOMPARE(QString::fromStdString(num::formatPlain(value)), plain);
+}
+
+void TestNumbers::roundingTakesHalvesToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("fixed");
+    QTest::addRow("0.5 to even 0") << 0.5 << 0 << "0";
+    QTest::addRow("1.5 to even 2") << 1.5 << 0 << "2";
+    QTest::addRow("2.5 to even 2") << 2.5 << 0 << "2";
+    QTest::addRow("-2.5 to even -2") << -2.5 << 0 << "-2";
+    QTest::addRow("2.675 as written") << 2.675 << 2 << "2.68";
+    QTest::addRow("2.665 as written") << 2.665 << 2 << "2.66";
+    QTest::addRow("padding") << 3.0 << 2 << "3.00";
+    QTest::addRow("no minus zero") << -0.001 << 2 << "0.00";
+}
+
+void TestNumbers::roundingTakesHalvesToEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(QString, fixed);
+    QCOMPARE(QString::fromStdString(num::formatFixed(value, digits)), fixed);
+}
+
+void TestNumbers::trimTakesOnlyControlAndBlankCharacters()
+{
+    QCOMPARE(QString::fromStdString(text::trim(" \t\r\nabc \x01")), QStringLiteral("abc"));
+    // U+3000 (full-width space) is a character the user typed, not padding.
+    const std::string wide = "\xE3\x80\x80x\xE3\x80\x80";
+    QCOMPARE(text::trim(wide), wide);
+}
+
+QTEST_APPLESS_MAIN(TestNumbers)
+#include "test_numbers.moc"
