@@ -1,0 +1,235 @@
+#include "jsonread.h"
+
+#include "units.h"
+#include "common/numbers.h"
+#include "common/text.h"
+
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+namespace corlith {
+namespace {
+
+// Builds the document itself instead of using nlohmann's callback parser: that one keeps the last
+// duplicate, and looking keys up in an ordered object is linear, which a hostile text with many keys
+// would turn quadratic. Each open object remembers the keys it has seen.
+class FirstKeyWinsBuilder {
+public:
+    explicit FirstKeyWinsBuilder(Json& root) : root_(root) {}
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return scalar(Json(v)); }
+    bool string(std::string& v) { return scalar(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return scalar(Json(nullptr)); }
+
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k)
+    {
+        if (skipping_ > 0)
+            return true;
+        Frame& frame = stack_.back();
+        if (frame.seen.insert(k).second)
+            frame.pendingKey = std::move(k);
+        else
+            skipNext_ = true;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Frame {
+        Json* node;
+        std::unordered_set<std::string> seen;
+        std::string pendingKey;
+    };
+
+    // Whether the value now starting belongs to a skipped key (and so is dropped).
+    bool dropValue()
+    {
+        if (skipping_ > 0)
+            return true;
+        if (skipNext_) {
+            skipNext_ = false;
+            return true;
+        }
+        return false;
+    }
+
+    Json* place(Json&& value)
+    {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Frame& frame = stack_.back();
+        if (frame.node->is_array()) {
+            frame.node->push_back(std::move(value));
+            return &frame.node->back();
+        }
+        // The key is known to be new, so append without the ordered map's linear search.
+        auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+            frame.node->get_ref<Json::object_t&>());
+        members.emplace_back(std::move(frame.pendingKey), std::move(value));
+        return &members.back().second;
+    }
+
+    bool scalar(Json&& value)
+    {
+        if (!dropValue())
+            place(std::move(value));
+        return true;
+    }
+
+    bool open(Json::value_t kind)
+    {
+        if (dropValue()) {
+            ++skipping_;
+            return true;
+        }
+        stack_.push_back(Frame{place(Json(kind)), {}, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        if (skipping_ > 0)
+            --skipping_;
+        else
+            stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Frame> stack_;
+    int skipping_ = 0;
+    bool skipNext_ = false;
+};
+
+[[noreturn]] void fail(const char* key)
+{
+    throw JsonValueError(std::string("unreadable value of ") + key);
+}
+
+// A number from a text, or nothing.
+std::optional<double> textNumber(const std::string& s)
+{
+    if (text::trimView(s).empty())
+        return 0.0;
+    return num::parse(s);
+}
+
+long long saturate(double v, long long lo, long long hi)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= static_cast<double>(lo))
+        return lo;
+    if (v >= static_cast<double>(hi))
+        return hi;
+    return static_cast<long long>(v);
+}
+
+// The integer value of a member within [lo, hi]; reals are truncated toward zero.
+long long readInteger(const Json& object, const char* key, long long lo, long long hi)
+{
+    const Json* v = Member(object, key);
+    if (!v || v->is_null())
+        return 0;
+    if (v->is_boolean())
+        return v->get<bool>() ? 1 : 0;
+    if (v->is_number_integer())
+        return std::clamp<long long>(v->get<long long>(), lo, hi);
+    if (v->is_number_unsigned())
+        return static_cast<long long>(std::min<unsigned long long>(v->get<unsigned long long>(),
+                                                                    static_cast<unsigned long long>(hi)));
+    if (v->is_number_float())
+        return saturate(v->get<double>(), lo, hi);
+    if (v->is_string()) {
+        const std::string& s = v->get_ref<const std::string&>();
+        if (const auto whole = num::parseInt(s))
+            return std::clamp<long long>(*whole, lo, hi);
+        if (const auto real = textNumber(s))
+            return saturate(*real, lo, hi);
+    }
+    fail(key);
+}
+
+} // namespace
+
+bool ParseFirstKeyWins(std::string_view text, Json& out)
+{
+    Json root;
+    FirstKeyWinsBuilder builder(root);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder))
+        return false;
+    out = std::move(root);
+    return true;
+}
+
+const Json* Member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+double ReadReal(const Json& object, const char* key)
+{
+    const Json* v = Member(object, key);
+    if (!v || v->is_null())
+        return 0;
+    if (v->is_boolean())
+        return v->get<bool>() ? 1 : 0;
+    if (v->is_number())
+        return v->get<double>();
+    if (v->is_string())
+        if (const auto real = textNumber(v->get_ref<const std::string&>()))
+            return *real;
+    fail(key);
+}
+
+int ReadInt(const Json& object, const char* key)
+{
+    return static_cast<int>(readInteger(object, key, INT_MIN, INT_MAX));
+}
+
+int32_t ReadColorValue(const Json& object, const char* key)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(readInteger(object, key, INT_MIN, UINT_MAX)));
+}
+
+QString ReadText(const Json& object, const char* key)
+{
+    const Json* v = Member(object, key);
+    if (!v || v->is_null())
+        return {};
+    if (v->is_string())
+        return QString::fromStdString(v->get_ref<const std::string&>());
+    if (v->is_boolean())
+        return QString::fromLatin1(v->get<bool>() ? "true" : "false");
+    if (v->is_number_integer())
+        return QString::number(v->get<long long>());
+    if (v->is_number_unsigned())
+        return QString::number(v->get<unsigned long long>());
+    if (v->is_number_float())
+        return QString::fromStdString(num::format(v->get<double>()));
+    fail(key);
+}
+
+bool ReadFlag(const Json& object, const char* key)
+{
+    return ReadInt(object, key) == 1;
+}
+
+} // namespace corlith

@@ -1,0 +1,26 @@
+#pragma once
+// Where the library's message boxes go. Windows show them to the user; tests put a recorder in
+// place, since a modal box would wait for a click that never comes.
+#include <QString>
+#include <functional>
+
+namespace corlith {
+
+using MessageSink = std::function<void(const QString& text)>;
+
+// Shows the text in a message box, or hands it to the installed sink.
+void ShowMessage(const QString& text);
+
+// Installs a sink for as long as the guard lives.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink sink);
+    ~ScopedMessageSink();
+    ScopedMessageSink(const ScopedMessageSink&) = delete;
+    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+private:
+    MessageSink previous_;
+};
+
+} // namespace corlith

@@ -1,0 +1,37 @@
+#include "printjob.h"
+
+#include "registry.h"
+#include "session.h"
+#include "units.h"
+
+namespace corlith {
+
+PrintJob::PrintJob()
+    : density_{ScreenPixelsPerMm(true), ScreenPixelsPerMm(false)},
+      scene_(std::make_unique<TprintScene>(Job().PrintModuleName, 210, 297))
+{
+    scene_->NewScene();
+    readResult_ = LoadTemplate(*scene_, Job().TemplateJson, Job().PrintModuleName, QString(), density_, true);
+}
+
+PrintJob::~PrintJob()
+{
+    scene_.reset();
+    GridList().Clear();
+}
+
+void PrintJob::SaveTemplate() const
+{
+    NotifyTemplateSaved(corlith::SaveTemplate(*scene_, density_));
+}
+
+void RunShowingCall(ShowKind kind, bool showDialog)
+{
+    PrintJob job;
+    // The designer, preview and print windows take the job from here; until they exist a showing
+    // call only prepares the job and releases it.
+    (void)kind;
+    (void)showDialog;
+}
+
+} // namespace corlith

@@ -1,0 +1,49 @@
+#include "session.h"
+
+#include "messages.h"
+#include "registry.h"
+#include "texts.h"
+
+namespace corlith {
+namespace {
+JobValues& job()
+{
+    static JobValues values;
+    return values;
+}
+} // namespace
+
+const JobValues& Job() { return job(); }
+
+void InitJob(const QString& moduleName, const QString& templateJson, CorlithSavedFn onSaved, void* context)
+{
+    JobValues& j = job();
+    j.OnTemplateSaved = onSaved;
+    j.SaveContext = context;
+    j.PrintModuleName = moduleName;
+    j.TemplateJson = templateJson;
+    j.DbKind = 1;
+}
+
+void RegisterGrid(const QString& name, int rowCount, int colCount)
+{
+    if (name.isEmpty()) {
+        ShowMessage(QString::fromUtf8(texts::kEmptyTableName));
+        return;
+    }
+    GridList().Add(name, rowCount, colCount);
+}
+
+void SetRegisteredCell(const QString& name, int col, int row, const QString& value)
+{
+    GridList().SetCell(name, col, row, value);
+}
+
+void NotifyTemplateSaved(const std::string& utf8Json)
+{
+    const JobValues& j = job();
+    if (j.OnTemplateSaved)
+        j.OnTemplateSaved(j.SaveContext, utf8Json.c_str());
+}
+
+} // namespace corlith
