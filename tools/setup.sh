@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
-  nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev
+  nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl
   libxlsxwriter-dev liborcus-dev libboost-dev libjpeg-dev
   zint libzxing-dev zbar-tools python3 python3-xlrd
   fonts-noto-cjk xvfb xauth poppler-utils

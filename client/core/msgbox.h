@@ -1,0 +1,23 @@
+#pragma once
+// Message boxes of the main program. Every box goes through here so that the whole program
+// shows them the same way, and so that tests can read what the user would have seen.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace msgbox {
+
+enum class Kind { Info, Warning, Question };
+
+// Shows `text` modally with the application title; returns true for OK/Yes.
+bool Show(const QString& text, Kind kind = Kind::Info, QWidget* parent = nullptr);
+inline void ShowMessage(const QString& text) { Show(text); }
+// OK/Cancel question; true when the user confirms.
+inline bool Ask(const QString& text, QWidget* parent = nullptr) { return Show(text, Kind::Question, parent); }
+
+// Tests replace the modal box: the interceptor receives every text and gives the answer.
+using Interceptor = std::function<bool(Kind, const QString&)>;
+void SetInterceptor(Interceptor interceptor);
+
+} // namespace msgbox

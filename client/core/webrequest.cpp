@@ -1,0 +1,342 @@
+#include "core/webrequest.h"
+#include "core/data.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+
+#include "common/digest.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+
+const char* const kNetworkFailureEnvelope = "{\"ret\": 404,\"data\": {},\"msg\": \"你的网络可能开小差了，请检查一下网络1009\"}";
+const char* const kNotEnvelopeEnvelope = "{\"ret\": 404,\"data\": {},\"msg\": \"你的网络可能开小差了，请检查一下网络是否稳定1001\"}";
+
+namespace {
+
+// Sort weight of one character: '=' before everything, letters without case.
+int weight(QChar c)
+{
+    if (c == QLatin1Char('='))
+        return 0;
+    return static_cast<int>(c.toLower().unicode()) + 1;
+}
+
+bool lineLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int wa = weight(a[i]), wb = weight(b[i]);
+        if (wa != wb)
+            return wa < wb;
+    }
+    return a.size() < b.size();
+}
+
+QString valueOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? line : line.mid(eq + 1);
+}
+
+void percentEncode(QByteArray& out, const QByteArray& bytes)
+{
+    static const char* hex = "0123456789ABCDEF";
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+std::atomic<int> g_timeoutMs{30000};
+std::atomic<int> g_running{0};
+std::atomic<bool> g_quitting{false};
+QMutex g_certMutex;
+QList<QSslCertificate> g_extraCerts;
+
+// Runs `fn` on the user-interface thread and waits for it.
+template <typename Fn>
+void onUiThread(Fn&& fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || g_quitting.load())
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+QStringList SortedParams(const QStringList& params)
+{
+    QStringList copy = params;
+    std::stable_sort(copy.begin(), copy.end(), lineLess);
+    return copy;
+}
+
+QString SignText(const QStringList& sorted)
+{
+    QString joined;
+    for (const QString& line : sorted)
+        joined += valueOf(line);
+    return joined;
+}
+
+QString SignOf(const QStringList& params)
+{
+    return QString::fromLatin1(digest::md5Hex(SignText(SortedParams(params)).toUtf8().toStdString()));
+}
+
+QStringList SignedCopy(const QStringList& params)
+{
+    QStringList copy = SortedParams(params);
+    copy << QStringLiteral("sign=") + QString::fromLatin1(digest::md5Hex(SignText(copy).toUtf8().toStdString()));
+    return copy;
+}
+
+QByteArray FormBody(const QStringList& signedCopy)
+{
+    QByteArray body;
+    for (const QString& line : signedCopy) {
+        if (!body.isEmpty())
+            body += '&';
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            percentEncode(body, line.toUtf8());
+            continue;
+        }
+        percentEncode(body, line.left(eq).toUtf8());
+        body += '=';
+        percentEncode(body, line.mid(eq + 1).toUtf8());
+    }
+    return body;
+}
+
+QString UnescapeUnicode(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(QLatin1String("\\u"), pos);
+        if (at < 0)
+            break;
+        out += QStringView(text).mid(pos, at - pos);
+        if (at + 6 > text.size())
+            throw UnescapeError("short \\u escape");
+        bool ok = false;
+        const uint code = QStringView(text).mid(at + 2, 4).toUInt(&ok, 16);
+        // toUInt would take a sign or blanks; only four hex digits count.
+        for (qsizetype k = at + 2; k < at + 6; ++k)
+            if (!isxdigit(text[k].unicode() < 128 ? static_cast<int>(text[k].unicode()) : 'g'))
+                ok = false;
+        if (!ok)
+            throw UnescapeError("bad \\u escape");
+        out += QChar(static_cast<char16_t>(code));
+        pos = at + 6;
+    }
+    out += QStringView(text).mid(pos);
+    return out;
+}
+
+bool IsEnvelope(const QString& body)
+{
+    return body.startsWith(QLatin1String("{\"ret\""), Qt::CaseInsensitive) && body.endsWith(QLatin1Char('}'));
+}
+
+// ---------------------------------------------------------------------------
+
+TSearchThread::TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
+                             TRequestEvent onResult, TRequestEvent onStatus)
+    : url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)), context_(context),
+      hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus))
+{
+    setStackSize(4 * 1024 * 1024);
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+        hooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
+    }
+}
+
+void TSearchThread::SetTransferTimeoutMs(int ms) { g_timeoutMs = ms; }
+int TSearchThread::TransferTimeoutMs() { return g_timeoutMs; }
+int TSearchThread::Running() { return g_running; }
+
+void TSearchThread::AddTrustedCertificates(const QList<QSslCertificate>& certs)
+{
+    QMutexLocker lock(&g_certMutex);
+    g_extraCerts += certs;
+}
+
+void TSearchThread::report(const QString& status)
+{
+    if (!onResult_)
+        return;
+    // Status words go out even when the handler's window is gone, so the busy indicator closes.
+    onUiThread([this, status] {
+        if (onStatus_)
+            onStatus_(status);
+    });
+}
+
+void TSearchThread::deliver(const QString& result)
+{
+    if (!onResult_)
+        return;
+    onUiThread([this, result] {
+        if (hasContext_ && !context_)
+            return; // its window is gone: the reply has no one to go to
+        try {
+            onResult_(result);
+        } catch (...) {
+            // A handler's own failure ends with it.
+        }
+    });
+}
+
+void TSearchThread::showRaw(const QString& body)
+{
+    onUiThread([body] { msgbox::ShowMessage(body); });
+}
+
+void TSearchThread::run()
+{
+    ++g_running;
+    report(QStringLiteral("star"));
+    bool failed = false;
+    QString result;
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(url_)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setRawHeader("content-type", "application/x-www-form-urlencoded");
+        request.setRawHeader("Connection", "keep-alive");
+        request.setRawHeader("User-Agent", "winapi");
+        request.setRawHeader("Accept", "application/json,");
+        request.setRawHeader("AcceptCharSet", "UTF-8");
+        request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
+        for (const QString& h : headers_) {
+            const qsizetype eq = h.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                request.setRawHeader(h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8());
+        }
+        headers_.clear();
+        request.setTransferTimeout(g_timeoutMs);
+        {
+            QMutexLocker lock(&g_certMutex);
+            if (!g_extraCerts.isEmpty()) {
+                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+                conf.addCaCertificates(g_extraCerts);
+                request.setSslConfiguration(conf);
+            }
+        }
+        QThread::msleep(9);
+        QNetworkReply* reply = manager.post(request, FormBody(signedCopy_));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        // Any HTTP status carries a body worth reading; only a transfer that got no answer fails.
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+            && reply->error() != QNetworkReply::OperationCanceledError
+            && reply->error() != QNetworkReply::TimeoutError;
+        if (!answered) {
+            failed = true;
+        } else {
+            const QString body = QString::fromUtf8(reply->readAll());
+            try {
+                if (IsEnvelope(body)) {
+                    result = UnescapeUnicode(body);
+                } else {
+                    showRaw(body);
+                    result = QString::fromUtf8(kNotEnvelopeEnvelope);
+                }
+            } catch (const UnescapeError&) {
+                failed = true;
+            }
+        }
+        delete reply;
+    }
+    signedCopy_.clear();
+    if (failed) {
+        report(QStringLiteral("end"));
+        deliver(QString::fromUtf8(kNetworkFailureEnvelope));
+    } else {
+        deliver(result);
+        report(QStringLiteral("end"));
+    }
+    --g_running;
+}
+
+void WebRequest(const QString& url, const QStringList& headers, const QStringList& params, QObject* context,
+                TRequestEvent onResult, TRequestEvent onStatus)
+{
+    if (!onStatus && f_data) {
+        QPointer<Tf_data> data = f_data;
+        onStatus = [data](const QString& s) {
+            if (data)
+                data->RequestStatus(s);
+        };
+    }
+    auto* thread = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
+    thread->start();
+}
+
+// ---------------------------------------------------------------------------
+
+QString JsonText(const Json& v)
+{
+    if (v.is_string())
+        return qtext::fromUtf8(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<long long>());
+    if (v.is_number_unsigned())
+        return QString::number(v.get<unsigned long long>());
+    if (v.is_number_float())
+        return qtext::formatNumber(v.get<double>());
+    if (v.is_boolean())
+        return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    throw std::runtime_error("not a text value");
+}
+
+std::optional<Json> ReadReply(const QString& reply, bool silent)
+{
+    try {
+        Json root = Json::parse(reply.toUtf8().toStdString());
+        if (JsonText(root.at("ret")) != QLatin1String("200")) {
+            const QString msg = JsonText(root.at("msg"));
+            if (!silent)
+                msgbox::ShowMessage(msg);
+            return std::nullopt;
+        }
+        Json& data = root.at("data");
+        if (JsonText(data.at("code")) != QLatin1String("200")) {
+            const QString msg = JsonText(data.at("msg"));
+            if (!silent)
+                msgbox::ShowMessage(msg);
+            return std::nullopt;
+        }
+        return std::move(data);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}

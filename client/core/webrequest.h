@@ -1,0 +1,85 @@
+#pragma once
+// The one door to the web service. A caller builds its parameter lines ("key=value"), and
+// WebRequest signs a sorted copy and posts it on a worker thread of its own; the reply comes
+// back on the user-interface thread: "star", the result, "end".
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+using Json = nlohmann::ordered_json;
+
+using TRequestEvent = std::function<void(const QString&)>;
+
+// Made-up envelopes delivered in place of a reply.
+extern const char* const kNetworkFailureEnvelope;  // ...1009
+extern const char* const kNotEnvelopeEnvelope;     // ...1001
+
+// --- signing and the wire form, usable without a thread ---
+// Case-insensitive whole-line order in which '=' sorts before every letter and digit.
+QStringList SortedParams(const QStringList& params);
+// Values of the sorted lines (text after the first '='), joined without separator.
+QString SignText(const QStringList& sorted);
+QString SignOf(const QStringList& params);          // lowercase hex MD5 of SignText
+QStringList SignedCopy(const QStringList& params);  // sorted + "sign=..."
+// name=value pairs joined by '&', each byte outside the unreserved set as %XX (uppercase).
+QByteArray FormBody(const QStringList& signedCopy);
+
+// --- reply reading ---
+struct UnescapeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Replaces every \uXXXX by that UTF-16 code unit; throws UnescapeError on a short or bad number.
+QString UnescapeUnicode(const QString& text);
+// {"ret" (ignoring case) at the start and } as the very last character.
+bool IsEnvelope(const QString& body);
+
+class TSearchThread : public QThread {
+    Q_OBJECT
+public:
+    TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
+                  TRequestEvent onResult, TRequestEvent onStatus);
+
+    // Inactivity limit of one transfer; a request that hears nothing for this long fails as 1009.
+    static void SetTransferTimeoutMs(int ms);
+    static int TransferTimeoutMs();
+    // Extra certificate authorities trusted besides the system's (tests only).
+    static void AddTrustedCertificates(const QList<QSslCertificate>& certs);
+    // Requests still running (for an orderly end of the program).
+    static int Running();
+
+protected:
+    void run() override;
+
+private:
+    void report(const QString& status);
+    void deliver(const QString& result);
+    void showRaw(const QString& body);
+
+    QString url_;
+    QStringList headers_;
+    QStringList signedCopy_;
+    QPointer<QObject> context_;
+    bool hasContext_;
+    TRequestEvent onResult_;
+    TRequestEvent onStatus_;
+};
+
+// Starts a request and returns at once. `context` ties the handlers to an object's life: when
+// it is gone, the reply is dropped. Without `onResult` nothing is reported at all.
+void WebRequest(const QString& url, const QStringList& headers, const QStringList& params,
+                QObject* context, TRequestEvent onResult, TRequestEvent onStatus = {});
+
+// --- the handler convention ---
+// Reads `ret` and `data.code` as text. Returns `data` when both are "200"; otherwise shows
+// the matching `msg` (unless `silent`) and returns nothing. Text that is not JSON, or a missing
+// key, is dropped without a message.
+std::optional<Json> ReadReply(const QString& reply, bool silent = false);
+// A JSON scalar as text the way the handlers compare it ("200" for 200 and "200").
+QString JsonText(const Json& v);
