@@ -1,0 +1,195 @@
+#include "core/ui/formresizer.h"
+#include "core/data.h"
+#include "core/ui/sidebar.h"
+#include "core/ui/titlebar.h"
+
+#include "common/numbers.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+QString& family()
+{
+    static QString f = QStringLiteral("Noto Sans CJK SC");
+    return f;
+}
+
+// Combo-box rows as tall as the box says.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    ItemHeightDelegate(int h, QObject* parent) : QStyledItemDelegate(parent), h_(h) {}
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(o, i);
+        s.setHeight(h_);
+        return s;
+    }
+    int h_;
+};
+
+bool isDesigned(const QWidget* w)
+{
+    const QString n = w->objectName();
+    return !n.isEmpty() && !n.startsWith(QLatin1String("qt_"));
+}
+} // namespace
+
+QString UiFontFamily() { return family(); }
+void SetUiFontFamily(const QString& f) { family() = f; }
+
+int RoundHalfEven(double v) { return static_cast<int>(num::roundHalfEven(v)); }
+
+QFont UiFont(int pixelSize, bool bold)
+{
+    QFont f(UiFontFamily());
+    f.setPixelSize(qMax(1, pixelSize));
+    f.setBold(bold);
+    return f;
+}
+
+TFormResizer::TFormResizer(QWidget* owner) : owner_(owner)
+{
+    if (!owner)
+        throw EResizerException("TFormResizer created without an owner");
+}
+
+void TFormResizer::CaptureLayout()
+{
+    if (captured_)
+        return;
+    captured_ = true;
+    width_ = owner_->width();
+    height_ = owner_->height();
+    for (QWidget* w : owner_->findChildren<QWidget*>()) {
+        if (!isDesigned(w) || w->isWindow())
+            continue;
+        entries_.push_back(std::make_unique<TSingleResizer>(w, this));
+    }
+}
+
+void TFormResizer::ScaleControls()
+{
+    if (!captured_)
+        return;
+    if (EnforceMinSize && (owner_->width() < width_ || owner_->height() < height_))
+        owner_->resize(qMax(owner_->width(), width_), qMax(owner_->height(), height_));
+    const double sx = width_ ? double(owner_->width()) / width_ : 1.0;
+    const double sy = height_ ? double(owner_->height()) / height_ : 1.0;
+    for (auto& e : entries_) {
+        e->ScaleControl(sx, sy, owner_->width(), owner_->height());
+        if (OnPostResize && e->control())
+            OnPostResize(this, e->control(), sx, sy);
+    }
+}
+
+TSingleResizer::TSingleResizer(QWidget* control, TFormResizer* owner)
+    : control_(control), owner_(owner), resizeFont_(owner->ResizeFonts)
+{
+    if (!control)
+        throw EResizerException("TSingleResizer created without a component link");
+    if (!owner)
+        throw EResizerException("TSingleResizer created without a parent form link");
+    bounds_ = control->geometry();
+    const QFont f = control->font();
+    fontPixels_ = f.pixelSize() > 0 ? f.pixelSize() : RoundHalfEven(f.pointSizeF() * control->logicalDpiY() / 72.0);
+    formWidth_ = owner->recordedSize().width();
+    formHeight_ = owner->recordedSize().height();
+    if (auto* grid = qobject_cast<QTableView*>(control)) {
+        rowHeight_ = grid->verticalHeader()->defaultSectionSize();
+        titleHeight_ = grid->horizontalHeader()->height();
+        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+            columnWidths_.push_back(grid->horizontalHeader()->sectionSize(c));
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(control))
+        tabHeight_ = tabs->tabBar()->sizeHint().height();
+}
+
+void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
+{
+    QWidget* c = control_.data();
+    if (!c)
+        return;
+    const int base = owner_->DefFontSize;
+    const int F = hasFont_ ? RoundHalfEven(base * sy) : fontPixels_;
+    if (formWidth == formWidth_ && formHeight == formHeight_) {
+        c->setGeometry(bounds_);
+        if (hasFont_ && resizeFont_) {
+            QFont f = c->font();
+            f.setFamily(UiFontFamily());
+            f.setPixelSize(qMax(1, fontPixels_));
+            c->setFont(f);
+        }
+        return;
+    }
+    const QRect r(resizeLeft_ ? RoundHalfEven(bounds_.x() * sx) : bounds_.x(),
+                  resizeTop_ ? RoundHalfEven(bounds_.y() * sy) : bounds_.y(),
+                  resizeWidth_ ? RoundHalfEven(bounds_.width() * sx) : bounds_.width(),
+                  resizeHeight_ ? RoundHalfEven(bounds_.height() * sy) : bounds_.height());
+    auto setFontSize = [c](int px) {
+        QFont f = c->font();
+        f.setFamily(UiFontFamily());
+        f.setPixelSize(qMax(1, px));
+        c->setFont(f);
+    };
+    if (hasFont_ && resizeFont_)
+        setFontSize(F);
+    c->setGeometry(r);
+    const int h = r.height();
+
+    if (qobject_cast<QLabel*>(c)) {
+        setFontSize(F);
+    } else if (auto* grid = qobject_cast<QTableView*>(c)) {
+        grid->verticalHeader()->setDefaultSectionSize(qMax(1, RoundHalfEven(rowHeight_ * sy)));
+        grid->horizontalHeader()->setFixedHeight(qMax(1, RoundHalfEven(titleHeight_ * sy)));
+        setFontSize(F);
+        grid->horizontalHeader()->setFont(UiFont(F));
+        for (size_t i = 0; i < columnWidths_.size() && int(i) < grid->horizontalHeader()->count(); ++i)
+            grid->horizontalHeader()->resizeSection(int(i), RoundHalfEven(columnWidths_[i] * sx));
+        grid->viewport()->update();
+    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        const int ih = qMax(1, h - 6);
+        auto* d = dynamic_cast<ItemHeightDelegate*>(combo->itemDelegate());
+        if (d)
+            d->h_ = ih;
+        else
+            combo->setItemDelegate(new ItemHeightDelegate(ih, combo));
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(c)) {
+        tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(RoundHalfEven(tabHeight_ * sy)));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+        // An edit with a button: its trailing action is a square as tall as the box.
+        if (!edit->actions().isEmpty()) {
+            const double ratio = edit->property("dateEdit").toBool() ? 0.87 : 0.86;
+            edit->setProperty("buttonImageWidth", RoundHalfEven(h * ratio));
+        }
+    } else if (auto* button = qobject_cast<QToolButton*>(c)) {
+        const int iw = RoundHalfEven(h * 0.87);
+        button->setIconSize(QSize(iw, iw));
+        setFontSize(F);
+    } else if (auto* bar = qobject_cast<SideBar*>(c)) {
+        bar->SetMetrics(F + 6, UiFont(F));
+    } else if (auto* title = qobject_cast<TitleBar*>(c)) {
+        title->SetCaptionFont(UiFont(F + 3));
+    }
+}
+
+void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed)
+{
+    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    dialog->setFont(UiFont(fontSize));
+    resizer.DefFontSize = fontSize;
+    resizer.ResizeFonts = true;
+    dialog->resize(designed);
+    resizer.CaptureLayout();
+    dialog->resize(RoundHalfEven(designed.width() * UiScale), RoundHalfEven(designed.height() * UiScale));
+    resizer.ScaleControls();
+}

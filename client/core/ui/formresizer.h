@@ -1,0 +1,79 @@
+#pragma once
+// Every window is drawn once at its designed size, with each control placed at fixed
+// coordinates (no layouts), and shown at another size: the resizer records the designed
+// bounds and fonts of the designed controls (those with an objectName) and later places,
+// sizes and re-fonts them in proportion to the window's new size.
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct EResizerException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Font family every scaled text takes (the Windows face "Segoe UI" has no place here).
+QString UiFontFamily();
+void SetUiFontFamily(const QString& family);
+
+class TFormResizer;
+
+class TSingleResizer {
+public:
+    TSingleResizer(QWidget* control, TFormResizer* owner);
+    void ScaleControl(double scaleX, double scaleY, int formWidth, int formHeight);
+    QWidget* control() const { return control_; }
+
+private:
+    QPointer<QWidget> control_;
+    TFormResizer* owner_;
+    bool resizeHeight_ = true, resizeLeft_ = true, resizeTop_ = true, resizeWidth_ = true;
+    bool resizeFont_;
+    QRect bounds_;
+    int fontPixels_;
+    bool hasFont_ = true;
+    int formWidth_, formHeight_;
+    // Per-kind metrics recorded with the control.
+    int rowHeight_ = 0;
+    int titleHeight_ = 0;
+    std::vector<int> columnWidths_;
+    int tabHeight_ = 0;
+};
+
+class TFormResizer {
+public:
+    explicit TFormResizer(QWidget* owner);
+
+    bool ResizeFonts = false;
+    int MinFontSize = 23;   // kept for the designer's sake, not used by the resizing
+    int MaxFontSize = 100;
+    int DefFontSize = 28;
+    bool EnforceMinSize = false;
+    std::function<void(TFormResizer*, QWidget*, double, double)> OnPostResize;
+
+    void CaptureLayout();
+    void ScaleControls();
+    bool Captured() const { return captured_; }
+    QWidget* owner() const { return owner_; }
+    QSize recordedSize() const { return {width_, height_}; }
+
+private:
+    QWidget* owner_;
+    bool captured_ = false;
+    int width_ = 0, height_ = 0;
+    std::vector<std::unique_ptr<TSingleResizer>> entries_;
+};
+
+// Pascal Round: halves to even.
+int RoundHalfEven(double v);
+
+// The common set-up of a dialog: window font FontSize (pixels), the resizer records the
+// designed layout, the size becomes designed × UiScale, and the resizer fits the controls.
+void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed);
+// Pixel font of FontSize in the UI family.
+QFont UiFont(int pixelSize, bool bold = false);

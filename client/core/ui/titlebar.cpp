@@ -1,0 +1,70 @@
+#include "core/ui/titlebar.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace {
+class DragFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            if (QWindow* w = static_cast<QWidget*>(o)->window()->windowHandle())
+                w->startSystemMove();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void MakeWindowDragHandle(QWidget* handle) { handle->installEventFilter(new DragFilter(handle)); }
+
+TitleBar::TitleBar(const QString& caption, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("title"));
+    caption_ = new QLabel(caption, this);
+    caption_->setObjectName(QStringLiteral("title_caption"));
+    caption_->setStyleSheet(QStringLiteral("color: white;"));
+    caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("fclose"));
+    close_->setText(QStringLiteral("✕"));
+    close_->setAutoRaise(true);
+    close_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; } QToolButton:hover { background: #E81123; }"));
+    connect(close_, &QToolButton::clicked, this, &TitleBar::closeClicked);
+}
+
+void TitleBar::SetCaption(const QString& caption) { caption_->setText(caption); }
+QString TitleBar::Caption() const { return caption_->text(); }
+
+void TitleBar::SetCaptionFont(const QFont& f)
+{
+    caption_->setFont(f);
+    resizeEvent(nullptr);
+}
+
+void TitleBar::resizeEvent(QResizeEvent*)
+{
+    const int h = height();
+    close_->setGeometry(width() - h, 0, h, h);
+    caption_->setGeometry(h / 3, 0, width() - h - h / 3, h);
+}
+
+void TitleBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0, QColor(0x1E, 0x6F, 0xD9));
+    g.setColorAt(1, QColor(0x4F, 0xA8, 0xF0));
+    p.fillRect(rect(), g);
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        if (QWindow* w = window()->windowHandle())
+            w->startSystemMove();
+}
