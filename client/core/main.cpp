@@ -1,3 +1,4 @@
+#include "core/login.h"
 #include "core/startup.h"
 
 #include <QApplication>
@@ -6,5 +7,6 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     StartUp startUp;
+    startUp.showLogin = [](bool endRequested) { return !endRequested && ShowLogin(); };
     return startUp.Run();
 }

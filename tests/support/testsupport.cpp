@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QDir>
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace testsupport {
 
@@ -20,6 +22,15 @@ void pinFont()
 QString sourcePath(const QString& relative)
 {
     return qEnvironmentVariable("VELMORA_SOURCE_DIR") + QLatin1Char('/') + relative;
+}
+
+void saveShot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SHOTS");
+    if (dir.isEmpty() || !w)
+        return;
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QString binDir() { return qEnvironmentVariable("VELMORA_BIN_DIR"); }

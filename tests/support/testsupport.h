@@ -2,6 +2,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QWidget;
+
 namespace testsupport {
 
 // Pins the application font so that measured sizes do not depend on the machine.
@@ -15,5 +17,9 @@ QString sourcePath(const QString& relative);
 
 // Folder of the built programs (velmora, velmora-service, tarnhold, libcorlith.so).
 QString binDir();
+
+// Saves a picture of `w` as <name>.png in the folder named by VELMORA_SHOTS, when it is set,
+// so that a developer can look at what a test drove.
+void saveShot(QWidget* w, const QString& name);
 
 } // namespace testsupport

@@ -100,7 +100,9 @@ TSingleResizer::TSingleResizer(QWidget* control, TFormResizer* owner)
     if (!owner)
         throw EResizerException("TSingleResizer created without a parent form link");
     bounds_ = control->geometry();
-    const QFont f = control->font();
+    // A control without a font of its own takes the form's, even when a style sheet would
+    // otherwise keep the application font on it.
+    const QFont f = control->testAttribute(Qt::WA_SetFont) ? control->font() : owner->owner()->font();
     fontPixels_ = f.pixelSize() > 0 ? f.pixelSize() : RoundHalfEven(f.pointSizeF() * control->logicalDpiY() / 72.0);
     formWidth_ = owner->recordedSize().width();
     formHeight_ = owner->recordedSize().height();

@@ -1,0 +1,53 @@
+#pragma once
+// The sign-in dialog shown before the main window.
+#include "core/ui/formresizer.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+class TitleBar;
+class LinkLabel;
+
+class Tf_login : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tf_login(QWidget* parent = nullptr);
+
+    // Handler of the s=wkuser.login reply.
+    void LoginResult(const QString& reply);
+
+    // Screen width that decides the picture and the wide size (tests set it).
+    static void SetScreenWidthForTesting(int width);
+
+    // The sign-up and recovery dialogs are opened through these when they exist.
+    static std::function<void(QWidget* loginDialog)> OpenSignUp;
+    static std::function<void(QWidget* loginDialog)> OpenRecovery;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void SignIn();
+    void FillRemembered();
+    void Remember();
+
+    TitleBar* title_;
+    QLabel* img2560_;
+    QLabel* img3840_;
+    QLineEdit* s_user_;
+    QLineEdit* s_pwd_;
+    QCheckBox* ck_ispwd_;
+    QPushButton* btn_save_;
+    QPushButton* btn_save1_;
+    LinkLabel* lab_wmima_;
+    QLabel* image2_;
+    TFormResizer fsize_;
+    bool filled_ = false;
+};
+
+// Creates the sign-in dialog, shows it modally and answers whether the user signed in.
+bool ShowLogin();

@@ -1,0 +1,301 @@
+#include "core/credentials.h"
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/login.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <map>
+
+// A keyring that lives in memory.
+class FakeStore : public CredentialStore {
+public:
+    std::map<QString, QString>* entries;
+    explicit FakeStore(std::map<QString, QString>* e) : entries(e) {}
+    bool Save(const QString& u, const QString& p) override { (*entries)[u] = p; return true; }
+    std::optional<QString> Load(const QString& u) override
+    {
+        auto it = entries->find(u);
+        if (it == entries->end())
+            return std::nullopt;
+        return it->second;
+    }
+    void Remove(const QString& u) override { entries->erase(u); }
+};
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void checksStopAtFirstFailureWithItsMessage_data();
+    void checksStopAtFirstFailureWithItsMessage();
+    void typedCapitalsBecomeSmallLetters();
+    void signInFillsTheSessionRecord();
+    void nameWithBlanksIsSentAsTyped();
+    void wrongPasswordShowsServiceMessageAndStaysOpen();
+    void networkFailureShowsMessageAndAllowsRetry();
+    void unreadableReplyShowsSupportMessage();
+    void tickedBoxRemembersNameAndKeyringKeepsPassword();
+    void untickedBoxForgetsPasswordButKeepsName();
+    void legacyPlainPasswordIsReadOnceAndMovedToKeyring();
+    void wideScreenWidensTheDialog();
+
+private:
+    QString ini(const QString& section, const QString& key) const
+    {
+        return QString::fromStdString(IniFile(QDir(dir_->path()).filePath("velmora.ini").toStdString())
+                                          .readString(section.toStdString(), key.toStdString(), "<none>"));
+    }
+    bool signUp(const QString& user, const QString& password);
+    // Types, clicks "软件登录" and waits for the dialog to settle.
+    void signIn(Tf_login& dlg, const QString& user, const QString& password, bool remember = false);
+
+    testsupport::ServiceProcess service_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    std::map<QString, QString> keyring_;
+};
+
+void TestLogin::initTestCase()
+{
+    testsupport::pinFont();
+    QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    TSearchThread::SetTransferTimeoutMs(3000);
+    Tf_login::SetScreenWidthForTesting(1920);
+    QVERIFY(signUp("alice01", "secret1"));
+}
+
+void TestLogin::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QFile f(dir_->filePath("velmora.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("[api]\napiurl=" + service_.apiUrl() + "\n").toUtf8());
+    f.close();
+    data_ = std::make_unique<Tf_data>(dir_->path());
+    SetCredentialStore(std::make_unique<FakeStore>(&keyring_));
+    shown_.clear();
+}
+
+void TestLogin::cleanup()
+{
+    data_.reset();
+    keyring_.clear();
+}
+
+bool TestLogin::signUp(const QString& user, const QString& password)
+{
+    bool ok = false, done = false;
+    QObject ctx;
+    WebRequest(service_.apiUrl(), {},
+               {"s=wkuser.xreg", "u=" + user, "p=" + password, "e=" + user + "@example.com", "qd=pc",
+                "t=" + ApiTimeStamp(), "token="},
+               &ctx, [&](const QString& r) { ok = ReadReply(r, true).has_value(); done = true; }, [](const QString&) {});
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return ok;
+}
+
+void TestLogin::signIn(Tf_login& dlg, const QString& user, const QString& password, bool remember)
+{
+    auto* u = dlg.findChild<QLineEdit*>("s_user");
+    auto* p = dlg.findChild<QLineEdit*>("s_pwd");
+    u->setText(user);
+    p->setText(password);
+    dlg.findChild<QCheckBox*>("ck_ispwd")->setChecked(remember);
+    auto* button = dlg.findChild<QPushButton*>("btn_save");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QDeadlineTimer deadline(10000);
+    while (!button->isEnabled() && !deadline.hasExpired())
+        QTest::qWait(10);
+    QTest::qWait(20);
+}
+
+void TestLogin::checksStopAtFirstFailureWithItsMessage_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addRow("empty name") << "  " << "" << "请输入用户名！" << "s_user";
+    QTest::addRow("empty password") << "abcdef" << "   " << "密码不能为空！" << "s_pwd";
+    QTest::addRow("short name") << "abcde" << "x" << "用户名太短啦，至少要有6位！" << "s_user";
+    QTest::addRow("short password with blank") << "abcdef" << "12345 " << "密码，太短啦，至少要有6位！" << "s_pwd";
+    QTest::addRow("two Chinese characters are six bytes") << "张三" << "12345" << "密码，太短啦，至少要有6位！" << "s_pwd";
+}
+
+void TestLogin::checksStopAtFirstFailureWithItsMessage()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Tf_login dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    signIn(dlg, user, password);
+    QCOMPARE(shown_, QStringList{message});
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QVERIFY(SysMain->Token.isEmpty());
+}
+
+void TestLogin::typedCapitalsBecomeSmallLetters()
+{
+    Tf_login dlg;
+    dlg.show();
+    auto* u = dlg.findChild<QLineEdit*>("s_user");
+    u->setFocus();
+    QTest::keyClicks(u, "AbcDEF12");
+    QCOMPARE(u->text(), QStringLiteral("abcdef12"));
+    QCOMPARE(u->maxLength(), 20);
+    QCOMPARE(dlg.findChild<QLineEdit*>("s_pwd")->maxLength(), 20);
+}
+
+void TestLogin::signInFillsTheSessionRecord()
+{
+    Tf_login dlg;
+    dlg.show();
+    signIn(dlg, "alice01", "secret1");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(shown_, QStringList{}); // same date: no warning
+    QCOMPARE(SysMain->SUser, QStringLiteral("alice01"));
+    QCOMPARE(SysMain->SName, QStringLiteral("alice01"));
+    QCOMPARE(SysMain->Token.size(), 64);
+    QCOMPARE(SysMain->VerMsg, QStringLiteral("0"));
+    QCOMPARE(SysMain->Email, QStringLiteral("alice01@example.com"));
+    QCOMPARE(SysMain->Password, QStringLiteral("secret1"));
+    QVERIFY(SysMain->HasRight("99"));
+    QVERIFY(SysMain->HasRight("0") && SysMain->HasRight("2") && SysMain->HasRight("4"));
+    QCOMPARE(SysMain->ServerDate, QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+void TestLogin::nameWithBlanksIsSentAsTyped()
+{
+    Tf_login dlg;
+    dlg.show();
+    signIn(dlg, " alice01 ", "secret1");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(SysMain->SUser, QStringLiteral("alice01"));
+}
+
+void TestLogin::wrongPasswordShowsServiceMessageAndStaysOpen()
+{
+    Tf_login dlg;
+    dlg.show();
+    signIn(dlg, "alice01", "wrong12");
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(shown_, QStringList{"用户名或密码错误"});
+    QVERIFY(dlg.findChild<QPushButton*>("btn_save")->isEnabled());
+    QVERIFY(SysMain->Token.isEmpty());
+}
+
+void TestLogin::networkFailureShowsMessageAndAllowsRetry()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    SysMain->ApiUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+    probe.close();
+    Tf_login dlg;
+    dlg.show();
+    signIn(dlg, "alice01", "secret1");
+    QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
+    QVERIFY(dlg.isVisible());
+    SysMain->ApiUrl = service_.apiUrl();
+    shown_.clear();
+    signIn(dlg, "alice01", "secret1");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+void TestLogin::unreadableReplyShowsSupportMessage()
+{
+    Tf_login dlg;
+    dlg.LoginResult(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok"}})");
+    QCOMPARE(shown_.size(), 1);
+    QVERIFY(shown_[0].startsWith("用户登陆异常，有问题请联系客服\n"));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+}
+
+void TestLogin::tickedBoxRemembersNameAndKeyringKeepsPassword()
+{
+    {
+        Tf_login dlg;
+        dlg.show();
+        signIn(dlg, "alice01", "secret1", true);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(ini("login", "ispwd"), QStringLiteral("1"));
+    QCOMPARE(ini("login", "u"), QString::fromLatin1(QByteArray("alice01").toBase64()));
+    QCOMPARE(ini("login", "p"), QString());
+    QFile f(dir_->filePath("velmora.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    QVERIFY(!file.contains("secret1") && !file.contains(QByteArray("secret1").toBase64()));
+    QCOMPARE(keyring_["alice01"], QStringLiteral("secret1"));
+
+    Tf_login again;
+    again.show();
+    QCOMPARE(again.findChild<QLineEdit*>("s_user")->text(), QStringLiteral("alice01"));
+    QCOMPARE(again.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
+    QVERIFY(again.findChild<QCheckBox*>("ck_ispwd")->isChecked());
+}
+
+void TestLogin::untickedBoxForgetsPasswordButKeepsName()
+{
+    iniWriteString("login", "ispwd", "1");
+    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    keyring_["alice01"] = "secret1";
+    Tf_login dlg;
+    dlg.show();
+    QVERIFY(dlg.findChild<QCheckBox*>("ck_ispwd")->isChecked());
+    signIn(dlg, "alice01", "secret1", false);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(ini("login", "ispwd"), QStringLiteral("0"));
+    QCOMPARE(ini("login", "p"), QString());
+    QCOMPARE(ini("login", "u"), QString::fromLatin1(QByteArray("alice01").toBase64()));
+    QVERIFY(keyring_.find("alice01") == keyring_.end());
+}
+
+void TestLogin::legacyPlainPasswordIsReadOnceAndMovedToKeyring()
+{
+    iniWriteString("login", "ispwd", "1");
+    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    iniWriteString("login", "p", QString::fromLatin1(QByteArray("secret1").toBase64()));
+    Tf_login dlg;
+    dlg.show();
+    QCOMPARE(dlg.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
+    QCOMPARE(ini("login", "p"), QString());
+    QCOMPARE(keyring_["alice01"], QStringLiteral("secret1"));
+}
+
+void TestLogin::wideScreenWidensTheDialog()
+{
+    Tf_login::SetScreenWidthForTesting(3840);
+    Tf_login wide;
+    QCOMPARE(wide.size(), QSize(1872, 1053));
+    QVERIFY(wide.findChild<QWidget*>("img_3840")->isVisibleTo(&wide));
+    QVERIFY(!wide.findChild<QWidget*>("img_2560")->isVisibleTo(&wide));
+    Tf_login::SetScreenWidthForTesting(1920);
+    Tf_login normal;
+    QCOMPARE(normal.size(), QSize(1440, 810));
+    testsupport::saveShot(&wide, "login-3840");
+    testsupport::saveShot(&normal, "login-1920");
+    QVERIFY(normal.findChild<QWidget*>("img_2560")->isVisibleTo(&normal));
+}
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"
