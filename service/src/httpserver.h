@@ -1,0 +1,53 @@
+#pragma once
+// The service on the wire: POST on the API path, static files under /down/ and /mobimg/,
+// a BAD-METHOD envelope for everything else.
+#include "service.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace svc {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;               // 0: any free port
+    std::string certPath;       // both set: HTTPS
+    std::string keyPath;
+    std::string apiPath = "/api";
+    std::string staticDir;      // empty: no static files
+};
+
+class HttpServer {
+public:
+    HttpServer(Service& service, ServerOptions options);
+    ~HttpServer();
+
+    // Binds the socket; false with errorText() on failure.
+    bool bind();
+    int port() const { return port_; }
+    std::string apiUrl() const;
+    std::string errorText() const { return error_; }
+
+    // Serves until stop(); returns false when serving failed.
+    bool run();
+    void stop();
+
+private:
+    void routes();
+
+    Service& service_;
+    ServerOptions opt_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = -1;
+    std::string error_;
+};
+
+// The file under `root` that a static URL path names, or "" when the path may not be served
+// (dot segments, hidden names, escapes through links) or names no regular file.
+std::string staticFilePath(const std::string& root, const std::string& urlPath);
+
+} // namespace svc

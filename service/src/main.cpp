@@ -1,0 +1,127 @@
+// velmora-service: parses the command line, opens the database and serves until SIGTERM/SIGINT.
+#include "httpserver.h"
+#include "passwords.h"
+#include "service.h"
+#include "settings.h"
+#include "sqlitestorage.h"
+
+#include "common/numbers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: velmora-service [--host 127.0.0.1] [--port N] --db FILE [--cert PEM --key PEM]\n"
+               "       [--tz-offset-minutes N] [--template-admin LOGIN] [--latest-ver N] [--ver-notes TEXT]\n"
+               "       [--static DIR] [--strict-names] [--api-path /api]\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    svc::ServerOptions server;
+    std::string dbPath;
+    std::map<std::string, std::string> overrides;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](const std::string& v) {
+            if (!num::parseInt(v)) {
+                std::fprintf(stderr, "%s needs a whole number\n", a.c_str());
+                std::exit(2);
+            }
+            return std::to_string(*num::parseInt(v));
+        };
+        if (a == "--host")
+            server.host = value();
+        else if (a == "--port")
+            server.port = static_cast<int>(std::stol(number(value())));
+        else if (a == "--db")
+            dbPath = value();
+        else if (a == "--cert")
+            server.certPath = value();
+        else if (a == "--key")
+            server.keyPath = value();
+        else if (a == "--tz-offset-minutes")
+            overrides["tz_offset_minutes"] = number(value());
+        else if (a == "--template-admin")
+            overrides["template_admin_login"] = value();
+        else if (a == "--latest-ver")
+            overrides["latest_ver"] = number(value());
+        else if (a == "--ver-notes")
+            overrides["ver_notes"] = value();
+        else if (a == "--static")
+            server.staticDir = value();
+        else if (a == "--strict-names")
+            overrides["strict_names"] = "1";
+        else if (a == "--api-path")
+            server.apiPath = value();
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            usage();
+            return 2;
+        }
+    }
+    if (dbPath.empty() || server.certPath.empty() != server.keyPath.empty() || server.apiPath.empty()
+        || server.apiPath.front() != '/' || server.port < 0 || server.port > 65535) {
+        usage();
+        return 2;
+    }
+    if (!svc::initCrypto()) {
+        std::fputs("cannot initialise libsodium\n", stderr);
+        return 1;
+    }
+
+    // The signal thread is the only one that sees SIGTERM/SIGINT; every later thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        svc::SqliteStorage storage(dbPath);
+        svc::Service service(storage, svc::loadSettings(storage, overrides));
+        svc::HttpServer http(service, server);
+        if (!http.bind()) {
+            std::fprintf(stderr, "velmora-service: %s\n", http.errorText().c_str());
+            return 1;
+        }
+        std::thread stopper([&] {
+            int sig = 0;
+            sigwait(&stopSignals, &sig);
+            http.stop();
+        });
+        stopper.detach();
+        std::printf("velmora-service listening on %s\n", http.apiUrl().c_str());
+        std::fflush(stdout);
+        const bool ok = http.run();
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-service: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The one writer of every reply body. The client accepts a body only when it starts with
+// {"ret" and ends with }, and replaces every \uXXXX of the whole body before it parses the
+// JSON, so the writer never lets a "\u" reach the client except as an escape it means.
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+// Compact JSON: raw UTF-8, one-letter escapes for \b \f \n \r \t, other control characters as
+// a space, a 'u' after an escaped backslash as \u0075, null written as "".
+std::string writeJson(const Json& value);
+
+// {"ret":200,"msg":<word>,"data":{"code":200,"msg":<word>, ...data's own members}}
+std::string successEnvelope(const Json& data, const std::string& word = "ok");
+
+// {"ret":N,"msg":M,"data":{"code":N,"msg":M}}
+std::string failureEnvelope(int ret, const std::string& message);
+
+} // namespace svc

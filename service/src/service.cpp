@@ -1,0 +1,242 @@
+#include "service.h"
+
+#include "passwords.h"
+#include "signature.h"
+
+#include "common/text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace svc {
+
+bool Caller::has(std::string_view code) const
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// ---------------------------------------------------------------- Call
+
+Call::Call(Service& s, const std::vector<FormField>& fields, std::string addr, int64_t t)
+    : service(s), remoteAddr(std::move(addr)), now(t), fields_(fields)
+{
+}
+
+Storage& Call::db() const { return service.storage(); }
+const Settings& Call::settings() const { return service.settings(); }
+
+const std::string* Call::find(std::string_view name) const
+{
+    for (const auto& f : fields_)
+        if (f.name == name)
+            return &f.value;
+    return nullptr;
+}
+
+std::string Call::text(std::string_view name, size_t maxChars, bool allowEmpty) const
+{
+    const std::string* v = find(name);
+    if (!v || (!allowEmpty && v->empty()) || text::utf8Length(*v) > maxChars)
+        badParam(std::string(name));
+    return *v;
+}
+
+std::string Call::optionalText(std::string_view name, size_t maxChars, const std::string& fallback) const
+{
+    return find(name) ? text(name, maxChars, true) : fallback;
+}
+
+std::string Call::oneOf(std::string_view name, std::initializer_list<std::string_view> words) const
+{
+    const std::string* v = find(name);
+    if (!v || std::find(words.begin(), words.end(), std::string_view(*v)) == words.end())
+        badParam(std::string(name));
+    return *v;
+}
+
+int64_t Call::integer(std::string_view name, int64_t lo, int64_t hi) const
+{
+    const std::string* v = find(name);
+    const bool digits = v && !v->empty() && v->size() <= 18
+        && std::all_of(v->begin() + (v->front() == '-' ? 1 : 0), v->end(), [](char c) { return c >= '0' && c <= '9'; })
+        && v->size() > (v->front() == '-' ? 1u : 0u);
+    if (!digits)
+        badParam(std::string(name));
+    const int64_t n = std::stoll(*v);
+    if (n < lo || n > hi)
+        badParam(std::string(name));
+    return n;
+}
+
+const Caller& Call::me() const
+{
+    if (!caller)
+        throw std::logic_error("method without a token rule asked for its caller");
+    return *caller;
+}
+
+void Call::requireAdmin() const
+{
+    if (!me().isAdmin())
+        throw ApiError(Failure::NotAdmin);
+}
+
+void Call::requireRight(std::string_view code, Failure f) const
+{
+    if (!me().has(code))
+        throw ApiError(f);
+}
+
+// ---------------------------------------------------------------- Service
+
+Service::Service(Storage& storage, Settings settings, Clock clock)
+    : storage_(storage), settings_(std::move(settings)), clock_(std::move(clock))
+{
+    if (!clock_)
+        clock_ = [] {
+            return static_cast<int64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count());
+        };
+    for (const auto& m : methodTable())
+        addMethod(m);
+}
+
+void Service::addMethod(MethodSpec spec)
+{
+    const std::string folded = text::asciiLower(spec.name);
+    auto it = byFoldedName_.find(folded);
+    if (it != byFoldedName_.end()) {
+        methods_[it->second] = std::move(spec);
+        return;
+    }
+    byFoldedName_.emplace(folded, methods_.size());
+    methods_.push_back(std::move(spec));
+}
+
+const MethodSpec* Service::lookup(std::string_view name) const
+{
+    auto it = byFoldedName_.find(text::asciiLower(name));
+    if (it == byFoldedName_.end())
+        return nullptr;
+    const MethodSpec& m = methods_[it->second];
+    if (settings_.strictNames && m.name != name)
+        return nullptr;
+    return &m;
+}
+
+std::vector<std::string> Service::rightsOf(const UserRecord& user)
+{
+    std::vector<std::string> codes;
+    if (user.isAdmin) {
+        codes.push_back("99");
+        const size_t n = storage_.rightNames().size();
+        for (size_t i = 0; i < n; ++i)
+            codes.push_back(std::to_string(i));
+    } else if (user.rights != "x") {
+        codes = text::split(user.rights, ',');
+    }
+    if (!settings_.templateAdminLogin.empty() && user.login == text::asciiLower(settings_.templateAdminLogin))
+        codes.push_back("88");
+    return codes;
+}
+
+Caller Service::authenticate(const std::string& token, int64_t now)
+{
+    if (token.empty())
+        throw ApiError(Failure::AuthToken);
+    const std::string hash = tokenHash(token);
+    auto owner = storage_.tokenOwner(hash);
+    if (!owner)
+        throw ApiError(Failure::AuthToken);
+    const TokenRecord& t = owner->first;
+    const int64_t idle = settings_.tokenIdleMinutes * 60;
+    if (now >= t.expiresAt || now - t.lastUsedAt >= idle) {
+        storage_.dropToken(hash);
+        throw ApiError(Failure::AuthToken);
+    }
+    if (!owner->second.accountActive)
+        throw ApiError(Failure::AuthToken);
+    // Refreshing at most once a minute keeps busy sessions from writing on every request.
+    if (now - t.lastUsedAt >= 60)
+        storage_.touchToken(hash, now);
+    Caller c;
+    c.user = std::move(owner->second);
+    c.tokenHash = hash;
+    c.codes = rightsOf(c.user);
+    return c;
+}
+
+std::string Service::dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName,
+                              int64_t& userId)
+{
+    FormResult form = decodeForm(body);
+    if (!form.ok())
+        throw ApiError(*form.failure, form.detail);
+    if (!signIsValid(form.fields))
+        throw ApiError(Failure::AuthSign);
+
+    const int64_t now = clock_();
+    Call call(*this, form.fields, remoteAddr, now);
+
+    const std::string* t = call.find("t");
+    if (!t || t->empty() || t->size() > 12
+        || !std::all_of(t->begin(), t->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw ApiError(Failure::AuthTime);
+    const int64_t stamp = std::stoll(*t);
+    if (stamp < now - settings_.tWindowBefore || stamp > now + settings_.tWindowAfter)
+        throw ApiError(Failure::AuthTime);
+
+    const std::string* s = call.find("s");
+    const MethodSpec* method = s ? lookup(*s) : nullptr;
+    if (!method)
+        throw ApiError(Failure::BadMethod);
+    logName = method->name;
+
+    if (method->access != Access::Open) {
+        const std::string* token = call.find("token");
+        call.caller = authenticate(token ? *token : std::string(), now);
+        userId = call.caller->user.id;
+        if (method->access == Access::Admin)
+            call.requireAdmin();
+        else if (method->access == Access::Publisher)
+            call.requireRight("88", Failure::NoPublish);
+    }
+
+    Json data = method->handler(call);
+    std::string word = "ok";
+    if (auto it = data.find("msg"); it != data.end() && it->is_string())
+        word = it->get<std::string>();
+    return successEnvelope(data, word);
+}
+
+std::string Service::handle(std::string_view body, const std::string& remoteAddr)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::string logName = "?";
+    int64_t userId = 0;
+    int ret = 200;
+    std::string reply;
+    try {
+        reply = dispatch(body, remoteAddr, logName, userId);
+    } catch (const ApiError& e) {
+        ret = e.ret();
+        reply = failureEnvelope(e.ret(), e.message());
+    } catch (const std::exception& e) {
+        ret = failureRet(Failure::Server);
+        reply = failureEnvelope(ret, failureMessage(Failure::Server));
+        if (logging_)
+            std::fprintf(stderr, "error in %s: %s\n", logName.c_str(), e.what());
+    }
+    if (logging_) {
+        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        // Only the method's own spelling, the user id, ret and time: request values never reach the log.
+        std::fprintf(stderr, "s=%s user=%lld ret=%d ms=%.1f\n", logName.c_str(), static_cast<long long>(userId), ret,
+                     ms);
+    }
+    return reply;
+}
+
+} // namespace svc

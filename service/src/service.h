@@ -1,0 +1,124 @@
+#pragma once
+// The API endpoint without its transport: one signed form body in, one envelope out.
+// Checks run in a fixed order before any method sees the request: form, sign, time,
+// method name, token, the method's access rule.
+#include "formdecoder.h"
+#include "ratelimiter.h"
+#include "replywriter.h"
+#include "settings.h"
+#include "storage.h"
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace svc {
+
+class Service;
+
+// Who may call a method, checked from the token before the method runs.
+enum class Access {
+    Open,      // no token
+    SignedIn,  // a valid token
+    Admin,     // the account's administrator
+    Publisher, // holds "88"
+};
+
+struct Caller {
+    UserRecord user;
+    std::string tokenHash;
+    std::vector<std::string> codes;  // rights codes as `sauth` lists them
+
+    bool has(std::string_view code) const;
+    bool isAdmin() const { return user.isAdmin; }
+};
+
+// One request as a method sees it: its parameters, the caller, and shared helpers that refuse
+// by throwing ApiError.
+class Call {
+public:
+    Call(Service& service, const std::vector<FormField>& fields, std::string remoteAddr, int64_t now);
+
+    Service& service;
+    const std::string remoteAddr;
+    const int64_t now;
+    std::optional<Caller> caller;
+
+    Storage& db() const;
+    const Settings& settings() const;
+
+    // The value of a parameter (exact name), or null.
+    const std::string* find(std::string_view name) const;
+    // Present, at most `maxChars` characters, and (when `allowEmpty` is false) not empty.
+    std::string text(std::string_view name, size_t maxChars, bool allowEmpty = false) const;
+    // As text(), but a missing parameter reads as `fallback`.
+    std::string optionalText(std::string_view name, size_t maxChars, const std::string& fallback = {}) const;
+    // One of the listed words, spelt exactly.
+    std::string oneOf(std::string_view name, std::initializer_list<std::string_view> words) const;
+    // A whole decimal number within [lo, hi].
+    int64_t integer(std::string_view name, int64_t lo, int64_t hi) const;
+
+    // The signed-in caller; only methods with a token access rule may ask.
+    const Caller& me() const;
+    void requireAdmin() const;                            // NOT-ADMIN
+    void requireRight(std::string_view code, Failure f) const;
+
+private:
+    const std::vector<FormField>& fields_;
+};
+
+using Handler = std::function<Json(Call&)>;
+
+struct MethodSpec {
+    std::string name;  // spelt as the client sends it
+    Access access;
+    Handler handler;   // returns `data` without `code`; its "msg" (default "ok") is the success word
+};
+
+// Every method of the API, in one table.
+const std::vector<MethodSpec>& methodTable();
+
+class Service {
+public:
+    using Clock = std::function<int64_t()>;
+
+    Service(Storage& storage, Settings settings, Clock clock = {});
+
+    // One request body in, one envelope out; never throws.
+    std::string handle(std::string_view body, const std::string& remoteAddr);
+
+    // Adds or replaces a method (the table above is installed by the constructor).
+    void addMethod(MethodSpec spec);
+
+    Storage& storage() { return storage_; }
+    const Settings& settings() const { return settings_; }
+    RateLimiter& limiter() { return limiter_; }
+    int64_t now() const { return clock_(); }
+
+    // Builds the caller of a valid token, or refuses with AUTH-TOKEN.
+    Caller authenticate(const std::string& token, int64_t now);
+    // `sauth` of a user: "99" and every listed code for an administrator, the stored codes for a
+    // sub-user, "88" added for the template administrator.
+    std::vector<std::string> rightsOf(const UserRecord& user);
+
+    // Silences the one-line-per-request log (tests, benchmarks).
+    void setLogging(bool on) { logging_ = on; }
+
+private:
+    const MethodSpec* lookup(std::string_view name) const;
+    std::string dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName, int64_t& userId);
+
+    Storage& storage_;
+    Settings settings_;
+    Clock clock_;
+    RateLimiter limiter_;
+    std::vector<MethodSpec> methods_;
+    std::unordered_map<std::string, size_t> byFoldedName_;
+    bool logging_ = true;
+};
+
+} // namespace svc

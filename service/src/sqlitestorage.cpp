@@ -1,0 +1,662 @@
+#include "sqlitestorage.h"
+
+#include "common/numbers.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace svc {
+
+std::string isoUtc(int64_t unixSeconds)
+{
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what)
+{
+    throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+// Whole-text decimal numbers count as their value, anything else as 0, so that "12abc" never
+// sums as 12 the way a plain cast would.
+void sqlNum(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    const auto v = t ? num::parse(reinterpret_cast<const char*>(t)) : std::nullopt;
+    sqlite3_result_double(ctx, v.value_or(0.0));
+}
+
+struct Conn {
+    sqlite3* db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> cache;  // keyed by the literal's address
+
+    ~Conn()
+    {
+        for (auto& [k, s] : cache)
+            sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+};
+
+// One statement borrowed from its connection's cache; reset and unbound when it goes.
+class Stmt {
+public:
+    Stmt(Conn& c, const char* sql) : db_(c.db)
+    {
+        auto it = c.cache.find(sql);
+        if (it == c.cache.end()) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+                fail(c.db, "prepare");
+            it = c.cache.emplace(sql, s).first;
+        }
+        s_ = it->second;
+    }
+    ~Stmt()
+    {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, int64_t v)
+    {
+        check(sqlite3_bind_int64(s_, i, v));
+        return *this;
+    }
+    Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
+    Stmt& bind(int i, bool v) { return bind(i, static_cast<int64_t>(v ? 1 : 0)); }
+    Stmt& bind(int i, const std::string& v)
+    {
+        check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind(int i, const char* v) { return bind(i, std::string(v)); }
+
+    template <class... A>
+    Stmt& binds(const A&... a)
+    {
+        int i = 0;
+        (bind(++i, a), ...);
+        return *this;
+    }
+
+    // True while there is a row.
+    bool step()
+    {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(db_, "step");
+    }
+    // Runs to the end; false when a UNIQUE constraint refused it.
+    bool runUnique()
+    {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return true;
+        if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE)
+            return false;
+        fail(db_, "step");
+    }
+    void run() { step(); }
+
+    int64_t i64(int col) const { return sqlite3_column_int64(s_, col); }
+    std::string text(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail(db_, "bind");
+    }
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+void exec(sqlite3* db, const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : "exec";
+        sqlite3_free(err);
+        throw std::runtime_error(m + " in: " + sql.substr(0, 120));
+    }
+}
+
+std::string columns(const char* prefix, int from, int to)
+{
+    std::string s;
+    for (int i = from; i <= to; ++i)
+        s += std::string(",\n  ") + prefix + std::to_string(i) + " TEXT NOT NULL DEFAULT ''";
+    return s;
+}
+
+// Schema steps in order; a database at version N runs the steps after N, each in its own transaction.
+std::vector<std::function<void(sqlite3*)>> migrations()
+{
+    return {
+        [](sqlite3* db) {
+            exec(db, R"(
+CREATE TABLE setting (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL DEFAULT ''
+) STRICT;
+CREATE TABLE account (
+  id INTEGER PRIMARY KEY,
+  status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'disabled')),
+  created_at TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL DEFAULT ''
+) STRICT;
+CREATE TABLE app_user (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES account(id) ON DELETE CASCADE,
+  login TEXT NOT NULL UNIQUE CHECK (length(login) BETWEEN 6 AND 20 AND login NOT GLOB '*[^0-9a-z]*'),
+  display_name TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  is_admin INTEGER NOT NULL DEFAULT 0 CHECK (is_admin IN (0, 1)),
+  rights TEXT NOT NULL DEFAULT 'x',
+  pwd_salt TEXT NOT NULL DEFAULT '',
+  pwd_hash TEXT NOT NULL DEFAULT '',
+  pwd_params TEXT NOT NULL DEFAULT '',
+  reset_salt TEXT NOT NULL DEFAULT '',
+  reset_hash TEXT NOT NULL DEFAULT '',
+  reset_params TEXT NOT NULL DEFAULT '',
+  reset_expires INTEGER NOT NULL DEFAULT 0,
+  reset_sent_at INTEGER NOT NULL DEFAULT 0,
+  failed_logins INTEGER NOT NULL DEFAULT 0,
+  locked_until INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL DEFAULT ''
+) STRICT;
+CREATE UNIQUE INDEX app_user_one_admin ON app_user(account_id) WHERE is_admin = 1;
+CREATE INDEX app_user_account ON app_user(account_id);
+CREATE TABLE login_token (
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES app_user(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+) STRICT;
+CREATE INDEX login_token_user ON login_token(user_id);
+CREATE TABLE right_name (
+  code INTEGER PRIMARY KEY CHECK (code >= 0),
+  name TEXT NOT NULL DEFAULT ''
+) STRICT;
+CREATE TABLE module (
+  id INTEGER PRIMARY KEY,
+  mjzb TEXT NOT NULL UNIQUE,
+  account_id INTEGER NOT NULL REFERENCES account(id) ON DELETE CASCADE,
+  mtype TEXT NOT NULL CHECK (mtype IN ('one', 'two')),
+  mtitle TEXT NOT NULL DEFAULT '',
+  mclass TEXT NOT NULL DEFAULT '',
+  mbtn TEXT NOT NULL DEFAULT '',
+  musers TEXT NOT NULL DEFAULT '',
+  madmin TEXT NOT NULL DEFAULT '',
+  mjson TEXT NOT NULL DEFAULT '{}',
+  mprint TEXT NOT NULL DEFAULT '',
+  mwidth INTEGER NOT NULL DEFAULT 0,
+  mheight INTEGER NOT NULL DEFAULT 0,
+  gmheight INTEGER NOT NULL DEFAULT 0,
+  mselect TEXT NOT NULL DEFAULT '[]',
+  is_public INTEGER NOT NULL DEFAULT 0 CHECK (is_public IN (0, 1)),
+  pub_mother TEXT NOT NULL DEFAULT '',
+  pub_url TEXT NOT NULL DEFAULT '',
+  published_at TEXT NOT NULL DEFAULT '',
+  source_mjzb TEXT NOT NULL DEFAULT '',
+  updated_by TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL DEFAULT ''
+) STRICT;
+CREATE INDEX module_account ON module(account_id);
+CREATE TABLE welcome_link (
+  id INTEGER PRIMARY KEY,
+  channel TEXT NOT NULL DEFAULT '',
+  sort_key INTEGER NOT NULL DEFAULT 0,
+  atitle TEXT NOT NULL DEFAULT '',
+  aurl TEXT NOT NULL DEFAULT '' CHECK (aurl = '' OR aurl LIKE 'http://%' OR aurl LIKE 'https://%'),
+  acolor TEXT NOT NULL DEFAULT '0' CHECK (acolor <> '' AND acolor NOT GLOB '*[^0-9]*'),
+  fontjia INTEGER NOT NULL DEFAULT 0,
+  isbold INTEGER NOT NULL DEFAULT 0 CHECK (isbold IN (0, 1)),
+  ishang INTEGER NOT NULL DEFAULT 0 CHECK (ishang IN (0, 1))
+) STRICT;
+CREATE TABLE mail_outbox (
+  id INTEGER PRIMARY KEY,
+  to_addr TEXT NOT NULL DEFAULT '',
+  subject TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL DEFAULT '',
+  sent_at TEXT NOT NULL DEFAULT ''
+) STRICT;
+INSERT INTO right_name(code, name) VALUES
+  (0, '新增单据'), (1, '（保留）'), (2, '删除单据'), (3, '（保留）'), (4, 'Excel数据导入');
+)");
+            exec(db, "CREATE TABLE document (\n  id INTEGER PRIMARY KEY CHECK (id < 2147483648),\n"
+                     "  fno TEXT NOT NULL UNIQUE,\n"
+                     "  account_id INTEGER NOT NULL REFERENCES account(id) ON DELETE CASCADE,\n"
+                     "  module_id INTEGER NOT NULL REFERENCES module(id) ON DELETE CASCADE,\n"
+                     "  fuser TEXT NOT NULL DEFAULT '',\n  fname TEXT NOT NULL DEFAULT ''"
+                     + columns("f", 1, 28)
+                     + ",\n  created_at TEXT NOT NULL DEFAULT '',\n  updated_at TEXT NOT NULL DEFAULT ''\n) STRICT;\n"
+                       "CREATE INDEX document_module_date ON document(module_id, f1, id);\n"
+                       "CREATE TABLE doc_line (\n"
+                       "  document_id INTEGER NOT NULL REFERENCES document(id) ON DELETE CASCADE,\n"
+                       "  line_no INTEGER NOT NULL CHECK (line_no >= 1)"
+                     + columns("txt", 1, 21) + ",\n  PRIMARY KEY (document_id, line_no)\n) STRICT;");
+        },
+        [](sqlite3* db) {
+            // The welcome page of a fresh install: what the product is, and where help lives.
+            exec(db, R"(
+INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbold, ishang) VALUES
+  ('', 10, 'Corbane 开单：自己设计单据，开单、打印、统计一个软件搞定', '', '8388608', 2, 1, 1),
+  ('', 20, '第一次使用？先从“模板库”里复制一个单据模块', '', '0', 0, 0, 1),
+  ('', 30, '使用帮助', 'https://help.corbane.example/', '16711680', 0, 0, 0),
+  ('', 40, '更新记录', 'https://down.corbane.example/notes.html', '16711680', 0, 0, 0);
+)");
+        },
+    };
+}
+
+} // namespace
+
+class SqliteStorage::Pool {
+public:
+    explicit Pool(std::string path) : path_(std::move(path)) {}
+
+    std::unique_ptr<Conn> open()
+    {
+        auto c = std::make_unique<Conn>();
+        if (sqlite3_open_v2(path_.c_str(), &c->db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK)
+            fail(c->db, "cannot open " + path_);
+        sqlite3_extended_result_codes(c->db, 1);
+        sqlite3_busy_timeout(c->db, 10000);
+        exec(c->db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        sqlite3_create_function_v2(c->db, "num", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlNum, nullptr,
+                                   nullptr, nullptr);
+        return c;
+    }
+
+    std::unique_ptr<Conn> take()
+    {
+        {
+            std::lock_guard lock(m_);
+            if (!free_.empty()) {
+                auto c = std::move(free_.back());
+                free_.pop_back();
+                return c;
+            }
+        }
+        return open();
+    }
+    void give(std::unique_ptr<Conn> c)
+    {
+        std::lock_guard lock(m_);
+        free_.push_back(std::move(c));
+    }
+
+private:
+    std::string path_;
+    std::mutex m_;
+    std::vector<std::unique_ptr<Conn>> free_;
+};
+
+namespace {
+
+// A pooled connection for one call; `write` makes the call one IMMEDIATE transaction, so that
+// two writers queue on the busy time-out instead of failing half-way.
+class Session {
+public:
+    Session(SqliteStorage::Pool& pool, bool write) : pool_(pool), c_(pool.take()), write_(write)
+    {
+        if (write_)
+            exec(c_->db, "BEGIN IMMEDIATE");
+    }
+    ~Session()
+    {
+        if (write_ && !committed_)
+            sqlite3_exec(c_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        pool_.give(std::move(c_));
+    }
+    void commit()
+    {
+        exec(c_->db, "COMMIT");
+        committed_ = true;
+    }
+    Conn& conn() { return *c_; }
+    Stmt stmt(const char* sql) { return Stmt(*c_, sql); }
+
+private:
+    SqliteStorage::Pool& pool_;
+    std::unique_ptr<Conn> c_;
+    bool write_;
+    bool committed_ = false;
+};
+
+UserRecord readUser(const Stmt& s, int o = 0)
+{
+    UserRecord u;
+    u.id = s.i64(o + 0);
+    u.accountId = s.i64(o + 1);
+    u.login = s.text(o + 2);
+    u.displayName = s.text(o + 3);
+    u.email = s.text(o + 4);
+    u.isAdmin = s.i64(o + 5) != 0;
+    u.rights = s.text(o + 6);
+    u.password = {s.text(o + 7), s.text(o + 8), s.text(o + 9)};
+    u.reset = {s.text(o + 10), s.text(o + 11), s.text(o + 12)};
+    u.resetExpires = s.i64(o + 13);
+    u.resetSentAt = s.i64(o + 14);
+    u.failedLogins = static_cast<int>(s.i64(o + 15));
+    u.lockedUntil = s.i64(o + 16);
+    u.accountActive = s.text(o + 17) == "active";
+    return u;
+}
+
+#define USER_SELECT                                                                                                 \
+    "SELECT u.id, u.account_id, u.login, u.display_name, u.email, u.is_admin, u.rights, u.pwd_salt, u.pwd_hash,"    \
+    " u.pwd_params, u.reset_salt, u.reset_hash, u.reset_params, u.reset_expires, u.reset_sent_at,"                  \
+    " u.failed_logins, u.locked_until, a.status FROM app_user u JOIN account a ON a.id = u.account_id "
+
+std::optional<UserRecord> oneUser(Stmt& s)
+{
+    if (!s.step())
+        return std::nullopt;
+    return readUser(s);
+}
+
+} // namespace
+
+SqliteStorage::SqliteStorage(const std::string& path) : pool_(std::make_unique<Pool>(path))
+{
+    auto c = pool_->open();
+    exec(c->db, "BEGIN IMMEDIATE");
+    try {
+        exec(c->db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL) STRICT");
+        int64_t version = 0;
+        {
+            Stmt s(*c, "SELECT max(version) FROM schema_version");
+            if (s.step())
+                version = s.i64(0);
+        }
+        const auto steps = migrations();
+        for (size_t i = static_cast<size_t>(version); i < steps.size(); ++i) {
+            steps[i](c->db);
+            Stmt s(*c, "INSERT INTO schema_version(version) VALUES (?)");
+            s.binds(static_cast<int64_t>(i + 1)).run();
+        }
+        exec(c->db, "DELETE FROM schema_version WHERE version < (SELECT max(version) FROM schema_version)");
+        exec(c->db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    pool_->give(std::move(c));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+int SqliteStorage::schemaVersion() { return static_cast<int>(migrations().size()); }
+
+std::map<std::string, std::string> SqliteStorage::settings()
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT key, value FROM setting");
+    std::map<std::string, std::string> m;
+    while (s.step())
+        m[s.text(0)] = s.text(1);
+    return m;
+}
+
+void SqliteStorage::putSetting(const std::string& key, const std::string& value)
+{
+    Session db(*pool_, true);
+    db.stmt("INSERT INTO setting(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .binds(key, value)
+        .run();
+    db.commit();
+}
+
+std::vector<std::string> SqliteStorage::rightNames()
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT name FROM right_name ORDER BY code");
+    std::vector<std::string> v;
+    while (s.step())
+        v.push_back(s.text(0));
+    return v;
+}
+
+std::vector<WelcomeLink> SqliteStorage::welcomeLinks(const std::string& channel)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT atitle, aurl, acolor, fontjia, isbold, ishang FROM welcome_link"
+                     " WHERE channel = '' OR channel = ? ORDER BY sort_key, id");
+    s.binds(channel);
+    std::vector<WelcomeLink> v;
+    while (s.step())
+        v.push_back({s.text(0), s.text(1), s.text(2), s.i64(3), s.i64(4) != 0, s.i64(5) != 0});
+    return v;
+}
+
+std::optional<UserRecord> SqliteStorage::userByLogin(const std::string& login)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(USER_SELECT "WHERE u.login = ?");
+    s.binds(login);
+    return oneUser(s);
+}
+
+std::optional<UserRecord> SqliteStorage::userInAccount(int64_t accountId, int64_t userId)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(USER_SELECT "WHERE u.account_id = ? AND u.id = ?");
+    s.binds(accountId, userId);
+    return oneUser(s);
+}
+
+std::optional<UserRecord> SqliteStorage::userInAccountByLogin(int64_t accountId, const std::string& login)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(USER_SELECT "WHERE u.account_id = ? AND u.login = ?");
+    s.binds(accountId, login);
+    return oneUser(s);
+}
+
+namespace {
+
+bool insertUser(Session& db, int64_t accountId, const NewUser& u, bool admin, const std::string& stamp)
+{
+    return db
+        .stmt("INSERT INTO app_user(account_id, login, display_name, email, is_admin, rights, pwd_salt, pwd_hash,"
+              " pwd_params, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .binds(accountId, u.login, u.displayName, u.email, admin, u.rights, u.password.salt, u.password.hash,
+               u.password.params, stamp, stamp)
+        .runUnique();
+}
+
+} // namespace
+
+std::optional<int64_t> SqliteStorage::createAccount(const NewUser& admin, int64_t now)
+{
+    Session db(*pool_, true);
+    const std::string stamp = isoUtc(now);
+    db.stmt("INSERT INTO account(status, created_at, updated_at) VALUES ('active', ?, ?)").binds(stamp, stamp).run();
+    const int64_t accountId = sqlite3_last_insert_rowid(db.conn().db);
+    if (!insertUser(db, accountId, admin, true, stamp))
+        return std::nullopt;  // rolled back with the account
+    db.commit();
+    return accountId;
+}
+
+std::optional<int64_t> SqliteStorage::addSubUser(int64_t accountId, const NewUser& user, int64_t now)
+{
+    Session db(*pool_, true);
+    if (!insertUser(db, accountId, user, false, isoUtc(now)))
+        return std::nullopt;
+    const int64_t id = sqlite3_last_insert_rowid(db.conn().db);
+    db.commit();
+    return id;
+}
+
+std::vector<UserRecord> SqliteStorage::subUsers(int64_t accountId)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(USER_SELECT "WHERE u.account_id = ? AND u.is_admin = 0 ORDER BY u.id");
+    s.binds(accountId);
+    std::vector<UserRecord> v;
+    while (s.step())
+        v.push_back(readUser(s));
+    return v;
+}
+
+bool SqliteStorage::updateSubUser(int64_t accountId, int64_t userId, const std::string& displayName,
+                                  const std::string& rights, const Verifier* password, int64_t now)
+{
+    Session db(*pool_, true);
+    const std::string stamp = isoUtc(now);
+    db.stmt("UPDATE app_user SET display_name = ?, rights = ?, updated_at = ?"
+            " WHERE account_id = ? AND id = ? AND is_admin = 0")
+        .binds(displayName, rights, stamp, accountId, userId)
+        .run();
+    if (sqlite3_changes(db.conn().db) != 1)
+        return false;
+    if (password) {
+        db.stmt("UPDATE app_user SET pwd_salt = ?, pwd_hash = ?, pwd_params = ?, failed_logins = 0,"
+                " locked_until = 0 WHERE id = ?")
+            .binds(password->salt, password->hash, password->params, userId)
+            .run();
+        db.stmt("DELETE FROM login_token WHERE user_id = ?").binds(userId).run();
+    }
+    db.commit();
+    return true;
+}
+
+bool SqliteStorage::deleteSubUser(int64_t accountId, int64_t userId)
+{
+    Session db(*pool_, true);
+    // Tokens go with the row (ON DELETE CASCADE).
+    db.stmt("DELETE FROM app_user WHERE account_id = ? AND id = ? AND is_admin = 0").binds(accountId, userId).run();
+    const bool gone = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return gone;
+}
+
+void SqliteStorage::noteFailedLogin(int64_t userId, int limit, int64_t lockUntil)
+{
+    Session db(*pool_, true);
+    // Every SET expression reads the row as it was before the update.
+    db.stmt("UPDATE app_user SET"
+            " failed_logins = CASE WHEN failed_logins + 1 >= ?1 THEN 0 ELSE failed_logins + 1 END,"
+            " locked_until = CASE WHEN failed_logins + 1 >= ?1 THEN ?2 ELSE locked_until END"
+            " WHERE id = ?3")
+        .binds(static_cast<int64_t>(limit), lockUntil, userId)
+        .run();
+    db.commit();
+}
+
+void SqliteStorage::noteLogin(int64_t userId, bool resetUsed, int64_t now)
+{
+    Session db(*pool_, true);
+    if (resetUsed) {
+        db.stmt("UPDATE app_user SET pwd_salt = reset_salt, pwd_hash = reset_hash, pwd_params = reset_params,"
+                " reset_salt = '', reset_hash = '', reset_params = '', reset_expires = 0, updated_at = ?"
+                " WHERE id = ? AND reset_hash <> ''")
+            .binds(isoUtc(now), userId)
+            .run();
+    }
+    db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
+    db.commit();
+}
+
+void SqliteStorage::changePassword(int64_t userId, const Verifier& password, const std::string& email,
+                                   const std::string& keepTokenHash, int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE app_user SET pwd_salt = ?, pwd_hash = ?, pwd_params = ?, email = ?, reset_salt = '',"
+            " reset_hash = '', reset_params = '', reset_expires = 0, updated_at = ? WHERE id = ?")
+        .binds(password.salt, password.hash, password.params, email, isoUtc(now), userId)
+        .run();
+    db.stmt("DELETE FROM login_token WHERE user_id = ? AND token_hash <> ?").binds(userId, keepTokenHash).run();
+    db.commit();
+}
+
+bool SqliteStorage::startRecovery(int64_t userId, const Verifier& temporary, int64_t expiresAt, int64_t notBefore,
+                                  const MailMessage& mail, int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE app_user SET reset_salt = ?, reset_hash = ?, reset_params = ?, reset_expires = ?,"
+            " reset_sent_at = ? WHERE id = ? AND reset_sent_at <= ?")
+        .binds(temporary.salt, temporary.hash, temporary.params, expiresAt, now, userId, notBefore)
+        .run();
+    if (sqlite3_changes(db.conn().db) != 1)
+        return false;
+    db.stmt("INSERT INTO mail_outbox(to_addr, subject, body, created_at) VALUES (?, ?, ?, ?)")
+        .binds(mail.to, mail.subject, mail.body, isoUtc(now))
+        .run();
+    db.commit();
+    return true;
+}
+
+void SqliteStorage::addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt)
+{
+    Session db(*pool_, true);
+    // Stale rows of this user go on the way, so the table does not grow without end.
+    db.stmt("DELETE FROM login_token WHERE user_id = ? AND expires_at <= ?").binds(userId, now).run();
+    db.stmt("INSERT INTO login_token(token_hash, user_id, created_at, last_used_at, expires_at) VALUES (?, ?, ?, ?, ?)")
+        .binds(hash, userId, now, now, expiresAt)
+        .run();
+    db.commit();
+}
+
+std::optional<std::pair<TokenRecord, UserRecord>> SqliteStorage::tokenOwner(const std::string& hash)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT t.user_id, t.created_at, t.last_used_at, t.expires_at, u.id, u.account_id, u.login,"
+                     " u.display_name, u.email, u.is_admin, u.rights, u.pwd_salt, u.pwd_hash, u.pwd_params,"
+                     " u.reset_salt, u.reset_hash, u.reset_params, u.reset_expires, u.reset_sent_at,"
+                     " u.failed_logins, u.locked_until, a.status FROM login_token t"
+                     " JOIN app_user u ON u.id = t.user_id JOIN account a ON a.id = u.account_id"
+                     " WHERE t.token_hash = ?");
+    s.binds(hash);
+    if (!s.step())
+        return std::nullopt;
+    TokenRecord t{s.i64(0), s.i64(1), s.i64(2), s.i64(3)};
+    return std::make_pair(t, readUser(s, 4));
+}
+
+void SqliteStorage::touchToken(const std::string& hash, int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE login_token SET last_used_at = ? WHERE token_hash = ?").binds(now, hash).run();
+    db.commit();
+}
+
+void SqliteStorage::dropToken(const std::string& hash)
+{
+    Session db(*pool_, true);
+    db.stmt("DELETE FROM login_token WHERE token_hash = ?").binds(hash).run();
+    db.commit();
+}
+
+} // namespace svc

@@ -1,0 +1,56 @@
+#pragma once
+// SQLite behind the Storage interface: one database file in WAL mode, a small pool of
+// connections (one per concurrent request), every statement prepared once per connection
+// and bound, never assembled from request text.
+#include "storage.h"
+
+#include <memory>
+#include <string>
+
+namespace svc {
+
+class SqliteStorage : public Storage {
+public:
+    // Opens (creating when needed) and brings the schema up to date; throws on failure.
+    explicit SqliteStorage(const std::string& path);
+    ~SqliteStorage() override;
+
+    static int schemaVersion();
+
+    std::map<std::string, std::string> settings() override;
+    void putSetting(const std::string& key, const std::string& value) override;
+    std::vector<std::string> rightNames() override;
+    std::vector<WelcomeLink> welcomeLinks(const std::string& channel) override;
+
+    std::optional<UserRecord> userByLogin(const std::string& login) override;
+    std::optional<UserRecord> userInAccount(int64_t accountId, int64_t userId) override;
+    std::optional<UserRecord> userInAccountByLogin(int64_t accountId, const std::string& login) override;
+    std::optional<int64_t> createAccount(const NewUser& admin, int64_t now) override;
+    std::optional<int64_t> addSubUser(int64_t accountId, const NewUser& user, int64_t now) override;
+    std::vector<UserRecord> subUsers(int64_t accountId) override;
+    bool updateSubUser(int64_t accountId, int64_t userId, const std::string& displayName,
+                       const std::string& rights, const Verifier* password, int64_t now) override;
+    bool deleteSubUser(int64_t accountId, int64_t userId) override;
+
+    void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) override;
+    void noteLogin(int64_t userId, bool resetUsed, int64_t now) override;
+    void changePassword(int64_t userId, const Verifier& password, const std::string& email,
+                        const std::string& keepTokenHash, int64_t now) override;
+    bool startRecovery(int64_t userId, const Verifier& temporary, int64_t expiresAt, int64_t notBefore,
+                       const MailMessage& mail, int64_t now) override;
+
+    void addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt) override;
+    std::optional<std::pair<TokenRecord, UserRecord>> tokenOwner(const std::string& hash) override;
+    void touchToken(const std::string& hash, int64_t now) override;
+    void dropToken(const std::string& hash) override;
+
+    class Pool;
+
+private:
+    std::unique_ptr<Pool> pool_;
+};
+
+// "YYYY-MM-DDTHH:MM:SSZ" of a Unix time.
+std::string isoUtc(int64_t unixSeconds);
+
+} // namespace svc

@@ -1,0 +1,109 @@
+#pragma once
+// Everything the service keeps, behind one interface, so that another database can take
+// SQLite's place without touching the methods. Every call is one transaction; times are Unix
+// seconds; every lookup of an account's object names the account.
+#include "passwords.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace svc {
+
+struct UserRecord {
+    int64_t id = 0;
+    int64_t accountId = 0;
+    std::string login;
+    std::string displayName;
+    std::string email;
+    bool isAdmin = false;
+    std::string rights = "x";   // a sub-user's codes text
+    Verifier password;
+    Verifier reset;             // pending recovery password; empty hash when none
+    int64_t resetExpires = 0;
+    int64_t resetSentAt = 0;
+    int failedLogins = 0;
+    int64_t lockedUntil = 0;
+    bool accountActive = true;
+};
+
+struct NewUser {
+    std::string login;          // already lower-case
+    std::string displayName;
+    std::string email;
+    std::string rights = "x";
+    Verifier password;
+};
+
+struct TokenRecord {
+    int64_t userId = 0;
+    int64_t createdAt = 0;
+    int64_t lastUsedAt = 0;
+    int64_t expiresAt = 0;
+};
+
+struct WelcomeLink {
+    std::string atitle;
+    std::string aurl;
+    std::string acolor;
+    int64_t fontjia = 0;
+    bool isbold = false;
+    bool ishang = false;
+};
+
+struct MailMessage {
+    std::string to;
+    std::string subject;
+    std::string body;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // --- settings and fixed lists
+    virtual std::map<std::string, std::string> settings() = 0;
+    virtual void putSetting(const std::string& key, const std::string& value) = 0;
+    virtual std::vector<std::string> rightNames() = 0;
+    virtual std::vector<WelcomeLink> welcomeLinks(const std::string& channel) = 0;
+
+    // --- users
+    virtual std::optional<UserRecord> userByLogin(const std::string& login) = 0;
+    virtual std::optional<UserRecord> userInAccount(int64_t accountId, int64_t userId) = 0;
+    virtual std::optional<UserRecord> userInAccountByLogin(int64_t accountId, const std::string& login) = 0;
+    // A new account with `admin` as its administrator; nullopt when the login is taken.
+    virtual std::optional<int64_t> createAccount(const NewUser& admin, int64_t now) = 0;
+    // nullopt when the login is taken.
+    virtual std::optional<int64_t> addSubUser(int64_t accountId, const NewUser& user, int64_t now) = 0;
+    // The account's users without its administrator, oldest first.
+    virtual std::vector<UserRecord> subUsers(int64_t accountId) = 0;
+    // A null `password` keeps the old one; a new one revokes the user's tokens.
+    virtual bool updateSubUser(int64_t accountId, int64_t userId, const std::string& displayName,
+                               const std::string& rights, const Verifier* password, int64_t now) = 0;
+    // Never the administrator. Revokes the user's tokens with it.
+    virtual bool deleteSubUser(int64_t accountId, int64_t userId) = 0;
+
+    // --- sign-in bookkeeping
+    // Counts a failure; the `limit`-th one locks the login until `lockUntil` and starts again.
+    virtual void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) = 0;
+    // Clears the failure count; with `resetUsed` the pending recovery password becomes the password.
+    virtual void noteLogin(int64_t userId, bool resetUsed, int64_t now) = 0;
+    // Sets password and e-mail and revokes every token of the user except `keepTokenHash`.
+    virtual void changePassword(int64_t userId, const Verifier& password, const std::string& email,
+                                const std::string& keepTokenHash, int64_t now) = 0;
+    // Stores a pending recovery password and queues its mail, unless one was sent after
+    // `notBefore`; false then.
+    virtual bool startRecovery(int64_t userId, const Verifier& temporary, int64_t expiresAt, int64_t notBefore,
+                               const MailMessage& mail, int64_t now) = 0;
+
+    // --- tokens (kept only as hashes)
+    virtual void addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt) = 0;
+    virtual std::optional<std::pair<TokenRecord, UserRecord>> tokenOwner(const std::string& hash) = 0;
+    virtual void touchToken(const std::string& hash, int64_t now) = 0;
+    virtual void dropToken(const std::string& hash) = 0;
+};
+
+} // namespace svc

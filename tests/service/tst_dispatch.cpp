@@ -1,0 +1,244 @@
+// The checks every request passes before a method runs, on an in-process service with a clock
+// the test moves: time window, method names, tokens and their life, access rules.
+#include "apiclient.h"
+#include "passwords.h"
+#include "service.h"
+#include "sqlitestorage.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using svc::Json;
+
+namespace {
+
+constexpr int64_t kStart = 1'800'000'000;
+constexpr int64_t kHour = 3600;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<svc::SqliteStorage> storage;
+    std::unique_ptr<svc::Service> service;
+    int64_t now = kStart;
+
+    explicit Fixture(svc::Settings settings = {})
+    {
+        storage = std::make_unique<svc::SqliteStorage>(dir.filePath("t.db").toStdString());
+        service = std::make_unique<svc::Service>(*storage, settings, [this] { return now; });
+        service->setLogging(false);
+        service->addMethod({"test.whoami", svc::Access::SignedIn,
+                            [](svc::Call& c) { return Json{{"suser", c.me().user.login}}; }});
+        service->addMethod({"test.adminOnly", svc::Access::Admin, [](svc::Call&) { return Json::object(); }});
+        service->addMethod({"test.publish", svc::Access::Publisher, [](svc::Call&) { return Json::object(); }});
+        service->addMethod({"test.broken", svc::Access::Open,
+                            [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
+    }
+
+    // Signed as the client signs, with `t` on this fixture's clock (a UTC client: Unix time − 8 h).
+    Json call(apitest::Params p)
+    {
+        if (std::none_of(p.begin(), p.end(), [](const auto& kv) { return kv.first == "t"; }))
+            p.emplace_back("t", std::to_string(now - 8 * kHour));
+        const QByteArray body = apitest::signedBody(p);
+        return Json::parse(service->handle(body.toStdString(), "127.0.0.1"));
+    }
+
+    std::string addAccount(const std::string& login)
+    {
+        svc::NewUser u;
+        u.login = login;
+        u.displayName = login;
+        u.email = "a@b.cn";
+        u.password = svc::makeVerifier(apitest::md5Hex("secret1"));
+        const auto account = storage->createAccount(u, now);
+        Q_ASSERT(account);
+        accountOf[login] = *account;
+        return signIn(login);
+    }
+
+    std::string addSubUser(const std::string& admin, const std::string& login, const std::string& rights)
+    {
+        svc::NewUser u;
+        u.login = login;
+        u.displayName = login;
+        u.rights = rights;
+        u.password = svc::makeVerifier(apitest::md5Hex("secret1"));
+        storage->addSubUser(accountOf.at(admin), u, now);
+        return signIn(login);
+    }
+
+    std::string signIn(const std::string& login)
+    {
+        const Json r = call({{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", apitest::md5Hex("secret1")}});
+        return r["data"].value("token", std::string());
+    }
+
+    std::map<std::string, int64_t> accountOf;
+};
+
+int ret(const Json& j) { return j["ret"].get<int>(); }
+
+} // namespace
+
+class DispatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(svc::initCrypto()); }
+    void requestTimeMustFallInTheWindow_data();
+    void requestTimeMustFallInTheWindow();
+    void methodNamesIgnoreCaseUnlessStrict_data();
+    void methodNamesIgnoreCaseUnlessStrict();
+    void tokenMethodsRefuseMissingForeignAndMalformedTokens_data();
+    void tokenMethodsRefuseMissingForeignAndMalformedTokens();
+    void tokenExpiresAfterADayIdleAndIsRefreshedByUse();
+    void tokenDiesAfterThirtyDaysHoweverOftenUsed();
+    void accessRulesComeFromTheTokensUser();
+    void unexpectedErrorAnswersServerWithoutDetail();
+};
+
+void DispatchTest::requestTimeMustFallInTheWindow_data()
+{
+    QTest::addColumn<QString>("t");
+    QTest::addColumn<int>("expected");
+    const int64_t now = kStart;
+    QTest::addRow("UTC client (Unix time - 8 h)") << QString::number(now - 8 * kHour) << 200;
+    QTest::addRow("21 h behind, the far west") << QString::number(now - 21 * kHour) << 200;
+    QTest::addRow("one second before the window") << QString::number(now - 21 * kHour - 1) << 400;
+    QTest::addRow("7 h ahead, the far east") << QString::number(now + 7 * kHour) << 200;
+    QTest::addRow("one second after the window") << QString::number(now + 7 * kHour + 1) << 400;
+    QTest::addRow("not digits") << QString("17e8") << 400;
+    QTest::addRow("negative") << QString("-5") << 400;
+    QTest::addRow("empty") << QString("") << 400;
+}
+
+void DispatchTest::requestTimeMustFallInTheWindow()
+{
+    QFETCH(QString, t);
+    QFETCH(int, expected);
+    Fixture f;
+    const Json r = f.call({{"s", "wkuser.login"}, {"t", t.toStdString()}, {"u", "nobody1"}, {"p", "x"}});
+    if (expected == 200) {
+        QCOMPARE(ret(r), 401);  // past the time check: the sign-in itself fails
+    } else {
+        QCOMPARE(ret(r), 400);
+        QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::AuthTime));
+    }
+}
+
+void DispatchTest::methodNamesIgnoreCaseUnlessStrict_data()
+{
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::addRow("exact, lenient") << false << "wkuser.login" << true;
+    QTest::addRow("other case, lenient") << false << "WKUSER.Login" << true;
+    QTest::addRow("exact, strict") << true << "wkuser.login" << true;
+    QTest::addRow("other case, strict") << true << "Wkuser.login" << false;
+    QTest::addRow("unknown") << false << "wkuser.logout" << false;
+    QTest::addRow("prefix only") << false << "wkuser" << false;
+    QTest::addRow("empty") << false << "" << false;
+}
+
+void DispatchTest::methodNamesIgnoreCaseUnlessStrict()
+{
+    QFETCH(bool, strict);
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    svc::Settings s;
+    s.strictNames = strict;
+    Fixture f(s);
+    const Json r = f.call({{"s", name.toStdString()}, {"u", "nobody1"}, {"p", "x"}});
+    QCOMPARE(ret(r), found ? 401 : 400);
+    if (!found)
+        QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::BadMethod));
+}
+
+void DispatchTest::tokenMethodsRefuseMissingForeignAndMalformedTokens_data()
+{
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<QString>("token");
+    QTest::addRow("no token parameter") << false << "";
+    QTest::addRow("empty token") << true << "";
+    QTest::addRow("never issued") << true << QString(64, QLatin1Char('a'));
+    QTest::addRow("not hex") << true << "'; DROP TABLE login_token; --";
+    QTest::addRow("the stored hash instead of the token") << true << "HASH";
+    QTest::addRow("real token in capitals") << true << "UPPER";
+}
+
+void DispatchTest::tokenMethodsRefuseMissingForeignAndMalformedTokens()
+{
+    QFETCH(bool, send);
+    QFETCH(QString, token);
+    Fixture f;
+    const std::string real = f.addAccount("owner01");
+    QVERIFY(!real.empty());
+    std::string t = token.toStdString();
+    if (t == "HASH")
+        t = svc::tokenHash(real);
+    else if (t == "UPPER")
+        t = QString::fromStdString(real).toUpper().toStdString();
+    apitest::Params p{{"s", "test.whoami"}};
+    if (send)
+        p.emplace_back("token", t);
+    const Json r = f.call(p);
+    QCOMPARE(ret(r), 401);
+    QCOMPARE(r["data"]["code"].get<int>(), 401);
+    QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::AuthToken));
+    // The real one still works.
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", real}})), 200);
+}
+
+void DispatchTest::tokenExpiresAfterADayIdleAndIsRefreshedByUse()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    f.now += 23 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 200);
+    f.now += 23 * kHour;  // 46 h after sign-in, 23 h after the last use
+    const Json r = f.call({{"s", "test.whoami"}, {"token", token}});
+    QCOMPARE(ret(r), 200);
+    QCOMPARE(r["data"]["suser"].get<std::string>(), std::string("owner01"));
+    f.now += 24 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+    f.now -= 1 * kHour;  // the expired token is gone, not merely out of date
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+}
+
+void DispatchTest::tokenDiesAfterThirtyDaysHoweverOftenUsed()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    for (int h = 20; h < 720; h += 20) {
+        f.now = kStart + h * kHour;
+        QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 200);
+    }
+    f.now = kStart + 720 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+}
+
+void DispatchTest::accessRulesComeFromTheTokensUser()
+{
+    svc::Settings s;
+    s.templateAdminLogin = "Gallery01";  // compared lower-cased, as logins are stored
+    Fixture f(s);
+    const std::string admin = f.addAccount("owner01");
+    const std::string sub = f.addSubUser("owner01", "clerk01", "0,2,4");
+    const std::string publisher = f.addAccount("gallery01");
+    QCOMPARE(ret(f.call({{"s", "test.adminOnly"}, {"token", admin}})), 200);
+    const Json refused = f.call({{"s", "test.adminOnly"}, {"token", sub}, {"u", "owner01"}});
+    QCOMPARE(ret(refused), 403);
+    QCOMPARE(refused["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotAdmin));
+    QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", admin}})), 403);
+    QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", publisher}})), 200);
+}
+
+void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
+{
+    Fixture f;
+    const Json r = f.call({{"s", "test.broken"}});
+    QCOMPARE(ret(r), 500);
+    QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
+}
+
+QTEST_GUILESS_MAIN(DispatchTest)
+#include "tst_dispatch.moc"
