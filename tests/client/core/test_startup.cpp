@@ -3,6 +3,8 @@
 #include "core/startup.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -13,6 +15,7 @@ private slots:
     void secondCopyFindsTheFirst();
     void secondCopyEndsWithoutSignInOrMainWindow();
     void cancelledSignInEndsWithoutMainWindow();
+    void secondProgramStartExitsSilentlyWhileFirstRuns();
 
 private:
     static QString uniqueName() { return "velmora-test-" + QUuid::createUuid().toString(QUuid::Id128); }
@@ -70,6 +73,30 @@ void TestStartUp::cancelledSignInEndsWithoutMainWindow()
     QCOMPARE(s.Run(), 0);
     QVERIFY(shown);
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Corbane"));
+}
+
+void TestStartUp::secondProgramStartExitsSilentlyWhileFirstRuns()
+{
+    const QString program = testsupport::binDir() + "/velmora";
+    QVERIFY(QFile::exists(program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    QVERIFY(first.waitForStarted());
+    // The first copy sits in its sign-in dialog.
+    QVERIFY(!first.waitForFinished(1500));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+    QCOMPARE(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
 }
 
 QTEST_MAIN(TestStartUp)
