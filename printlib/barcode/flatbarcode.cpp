@@ -19,7 +19,7 @@ constexpr int dotsPerMeter = 3780;
 
 // Larger pictures are refused rather than half-allocated; the element then draws its box.
 constexpr long long maxSide = 32767;
-constexpr long long maxPixels = 64LL * 1024 * 1024;
+constexpr long long maxPixels = 16LL * 1024 * 1024;
 
 const TBCData typeTable[FlatColeTypeCount] = {
     {"Code InterLeaved 2.5", true}, {"Code Industrial 2.5", true}, {"Code Matrix 2.5", true},

@@ -236,6 +236,8 @@ void TestBarcodeEncoding::preparedTextFollowsTheSymbology_data()
     row("Code 128B keeps Chinese", T::Code128B, QString::fromUtf8("中A"), QString::fromUtf8("中A"));
     row("Code 128C shows no padding", T::Code128C, "1-2-3", "123");
     row("EAN-128A keeps digits", T::EAN128A, "A1B2", "12");
+    row("EAN-128B keeps digits, optional digit hidden", T::EAN128B, "x9y8", "98");
+    row("EAN-128C shows no padding", T::EAN128C, "1 2 3", "123");
     row("Codabar drops start and stop letters", T::Codabar, "a1-bx", "1-");
     row("Codabar keeps its punctuation", T::Codabar, "12$:/.+-", "12$:/.+-");
     row("Codabar drops C and D", T::Codabar, "c3d", "3");
