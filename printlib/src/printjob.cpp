@@ -27,6 +27,10 @@ void PrintJob::SaveTemplate() const
 
 void RunShowingCall(ShowKind kind, bool showDialog)
 {
+    // The tables go even when setting up the job fails half-way.
+    struct ReleaseTables {
+        ~ReleaseTables() { GridList().Clear(); }
+    } releaseTables;
     PrintJob job;
     // The designer, preview and print windows take the job from here; until they exist a showing
     // call only prepares the job and releases it.
