@@ -1,4 +1,5 @@
 #include "core/login.h"
+#include "core/accounts/accountdialogs.h"
 #include "core/credentials.h"
 #include "core/data.h"
 #include "core/formats.h"
@@ -17,8 +18,6 @@
 #include <QPainter>
 #include <QScreen>
 
-std::function<void(QWidget*)> Tf_login::OpenSignUp;
-std::function<void(QWidget*)> Tf_login::OpenRecovery;
 
 namespace {
 
@@ -152,10 +151,7 @@ Tf_login::Tf_login(QWidget* parent)
     lab_wmima_->setObjectName(QStringLiteral("lab_wmima"));
     lab_wmima_->setGeometry(1200, 400, 160, 40);
     lab_wmima_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(lab_wmima_, &LinkLabel::clicked, this, [this] {
-        if (OpenRecovery)
-            OpenRecovery(this);
-    });
+    connect(lab_wmima_, &LinkLabel::clicked, this, [this] { RunCentred<TF_sys_lost>(this, MainWindow ? MainWindow.data() : this); });
 
     btn_save_ = new QPushButton(QStringLiteral("软件登录"), this);
     btn_save_->setObjectName(QStringLiteral("btn_save"));
@@ -167,10 +163,7 @@ Tf_login::Tf_login(QWidget* parent)
     btn_save1_ = new QPushButton(QStringLiteral("新用户注册"), this);
     btn_save1_->setObjectName(QStringLiteral("btn_save1"));
     btn_save1_->setGeometry(840, 550, 520, 56);
-    connect(btn_save1_, &QPushButton::clicked, this, [this] {
-        if (OpenSignUp)
-            OpenSignUp(this);
-    });
+    connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(this, MainWindow ? MainWindow.data() : this); });
 
     image2_ = new QLabel(this);
     image2_->setObjectName(QStringLiteral("Image2"));

@@ -23,10 +23,6 @@ public:
     // Screen width that decides the picture and the wide size (tests set it).
     static void SetScreenWidthForTesting(int width);
 
-    // The sign-up and recovery dialogs are opened through these when they exist.
-    static std::function<void(QWidget* loginDialog)> OpenSignUp;
-    static std::function<void(QWidget* loginDialog)> OpenRecovery;
-
 protected:
     void showEvent(QShowEvent* e) override;
 

@@ -221,7 +221,6 @@ void TSearchThread::showRaw(const QString& body)
 
 void TSearchThread::run()
 {
-    ++g_running;
     report(QStringLiteral("star"));
     bool failed = false;
     QString result;
@@ -298,6 +297,7 @@ void WebRequest(const QString& url, const QStringList& headers, const QStringLis
         };
     }
     auto* thread = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
+    ++g_running; // counted from here, so that "nothing running" never misses a request about to start
     thread->start();
 }
 

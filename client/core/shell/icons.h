@@ -1,0 +1,12 @@
+#pragma once
+// The main window's pictures, drawn in code so that the program needs no picture files.
+#include <QIcon>
+
+namespace shell {
+
+enum class Glyph { Home, Calculator, People, Key, Service, Document, PageTitle };
+
+// A square picture of `glyph` in `colour`, sharp at any size up to 256 pixels.
+QIcon GlyphIcon(Glyph glyph, const QColor& colour);
+
+} // namespace shell
