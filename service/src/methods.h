@@ -12,6 +12,13 @@ Json getLoginHtml(Call& call);
 namespace account {
 Json login(Call& call);
 Json signUp(Call& call);
+Json listUsers(Call& call);
+Json deleteUser(Call& call);
+Json listRights(Call& call);
+Json addUser(Call& call);
+Json editUser(Call& call);
+Json changePassword(Call& call);
+Json recover(Call& call);
 } // namespace account
 
 } // namespace svc

@@ -36,6 +36,8 @@ private slots:
     void databaseHoldsNoPasswordDigestOrToken();
     void commandLineSettingsReachTheReplyAndTheTable();
     void signUpsFromOneAddressAreLimited();
+    void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data();
+    void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens();
 
 private:
     testsupport::ServiceProcess svc_;
@@ -230,6 +232,45 @@ void AccountsTest::signUpsFromOneAddressAreLimited()
     }
     QCOMPARE(refusedAsRate, 1);
     QCOMPARE(signUp(other.apiUrl(), "toolate1", "secret1").ret(), 429);
+}
+
+void AccountsTest::tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("no token parameter") << "missing";
+    QTest::addRow("empty token") << "empty";
+    QTest::addRow("never issued") << "foreign";
+    QTest::addRow("idle for a day") << "idle";
+    QTest::addRow("past its last day") << "outlived";
+}
+
+void AccountsTest::tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens()
+{
+    QFETCH(QString, kind);
+    static int n = 0;
+    const std::string login = "tokens" + std::to_string(++n) + "a";
+    const std::string token = apitest::signUpAndIn(svc_.apiUrl(), login, "secret1");
+    QVERIFY(!token.empty());
+    const apitest::Params good{{"s", "wkuser.getauths"}, {"qd", "pc"}, {"token", token}};
+    QCOMPARE(apitest::call(svc_.apiUrl(), good).ret(), 200);
+
+    apitest::Params p{{"s", "wkuser.getauths"}, {"qd", "pc"}};
+    if (kind == "empty")
+        p.emplace_back("token", "");
+    else if (kind == "foreign")
+        p.emplace_back("token", QByteArray(32, '\x5a').toHex().toStdString());
+    else if (kind != "missing")
+        p.emplace_back("token", token);
+    const std::string age = kind == "idle" ? "last_used_at = unixepoch() - 24 * 3600"
+                                           : "expires_at = unixepoch(), last_used_at = unixepoch()";
+    if (kind == "idle" || kind == "outlived")
+        QVERIFY(dbfile::exec(svc_.databasePath(),
+                             "UPDATE login_token SET " + age
+                                 + " WHERE user_id = (SELECT id FROM app_user WHERE login = '" + login + "')"));
+    const Reply r = apitest::call(svc_.apiUrl(), p);
+    QCOMPARE(r.ret(), 401);
+    QCOMPARE(r.code(), 401);
+    QCOMPARE(text(r.msg()), QString::fromUtf8("登录已失效，请重新打开软件登录"));
 }
 
 QTEST_GUILESS_MAIN(AccountsTest)
