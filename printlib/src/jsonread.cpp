@@ -217,7 +217,7 @@ QString ReadText(const Json& object, const char* key)
     if (v->is_string())
         return QString::fromStdString(v->get_ref<const std::string&>());
     if (v->is_boolean())
-        return QString::fromLatin1(v->get<bool>() ? "true" : "false");
+        return QString::fromLatin1(v->get<bool>() ? "1" : "0");
     if (v->is_number_integer())
         return QString::number(v->get<long long>());
     if (v->is_number_unsigned())

@@ -516,6 +516,7 @@ private slots:
         QTest::addRow("a flag is set by the text 1") << QByteArray(R"("v_WordWrap":"1")") << "WordWrap" << "1";
         QTest::addRow("a flag is not set by 2") << QByteArray(R"("v_WordWrap":2)") << "WordWrap" << "0";
         QTest::addRow("true is 1") << QByteArray(R"("v_WordWrap":true)") << "WordWrap" << "1";
+        QTest::addRow("false read as text is 0") << QByteArray(R"("v_textField":false)") << "Field" << "0";
         QTest::addRow("null is missing") << QByteArray(R"("v_Alignment":null)") << "Alignment" << "0";
         QTest::addRow("a missing visibility hides the element") << QByteArray(R"("v_order":0)") << "ItemVisible" << "0";
         QTest::addRow("alignment 9 is ignored") << QByteArray(R"("v_Alignment":9)") << "Alignment" << "1";
