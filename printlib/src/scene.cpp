@@ -76,13 +76,11 @@ void TprintScene::FreeTool(TCustomTool* tool)
 
 void TprintScene::TakeTools(TprintScene& other)
 {
-    for (TCustomTool* tool : other.toolList_) {
-        auto it = std::find_if(other.owned_.begin(), other.owned_.end(),
-                               [tool](const auto& p) { return p.get() == tool; });
-        owned_.push_back(std::move(*it));
-        other.owned_.erase(it);
+    for (TCustomTool* tool : other.toolList_)
         toolList_.Add(tool);
-    }
+    for (auto& owned : other.owned_)
+        owned_.push_back(std::move(owned));
+    other.owned_.clear();
     other.SelectList.Clear();
     other.toolList_.Clear();
 }
