@@ -82,6 +82,12 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : service_(servi
     server_->set_payload_max_length(service_.settings().bodyLimitBytes);
     // An idle kept-alive connection holds its worker, and stopping waits for every worker.
     server_->set_keep_alive_timeout(1);
+    // Replies go out as header and body writes; without this the second waits for the peer's
+    // delayed acknowledgement (~40 ms a request).
+    server_->set_tcp_nodelay(true);
+    // A new connection every few requests overflows the library's short listen queue under load
+    // (dropped SYNs cost a client 1-3 s): let a busy client keep its connection.
+    server_->set_keep_alive_max_count(1000);
     routes();
 }
 

@@ -164,6 +164,7 @@ int main(int argc, char** argv)
         threads.emplace_back([&] {
             httplib::Client cli(host, target.port);
             cli.set_keep_alive(true);
+            cli.set_tcp_nodelay(true);
             cli.set_read_timeout(30, 0);
             std::vector<double> mine;
             while (Clock::now() < deadline) {
