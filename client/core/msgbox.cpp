@@ -14,11 +14,11 @@ Interceptor& interceptor()
 
 void SetInterceptor(Interceptor i) { interceptor() = std::move(i); }
 
-bool Show(const QString& text, Kind kind, QWidget* parent)
+bool Show(const QString& text, Kind kind, QWidget* parent, const QString& caption)
 {
     if (interceptor())
         return interceptor()(kind, text);
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
     switch (kind) {
     case Kind::Info:
         QMessageBox::information(parent, title, text);

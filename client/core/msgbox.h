@@ -11,10 +11,14 @@ namespace msgbox {
 enum class Kind { Info, Warning, Question };
 
 // Shows `text` modally with the application title; returns true for OK/Yes.
-bool Show(const QString& text, Kind kind = Kind::Info, QWidget* parent = nullptr);
+// An empty caption means the application title.
+bool Show(const QString& text, Kind kind = Kind::Info, QWidget* parent = nullptr, const QString& caption = {});
 inline void ShowMessage(const QString& text) { Show(text); }
 // OK/Cancel question; true when the user confirms.
-inline bool Ask(const QString& text, QWidget* parent = nullptr) { return Show(text, Kind::Question, parent); }
+inline bool Ask(const QString& text, QWidget* parent = nullptr, const QString& caption = {})
+{
+    return Show(text, Kind::Question, parent, caption);
+}
 
 // Tests replace the modal box: the interceptor receives every text and gives the answer.
 using Interceptor = std::function<bool(Kind, const QString&)>;

@@ -1,0 +1,28 @@
+#pragma once
+// Shows a RecordSet in a table view: one column per listed field, with its title.
+#include "core/recordset.h"
+
+#include <QAbstractTableModel>
+
+class RecordSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+    };
+    RecordSetModel(RecordSet* set, QVector<Column> columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Call around changes made to the record set directly.
+    void beginChange() { beginResetModel(); }
+    void endChange() { endResetModel(); }
+
+private:
+    RecordSet* set_;
+    QVector<Column> columns_;
+};
