@@ -7,8 +7,11 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace corlith {
 
@@ -155,42 +158,43 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
         return img;
     img.fill(m_color);
 
-    QPainter p(&img);
+    // Bars are drawn as two pixel rows (above and beside the short PostNet bars) copied down
+    // the picture: far cheaper than painting element by element.
+    const int W = int(width);
     const int H0 = int(fullHeight);
     const int shortTop = H0 - H0 * 2 / 5;
+    const QRgb background = m_color.rgb() | 0xff000000u;
+    const QRgb ink = m_lineColor.rgb() | 0xff000000u;
+    std::vector<QRgb> upper(W, background), lower(W, background);
     int x = x0;
     for (char c : lineCode) {
-        int cls = 0;
-        bool bar = true, isShort = false;
-        if (c >= 'A') {
-            cls = c - 'A';
-            isShort = true;
-        } else if (c >= '5') {
-            cls = c - '5';
-        } else {
-            cls = c - '0';
-            bar = false;
-        }
-        const int w = widths[cls];
-        if (bar && w > 0) {
-            const int top = isShort ? shortTop : 0;
-            p.fillRect(QRect(x, top, w, H0 - top), m_lineColor);
+        const bool isShort = c >= 'A';
+        const bool bar = c >= '5';
+        const int w = widths[isShort ? c - 'A' : (bar ? c - '5' : c - '0')];
+        if (bar) {
+            for (int i = std::max(x, 0); i < std::min(x + w, W); ++i) {
+                lower[i] = ink;
+                if (!isShort)
+                    upper[i] = ink;
+            }
         }
         x += w;
     }
     // The bars run from row LineTop down; the left margin stays clear even when the
-    // digit room is narrower than it.
-    p.fillRect(QRect(0, 0, int(width), lineTop), m_color);
-    p.fillRect(QRect(0, 0, border, H0), m_color);
-
-    if (!m_showText) {
-        p.fillRect(QRect(0, H0 - lineTop, int(width), lineTop), m_color);
-        return img;
+    // digit room is narrower than it; without text a LineTop band stays blank below them.
+    for (int i = 0; i < std::min(W, border); ++i)
+        upper[i] = lower[i] = background;
+    const int barsEnd = m_showText ? H0 : H0 - lineTop;
+    for (int y = lineTop; y < barsEnd; ++y) {
+        const std::vector<QRgb>& row = y < shortTop ? upper : lower;
+        std::memcpy(img.scanLine(y), row.data(), size_t(W) * sizeof(QRgb));
     }
+    if (!m_showText)
+        return img;
 
+    QPainter p(&img);
     p.setFont(m_font);
     p.setPen(m_fontColor);
-    const int W = int(width);
     auto drawBox = [&](int left, int right, int top, const QString& s) {
         p.fillRect(QRect(left, top, right - left, textHeight), m_color);
         const int tx = (left + right - fm.horizontalAdvance(s)) / 2;

@@ -1,7 +1,15 @@
 #pragma once
 // The print library's one-dimensional barcode: prepares a text for a symbology, encodes it into
 // line code and draws it into a QImage. Free of widgets: the designer and the print engine both
-// create one, set it up from the element, take the picture and stretch it into the element.
+// create one, set it up from the element, take the picture and stretch it into the element:
+//
+//   corlith::TFlatBarcode bc;
+//   bc.setText(text); bc.setFont(font); bc.setFontColor(fontColor); bc.setLineColor(lineColor);
+//   bc.setCodeType(type); bc.setChecksum(barCheck); bc.setModul(modul); bc.setShowText(show);
+//   bc.setTransparent(transparent); bc.setRotate(rotation); bc.setAutoSize(false);
+//   if (!bc.paintStretched(painter, elementRect)) { /* draw the element's box only */ }
+//
+// Colours are taken as opaque; a template's TColor is converted by the caller.
 #include <QColor>
 #include <QFont>
 #include <QImage>

@@ -36,7 +36,7 @@ std::string text128(int i) { return "Inv/" + std::to_string(i) + "-b"; }
 
 constexpr qint64 runMs = 1000;
 
-double oursPerSecond(const Kind& k)
+double oursPerSecond(const Kind& k, bool showText)
 {
     QElapsedTimer t;
     t.start();
@@ -46,6 +46,7 @@ double oursPerSecond(const Kind& k)
         bc.setCodeType(k.ours);
         bc.setText(QString::fromStdString(k.data(int(n))));
         bc.setAutoSize(false);
+        bc.setShowText(showText);
         QImage picture;
         bc.DrawMap(picture);
         ++n;
@@ -53,7 +54,7 @@ double oursPerSecond(const Kind& k)
     return n * 1000.0 / t.elapsed();
 }
 
-double zintPerSecond(const Kind& k)
+double zintPerSecond(const Kind& k, bool showText)
 {
     QElapsedTimer t;
     t.start();
@@ -62,7 +63,7 @@ double zintPerSecond(const Kind& k)
         zint_symbol* s = ZBarcode_Create();
         s->symbology = k.zint;
         s->scale = 0.5f; // one pixel per module, as Modul 1
-        s->show_hrt = 1;
+        s->show_hrt = showText ? 1 : 0;
         const std::string d = k.data(int(n));
         ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(d.data()), int(d.size()), 0);
         ZBarcode_Delete(s);
@@ -87,11 +88,13 @@ int main(int argc, char** argv)
         {"Code 93", TFlatColeType::Code93, BARCODE_CODE93, text39},
         {"Code 128B", TFlatColeType::Code128B, BARCODE_CODE128B, text128},
     };
-    std::printf("%-10s %14s %14s %8s\n", "symbology", "ours/s", "zint/s", "ratio");
-    for (const Kind& k : kinds) {
-        const double ours = oursPerSecond(k);
-        const double zint = zintPerSecond(k);
-        std::printf("%-10s %14.0f %14.0f %8.2f\n", k.name, ours, zint, ours / zint);
-    }
+    std::printf("%-10s %-6s %12s %12s %8s\n", "symbology", "text", "ours/s", "zint/s", "ratio");
+    for (bool showText : {true, false})
+        for (const Kind& k : kinds) {
+            const double ours = oursPerSecond(k, showText);
+            const double zint = zintPerSecond(k, showText);
+            std::printf("%-10s %-6s %12.0f %12.0f %8.2f\n", k.name, showText ? "shown" : "none", ours, zint,
+                        ours / zint);
+        }
     return 0;
 }
