@@ -333,7 +333,7 @@ void readImage(TptImage& img, const Json& o)
     img.PicField = ReadText(o, "v_imagePicField");
     img.PicCondition = ReadText(o, "v_imageCondition");
     if (img.PicDataSource() == 3) {
-        if (!img.PicFile.isEmpty() && QFile::exists(img.PicFile))
+        if (!img.PicFile.isEmpty())
             img.LoadPictureFile(img.PicFile);
         return;
     }
@@ -341,13 +341,12 @@ void readImage(TptImage& img, const Json& o)
     if (base64.isEmpty())
         return;
     const QByteArray jpeg = QByteArray::fromBase64(base64.toLatin1());
-    QByteArray format;
-    QImage image = DecodePicture(jpeg, &format);
+    QImage image = DecodePicture(jpeg);
     if (image.isNull())
         throw JsonValueError("v_image is no picture");
     TPicture picture;
     picture.Image = std::move(image);
-    if (format == "jpeg")
+    if (IsJpeg(jpeg))
         picture.Jpeg = jpeg;
     img.SetPicture(std::move(picture));
 }

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
 
@@ -143,7 +144,7 @@ TptImage::TptImage() : TCustomTool(ttImage, 121, 121) {}
 void TptImage::SetPicDataSource(int source)
 {
     picDataSource_ = source;
-    if (source == 0 && !PicFile.isEmpty() && QFile::exists(PicFile))
+    if (source == 0 && !PicFile.isEmpty())
         LoadPictureFile(PicFile);
     Repaint();
 }
@@ -158,18 +159,21 @@ void TptImage::SetPicture(TPicture picture)
 
 bool TptImage::LoadPictureFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only plain files: a template may name any path, and a device or pipe would never end.
+    if (!QFileInfo(path).isFile())
         return false;
-    const QByteArray bytes = file.readAll();
-    QByteArray format;
-    QImage image = DecodePicture(bytes, &format);
-    if (image.isNull())
+    QImageReader reader(path);
+    QImage image;
+    if (!reader.read(&image))
         return false;
     TPicture picture;
     picture.Image = std::move(image);
-    if (format == "jpeg")
-        picture.Jpeg = bytes;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        if (IsJpeg(bytes))
+            picture.Jpeg = std::move(bytes);
+    }
     SetPicture(std::move(picture));
     return true;
 }
@@ -183,7 +187,12 @@ void TptImage::Rotate(QImage& image)
 
 TptShape::TptShape() : TCustomTool(ttShape, 121, 30) {}
 
-QImage DecodePicture(const QByteArray& bytes, QByteArray* format)
+bool IsJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+QImage DecodePicture(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -192,8 +201,6 @@ QImage DecodePicture(const QByteArray& bytes, QByteArray* format)
     QImage image;
     if (!reader.read(&image))
         return {};
-    if (format)
-        *format = reader.format();
     return image;
 }
 

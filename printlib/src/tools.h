@@ -277,7 +277,9 @@ public:
 };
 
 // Decodes picture bytes safely (bad data gives a null image, never a crash or exit).
-QImage DecodePicture(const QByteArray& bytes, QByteArray* format = nullptr);
+QImage DecodePicture(const QByteArray& bytes);
+// Whether the bytes are a JPEG file (they start with its image marker).
+bool IsJpeg(const QByteArray& bytes);
 
 std::unique_ptr<TCustomTool> CreateTool(TToolType type);
 

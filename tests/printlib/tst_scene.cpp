@@ -355,6 +355,25 @@ private slots:
         image.PicFile = broken;
         image.SetPicDataSource(0);
         QCOMPARE(image.Picture().Image.size(), QSize(3, 2));
+        // A device that never ends is not read at all.
+        image.PicFile = QStringLiteral("/dev/zero");
+        image.SetPicDataSource(0);
+        QCOMPARE(image.Picture().Image.size(), QSize(3, 2));
+    }
+
+    void jpegFileKeepsItsBytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pic.jpg"));
+        QImage picture(5, 4, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(path, "JPEG", 31));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        TptImage image;
+        QVERIFY(image.LoadPictureFile(path));
+        QCOMPARE(image.Picture().Jpeg, file.readAll());
+        QCOMPARE(image.Picture().Image.size(), QSize(5, 4));
     }
 
     void imageRotateTurnsCounterClockwise()

@@ -267,6 +267,26 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(written), jpeg);
     }
 
+    void pictureSourceThreeTakesTheFileAndIgnoresTheStoredPicture()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        QVERIFY(QImage(6, 5, QImage::Format_RGB32).save(path));
+        const QByteArray item = R"({"v_itemtype":5,"v_imageSource":3,"v_image":"not a picture","v_imagePicfile":)" +
+                                QByteArray::fromStdString(nlohmann::json(path.toStdString()).dump()) + "}";
+        auto scene = newScene();
+        QCOMPARE(load(*scene, "{\"kovra_item\":[" + item + "]}"), TemplateRead::Loaded);
+        const auto* image = tool<TptImage>(*scene, 0);
+        QCOMPARE(image->PicDataSource(), 3);
+        QCOMPARE(image->Picture().Image.size(), QSize(6, 5));
+
+        // Without the file, nothing is read and the stored text is still not used.
+        QVERIFY(QFile::remove(path));
+        auto without = newScene();
+        QCOMPARE(load(*without, "{\"kovra_item\":[" + item + "]}"), TemplateRead::Loaded);
+        QVERIFY(!tool<TptImage>(*without, 0)->Picture().HasGraphic());
+    }
+
     void base64LinesEndWithCrLfOnlyWhenFull_data()
     {
         QTest::addColumn<int>("bytes");
