@@ -91,7 +91,7 @@ void recheckPassword(Call& call, const UserRecord& user, const std::string& plai
         throw ApiError(Failure::BadPwd);
     }
     if (user.failedLogins > 0)
-        call.db().noteLogin(user.id, false, call.now);
+        call.db().clearFailedLogins(user.id);
 }
 
 } // namespace
@@ -126,12 +126,9 @@ Json login(Call& call)
         call.db().noteFailedLogin(user->id, kFailuresPerLock, call.now + kLockSeconds);
         loginFailed(call);
     }
-    if (resetUsed || user->failedLogins > 0)
-        call.db().noteLogin(user->id, resetUsed, call.now);
-
     const std::string token = newToken();
     const Settings& cfg = call.settings();
-    call.db().addToken(tokenHash(token), user->id, call.now, call.now + cfg.tokenMaxHours * 3600);
+    call.db().openSession(user->id, resetUsed, tokenHash(token), call.now, call.now + cfg.tokenMaxHours * 3600);
 
     const int64_t ver = num::parseInt(call.find("ver") ? *call.find("ver") : std::string()).value_or(0);
     Json d = Json::object();

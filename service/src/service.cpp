@@ -89,6 +89,44 @@ void Call::requireRight(std::string_view code, Failure f) const
         throw ApiError(f);
 }
 
+bool mayUseModule(const ModuleRecord& m, const Caller& c)
+{
+    if (c.isAdmin() || text::iequalsAscii(text::trim(m.madmin), c.user.login))
+        return true;
+    for (const auto& member : text::split(m.musers, ','))
+        if (text::iequalsAscii(text::trim(member), c.user.login))
+            return true;
+    return false;
+}
+
+bool administersModule(const ModuleRecord& m, const Caller& c)
+{
+    return c.isAdmin() || text::iequalsAscii(text::trim(m.madmin), c.user.login);
+}
+
+ModuleRecord Call::requireModuleAccess(std::string_view param, std::string_view type) const
+{
+    const std::string id = text(param, 20);
+    if (!std::all_of(id.begin(), id.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+        badParam(std::string(param));
+    auto m = db().moduleInAccount(me().user.accountId, id);
+    if (!m || (!type.empty() && m->mtype != type))
+        throw ApiError(Failure::NotFound, kNoSuchModule);
+    if (!mayUseModule(*m, me()))
+        throw ApiError(Failure::NotMember);
+    return *m;
+}
+
+ModuleRecord Call::requireModuleAdmin(std::string_view param, std::string_view type) const
+{
+    ModuleRecord m = requireModuleAccess(param, type);
+    if (!administersModule(m, me()))
+        throw ApiError(Failure::NotMadmin);
+    return m;
+}
+
 // ---------------------------------------------------------------- Service
 
 Service::Service(Storage& storage, Settings settings, Clock clock)

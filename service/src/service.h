@@ -66,10 +66,20 @@ public:
     const Caller& me() const;
     void requireAdmin() const;                            // NOT-ADMIN
     void requireRight(std::string_view code, Failure f) const;
+    // The module named by parameter `param` in the caller's account: NOT-FOUND when it is not
+    // there or not of `type` (when given), NOT-MEMBER when the caller may not use it.
+    ModuleRecord requireModuleAccess(std::string_view param, std::string_view type = {}) const;
+    // As requireModuleAccess(), and the caller administers the module (NOT-MADMIN).
+    ModuleRecord requireModuleAdmin(std::string_view param, std::string_view type = {}) const;
 
 private:
     const std::vector<FormField>& fields_;
 };
+
+// The account's administrator, a whole element of `musers` split at "," (blanks trimmed, ASCII
+// case ignored) or `madmin`. Never a substring match: "ann" is not a member through "joanna".
+bool mayUseModule(const ModuleRecord& m, const Caller& c);
+bool administersModule(const ModuleRecord& m, const Caller& c);
 
 using Handler = std::function<Json(Call&)>;
 

@@ -575,16 +575,40 @@ void SqliteStorage::noteFailedLogin(int64_t userId, int limit, int64_t lockUntil
     db.commit();
 }
 
-void SqliteStorage::noteLogin(int64_t userId, bool resetUsed, int64_t now)
+std::optional<ModuleRecord> SqliteStorage::moduleInAccount(int64_t accountId, const std::string& mjzb)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth,"
+                     " mheight, gmheight, mselect, is_public, pub_mother, pub_url FROM module"
+                     " WHERE account_id = ? AND mjzb = ?");
+    s.binds(accountId, mjzb);
+    if (!s.step())
+        return std::nullopt;
+    ModuleRecord m;
+    m.id = s.i64(0);
+    m.accountId = s.i64(1);
+    m.mjzb = s.text(2);
+    m.mtype = s.text(3);
+    m.mtitle = s.text(4);
+    m.mclass = s.text(5);
+    m.mbtn = s.text(6);
+    m.musers = s.text(7);
+    m.madmin = s.text(8);
+    m.mjson = s.text(9);
+    m.mprint = s.text(10);
+    m.mwidth = s.i64(11);
+    m.mheight = s.i64(12);
+    m.gmheight = s.i64(13);
+    m.mselect = s.text(14);
+    m.isPublic = s.i64(15) != 0;
+    m.pubMother = s.text(16);
+    m.pubUrl = s.text(17);
+    return m;
+}
+
+void SqliteStorage::clearFailedLogins(int64_t userId)
 {
     Session db(*pool_, true);
-    if (resetUsed) {
-        db.stmt("UPDATE app_user SET pwd_salt = reset_salt, pwd_hash = reset_hash, pwd_params = reset_params,"
-                " reset_salt = '', reset_hash = '', reset_params = '', reset_expires = 0, updated_at = ?"
-                " WHERE id = ? AND reset_hash <> ''")
-            .binds(isoUtc(now), userId)
-            .run();
-    }
     db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
     db.commit();
 }
@@ -618,13 +642,22 @@ bool SqliteStorage::startRecovery(int64_t userId, const Verifier& temporary, int
     return true;
 }
 
-void SqliteStorage::addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt)
+void SqliteStorage::openSession(int64_t userId, bool resetUsed, const std::string& tokenHash, int64_t now,
+                                int64_t expiresAt)
 {
     Session db(*pool_, true);
+    if (resetUsed) {
+        db.stmt("UPDATE app_user SET pwd_salt = reset_salt, pwd_hash = reset_hash, pwd_params = reset_params,"
+                " reset_salt = '', reset_hash = '', reset_params = '', reset_expires = 0, updated_at = ?"
+                " WHERE id = ? AND reset_hash <> ''")
+            .binds(isoUtc(now), userId)
+            .run();
+    }
+    db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
     // Stale rows of this user go on the way, so the table does not grow without end.
     db.stmt("DELETE FROM login_token WHERE user_id = ? AND expires_at <= ?").binds(userId, now).run();
     db.stmt("INSERT INTO login_token(token_hash, user_id, created_at, last_used_at, expires_at) VALUES (?, ?, ?, ?, ?)")
-        .binds(hash, userId, now, now, expiresAt)
+        .binds(tokenHash, userId, now, now, expiresAt)
         .run();
     db.commit();
 }

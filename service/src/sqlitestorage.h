@@ -33,13 +33,16 @@ public:
     bool deleteSubUser(int64_t accountId, int64_t userId) override;
 
     void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) override;
-    void noteLogin(int64_t userId, bool resetUsed, int64_t now) override;
+    std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) override;
+
+    void clearFailedLogins(int64_t userId) override;
     void changePassword(int64_t userId, const Verifier& password, const std::string& email,
                         const std::string& keepTokenHash, int64_t now) override;
     bool startRecovery(int64_t userId, const Verifier& temporary, int64_t expiresAt, int64_t notBefore,
                        const MailMessage& mail, int64_t now) override;
 
-    void addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt) override;
+    void openSession(int64_t userId, bool resetUsed, const std::string& tokenHash, int64_t now,
+                     int64_t expiresAt) override;
     std::optional<std::pair<TokenRecord, UserRecord>> tokenOwner(const std::string& hash) override;
     void touchToken(const std::string& hash, int64_t now) override;
     void dropToken(const std::string& hash) override;

@@ -54,6 +54,27 @@ struct WelcomeLink {
     bool ishang = false;
 };
 
+struct ModuleRecord {
+    int64_t id = 0;
+    int64_t accountId = 0;
+    std::string mjzb;
+    std::string mtype;  // "one" or "two"
+    std::string mtitle;
+    std::string mclass;
+    std::string mbtn;
+    std::string musers;  // members, each followed by ","
+    std::string madmin;
+    std::string mjson;
+    std::string mprint;
+    int64_t mwidth = 0;
+    int64_t mheight = 0;
+    int64_t gmheight = 0;
+    std::string mselect;
+    bool isPublic = false;
+    std::string pubMother;
+    std::string pubUrl;
+};
+
 struct MailMessage {
     std::string to;
     std::string subject;
@@ -86,11 +107,13 @@ public:
     // Never the administrator. Revokes the user's tokens with it.
     virtual bool deleteSubUser(int64_t accountId, int64_t userId) = 0;
 
+    // --- modules
+    virtual std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) = 0;
+
     // --- sign-in bookkeeping
     // Counts a failure; the `limit`-th one locks the login until `lockUntil` and starts again.
     virtual void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) = 0;
-    // Clears the failure count; with `resetUsed` the pending recovery password becomes the password.
-    virtual void noteLogin(int64_t userId, bool resetUsed, int64_t now) = 0;
+    virtual void clearFailedLogins(int64_t userId) = 0;
     // Sets password and e-mail and revokes every token of the user except `keepTokenHash`.
     virtual void changePassword(int64_t userId, const Verifier& password, const std::string& email,
                                 const std::string& keepTokenHash, int64_t now) = 0;
@@ -100,7 +123,10 @@ public:
                                const MailMessage& mail, int64_t now) = 0;
 
     // --- tokens (kept only as hashes)
-    virtual void addToken(const std::string& hash, int64_t userId, int64_t now, int64_t expiresAt) = 0;
+    // A successful sign-in, in one transaction: the failure count cleared, the pending recovery
+    // password made the password when it was the one used, and the new token stored.
+    virtual void openSession(int64_t userId, bool resetUsed, const std::string& tokenHash, int64_t now,
+                             int64_t expiresAt) = 0;
     virtual std::optional<std::pair<TokenRecord, UserRecord>> tokenOwner(const std::string& hash) = 0;
     virtual void touchToken(const std::string& hash, int64_t now) = 0;
     virtual void dropToken(const std::string& hash) = 0;

@@ -1,6 +1,7 @@
 // The checks every request passes before a method runs, on an in-process service with a clock
 // the test moves: time window, method names, tokens and their life, access rules.
 #include "apiclient.h"
+#include "dbfile.h"
 #include "passwords.h"
 #include "service.h"
 #include "sqlitestorage.h"
@@ -30,6 +31,12 @@ struct Fixture {
                             [](svc::Call& c) { return Json{{"suser", c.me().user.login}}; }});
         service->addMethod({"test.adminOnly", svc::Access::Admin, [](svc::Call&) { return Json::object(); }});
         service->addMethod({"test.publish", svc::Access::Publisher, [](svc::Call&) { return Json::object(); }});
+        service->addMethod({"test.module", svc::Access::SignedIn, [](svc::Call& c) {
+                                return Json{{"mjzb", c.requireModuleAccess("mjzb", "one").mjzb}};
+                            }});
+        service->addMethod({"test.moduleAdmin", svc::Access::SignedIn, [](svc::Call& c) {
+                                return Json{{"mjzb", c.requireModuleAdmin("fjzb").mjzb}};
+                            }});
         service->addMethod({"test.broken", svc::Access::Open,
                             [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
     }
@@ -94,6 +101,8 @@ private slots:
     void tokenDiesAfterThirtyDaysHoweverOftenUsed();
     void accessRulesComeFromTheTokensUser();
     void unexpectedErrorAnswersServerWithoutDetail();
+    void moduleAccessIsMembershipByWholeNameWithinTheAccount_data();
+    void moduleAccessIsMembershipByWholeNameWithinTheAccount();
 };
 
 void DispatchTest::requestTimeMustFallInTheWindow_data()
@@ -238,6 +247,57 @@ void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
     const Json r = f.call({{"s", "test.broken"}});
     QCOMPARE(ret(r), 500);
     QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
+}
+
+void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("admin");
+    QTest::addRow("account administrator") << "owner01" << "m1" << 200 << 200;
+    QTest::addRow("member") << "joann001" << "m1" << 200 << 403;
+    QTest::addRow("member written in capitals with blanks") << "bob001" << "m1" << 200 << 403;
+    QTest::addRow("name inside a member's name") << "ann001" << "m1" << 403 << 403;
+    QTest::addRow("module administrator not among members") << "carol01" << "m1" << 200 << 200;
+    QTest::addRow("another account's module") << "owner01" << "m2" << 410 << 410;
+    QTest::addRow("other account's own administrator") << "other01" << "m1" << 410 << 410;
+    QTest::addRow("module of the other type") << "owner01" << "m3" << 410 << 200;
+    QTest::addRow("no such module") << "owner01" << "m99" << 410 << 410;
+    QTest::addRow("SQL in the module id") << "owner01" << "m1' OR '1'='1" << 400 << 400;
+}
+
+void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, module);
+    QFETCH(int, access);
+    QFETCH(int, admin);
+    Fixture f;
+    std::map<std::string, std::string> tokens;
+    tokens["owner01"] = f.addAccount("owner01");
+    tokens["other01"] = f.addAccount("other01");
+    for (const char* u : {"ann001", "joann001", "bob001", "carol01"})
+        tokens[u] = f.addSubUser("owner01", u, "0");
+    const std::string a = std::to_string(f.accountOf["owner01"]), b = std::to_string(f.accountOf["other01"]);
+    QVERIFY(dbfile::exec(f.dir.filePath("t.db"),
+                         "INSERT INTO module(mjzb, account_id, mtype, musers, madmin) VALUES"
+                         " ('m1', " + a + ", 'one', 'joann001, BOB001 ,', 'carol01'),"
+                         " ('m2', " + b + ", 'one', 'owner01,', 'owner01'),"
+                         " ('m3', " + a + ", 'two', '', '')"));
+    const std::string token = tokens.at(caller.toStdString());
+    const Json use = f.call({{"s", "test.module"}, {"mjzb", module.toStdString()}, {"token", token}});
+    QCOMPARE(ret(use), access);
+    if (access == 200)
+        QCOMPARE(use["data"]["mjzb"].get<std::string>(), module.toStdString());
+    if (access == 410)
+        QCOMPARE(QString::fromStdString(use["msg"].get<std::string>()), QString::fromUtf8("模块不存在"));
+    if (access == 403)
+        QCOMPARE(use["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotMember));
+    const Json manage = f.call({{"s", "test.moduleAdmin"}, {"fjzb", module.toStdString()}, {"token", token}});
+    QCOMPARE(ret(manage), admin);
+    if (admin == 403 && access == 200)
+        QCOMPARE(manage["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotMadmin));
 }
 
 QTEST_GUILESS_MAIN(DispatchTest)
