@@ -209,6 +209,7 @@ void TF_main::BuildLeftPanel()
                                          " border-top-left-radius: 6px; border-top-right-radius: 6px;"));
     QToolButton* picture = toolButton("btn_kaidan", QRect(39, 56, 110, 110), kaidan);
     picture->setIcon(shell::GlyphIcon(shell::Glyph::Document, QColor(0x2B, 0x7C, 0xD3)));
+    picture->setIconSize(QSize(96, 96));
     picture->setCursor(Qt::PointingHandCursor);
     picture->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(picture, &QToolButton::clicked, this, &TF_main::OpenModuleHome);
@@ -254,6 +255,7 @@ void TF_main::BuildPageBar()
     for (const Tool& t : tools) {
         QToolButton* b = toolButton(t.name, QRect(x, 3, 48, 44), bar);
         b->setIcon(shell::GlyphIcon(t.glyph, QColor(0x3A, 0x4B, 0x60)));
+        b->setIconSize(QSize(34, 34));
         b->setToolTip(t.hint);
         b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
                                         " QToolButton:hover { background: #E8F1FB; border-radius: 4px; }"));

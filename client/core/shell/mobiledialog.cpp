@@ -57,7 +57,7 @@ TF_oshouji::TF_oshouji(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 {
     setObjectName(QStringLiteral("F_oshouji"));
     setWindowTitle(QStringLiteral("手机版下载说明"));
-    setStyleSheet(QStringLiteral("TF_oshouji { background: white; }"));
+    setStyleSheet(QStringLiteral("TF_oshouji { background: white; border: 1px solid #9DB3CC; }"));
     const QSize designed(720, 480);
     resize(designed);
 

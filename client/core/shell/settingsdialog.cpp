@@ -23,7 +23,7 @@ TF_sys_set::TF_sys_set(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 {
     setObjectName(QStringLiteral("F_sys_set"));
     setWindowTitle(QStringLiteral("系统常用设置"));
-    setStyleSheet(QStringLiteral("TF_sys_set { background: white; }"));
+    setStyleSheet(QStringLiteral("TF_sys_set { background: white; border: 1px solid #9DB3CC; }"));
     const QSize designed(468, 521);
     resize(designed);
 

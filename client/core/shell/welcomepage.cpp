@@ -183,8 +183,10 @@ TF_welcom::TF_welcom(QWidget* parent) : QWidget(parent)
     // Named only now: the scroll box sizes the panel, the resizer must not.
     pnl_html_ = new QWidget;
     pnl_html_->setObjectName(QStringLiteral("pnl_html"));
+    pnl_html_->setAutoFillBackground(true);
+    pnl_html_->setPalette(pal);
+    pnl_html_->setContentsMargins(20, 10, 20, 10);
     flow_ = new FlowLayout(pnl_html_, 14, 10);
-    flow_->setContentsMargins(20, 10, 20, 10);
     scroll_->setWidget(pnl_html_);
 
     if (PageWidth > 0 && PageHeight > 0)
