@@ -1,1 +1,0 @@
-// Billing documents arrive with their own units.

@@ -1,0 +1,48 @@
+#include "documents/editors/editone.h"
+
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/ui/titlebar.h"
+
+Tf_editone::Tf_editone(QWidget* parent) : TEditorBase(mtpl::Kind::One, QSize(1180, 952), parent)
+{
+    setObjectName(QStringLiteral("f_editone"));
+    BuildHead();
+    FinishCreation();
+}
+
+QRect Tf_editone::BuiltInFieldGeometry(int n) const
+{
+    // Three columns of single-line fields, the two multi-line fields side by side below them.
+    if (n == 21)
+        return QRect(20, 610, 560, 150);
+    if (n == 28)
+        return QRect(600, 610, 560, 150);
+    int slot = n - 1;
+    if (n > 21)
+        --slot;
+    const int col = slot % 3, row = slot / 3;
+    return QRect(20 + col * 380, 20 + row * 64, 360, 48);
+}
+
+QStringList Tf_editone::SaveParams(const QString& isPrint)
+{
+    return {QStringLiteral("isprint=") + isPrint,
+            QStringLiteral("t=") + ApiTimeStamp(),
+            QStringLiteral("fjzb=") + SysMain->ModuleId,
+            QStringLiteral("fname=") + SysMain->SName,
+            QStringLiteral("jdataf=") + QString::fromStdString(HeadObject().dump()),
+            QStringLiteral("token=") + SysMain->Token,
+            EditId.isEmpty() ? QStringLiteral("s=wdanone.daninsert") : QStringLiteral("s=wdanone.danupdate"),
+            QStringLiteral("id=") + (EditId.isEmpty() ? QStringLiteral("0") : EditId)};
+}
+
+void Tf_editone::showEvent(QShowEvent* e)
+{
+    TEditorBase::showEvent(e);
+    // Shown by its opener: the title the opener knows the module by.
+    if (!OpenModuleTitle.isEmpty())
+        lab_title_->SetCaption(OpenModuleTitle);
+    if (MainWindow)
+        move(MainWindow->frameGeometry().center() - rect().center());
+}

@@ -1,0 +1,496 @@
+#include "documents/editors/editorbase.h"
+
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/ui/titlebar.h"
+#include "core/webrequest.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+QString ModulePrintTemplateOne;
+QString ModulePrintTemplateTwo;
+
+namespace {
+
+QString line(const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; }
+
+// The resize grip in the lower right corner.
+class Grip : public QWidget {
+public:
+    using QWidget::QWidget;
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(QColor(0x88, 0x88, 0x88), 2));
+        for (int i = 1; i <= 3; ++i)
+            p.drawLine(width() - i * 5, height() - 2, width() - 2, height() - i * 5);
+    }
+};
+
+} // namespace
+
+TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), builtIn_(builtIn), fsize_(this)
+{
+    // A template left by another module must not print this one's documents.
+    PrintTemplate().clear();
+    TemplateLoaded = false;
+    ModuleSaved = false;
+    resize(builtIn);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF6, 0xF9, 0xFD));
+    setPalette(pal);
+}
+
+TEditorBase::~TEditorBase() = default;
+
+QString& TEditorBase::PrintTemplate()
+{
+    return kind_ == mtpl::Kind::One ? ModulePrintTemplateOne : ModulePrintTemplateTwo;
+}
+
+void TEditorBase::BuildHead()
+{
+    pnl_frm_ = new QWidget(this);
+    pnl_frm_->setObjectName(QStringLiteral("pnl_frm"));
+    pnl_frm_->setGeometry(0, 0, builtIn_.width(), builtIn_.height());
+
+    lab_title_ = new TitleBar(QString(), pnl_frm_);
+    lab_title_->setObjectName(QStringLiteral("lab_title"));
+    lab_title_->CloseButton()->setObjectName(QStringLiteral("cyAdvSpeedButton1"));
+    lab_title_->setGeometry(0, 0, builtIn_.width(), 48);
+    connect(lab_title_, &TitleBar::closeClicked, this, &QDialog::reject);
+
+    pnl_main_ = new QWidget(pnl_frm_);
+    pnl_main_->setObjectName(QStringLiteral("pnl_main"));
+    pnl_main_->setGeometry(0, 48, builtIn_.width(), builtIn_.height() - 48 - 64);
+    pnl_main_->installEventFilter(this);
+
+    const int count = mtpl::FieldCount(kind_);
+    for (int n = 1; n <= count; ++n) {
+        const QString key = mtpl::FieldKey(n);
+        FieldPanel::InputKind ik = n == 1 ? FieldPanel::InputKind::Date
+                                 : IsMemoKey(n) ? FieldPanel::InputKind::Memo
+                                                : FieldPanel::InputKind::Line;
+        const int maxLength = ik == FieldPanel::InputKind::Date ? 10 : ik == FieldPanel::InputKind::Memo ? MemoLength() : 150;
+        auto* field = new FieldPanel(key, ik, maxLength, pnl_main_);
+        field->setGeometry(BuiltInFieldGeometry(n));
+        if (n == 1)
+            field->label()->setText(QStringLiteral("<span style='color:red'>*</span>") + field->label()->text());
+        connect(field, &FieldPanel::quickInputButton, this, [this, field] {
+            // The button works only outside design mode, after the focus moved into the field.
+            if (ck_design_ && ck_design_->isChecked())
+                return;
+            field->input()->setFocus();
+            QueryHeadChoices(field);
+        });
+        connect(field, &FieldPanel::quickInputEnter, this, [this, field] { QueryHeadChoices(field); });
+        field->label()->installEventFilter(this);
+        field->input()->installEventFilter(this);
+        fields_[key] = field;
+        tabOrder_[n] = n;
+    }
+
+    sel_gridf_ = new QTableWidget(pnl_main_);
+    sel_gridf_->setObjectName(QStringLiteral("sel_gridf"));
+    sel_gridf_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sel_gridf_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sel_gridf_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sel_gridf_->verticalHeader()->hide();
+    sel_gridf_->hide();
+    connect(sel_gridf_, &QTableWidget::cellClicked, this, [this](int row, int) {
+        try {
+            QString firstKey;
+            for (int c = 0; c < sel_gridf_->columnCount(); ++c) {
+                const QString key = sel_gridf_->horizontalHeaderItem(c)->data(Qt::UserRole).toString();
+                if (c == 0)
+                    firstKey = key;
+                if (FieldPanel* f = Field(key))
+                    f->setText(sel_gridf_->item(row, c) ? sel_gridf_->item(row, c)->text() : QString());
+            }
+            if (FieldPanel* f = Field(firstKey))
+                f->input()->setFocus();
+        } catch (...) {
+        }
+        sel_gridf_->hide();
+    });
+
+    pnl_bottom_ = new QWidget(pnl_frm_);
+    pnl_bottom_->setObjectName(QStringLiteral("pnl_bottom"));
+    pnl_bottom_->setGeometry(0, builtIn_.height() - 64, builtIn_.width(), 64);
+    ck_design_ = new QCheckBox(QStringLiteral("开启自定义模式"), pnl_bottom_);
+    ck_design_->setObjectName(QStringLiteral("ck_design"));
+    ck_design_->setGeometry(20, 12, 260, 40);
+    btn_mobprint_ = new QPushButton(QStringLiteral("设计打印模板"), pnl_bottom_);
+    btn_save_ = new QPushButton(QStringLiteral("保存"), pnl_bottom_);
+    btn_save_->setObjectName(QStringLiteral("btn_save"));
+    btn_print_ = new QPushButton(QStringLiteral("保存并打印"), pnl_bottom_);
+    btn_print_->setObjectName(QStringLiteral("btn_print"));
+    const int w = builtIn_.width();
+    btn_mobprint_->setGeometry(w - 560, 10, 180, 44);
+    btn_save_->setGeometry(w - 370, 10, 150, 44);
+    btn_print_->setGeometry(w - 210, 10, 180, 44);
+    connect(btn_save_, &QPushButton::clicked, this, [this] { SaveDocument(QStringLiteral("no")); });
+    connect(btn_print_, &QPushButton::clicked, this, [this] { SaveDocument(QStringLiteral("yes")); });
+    connect(btn_mobprint_, &QPushButton::clicked, this, [this] {
+        if (madmin_ != SysMain->SUser && !SysMain->IsAdmin()) {
+            msgbox::ShowMessage(QStringLiteral("你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"));
+            return;
+        }
+        PrintDocument(QStringLiteral("yes"));
+    });
+
+    Image4_ = new Grip(this);
+    Image4_->setObjectName(QStringLiteral("Image4"));
+    Image4_->setGeometry(builtIn_.width() - 24, builtIn_.height() - 24, 24, 24);
+    Image4_->setCursor(Qt::SizeFDiagCursor);
+    Image4_->installEventFilter(this);
+}
+
+void TEditorBase::FinishCreation()
+{
+    setFont(UiFont(SysMain->FontSize));
+    fsize_.ResizeFonts = true;
+    fsize_.DefFontSize = SysMain->FontSize;
+    fsize_.CaptureLayout();
+    resize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale));
+    fsize_.ScaleControls();
+    LayoutChrome();
+    LoadTemplate();
+}
+
+FieldPanel* TEditorBase::Field(const QString& key) const
+{
+    auto it = fields_.find(key);
+    return it == fields_.end() ? nullptr : it->second;
+}
+
+QStringList TEditorBase::FieldKeys() const
+{
+    QStringList keys;
+    for (int n = 1; n <= mtpl::FieldCount(kind_); ++n)
+        keys << mtpl::FieldKey(n);
+    return keys;
+}
+
+void TEditorBase::SetStoredValues(const std::map<QString, QString>& values, const QString& author)
+{
+    for (const auto& [key, value] : values)
+        if (FieldPanel* f = Field(key))
+            f->setText(value);
+    if (author != SysMain->SUser && !SysMain->IsAdmin()) {
+        saveAllowed_ = false;
+        btn_save_->setEnabled(false);
+        btn_print_->setText(QStringLiteral("预览打印"));
+    }
+}
+
+Json TEditorBase::HeadObject() const
+{
+    Json head = Json::object();
+    for (const QString& key : FieldKeys())
+        head[qtext::utf8(key)] = qtext::utf8(Field(key)->text());
+    return head;
+}
+
+void TEditorBase::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    LayoutChrome();
+}
+
+void TEditorBase::LayoutChrome()
+{
+    if (!pnl_frm_)
+        return;
+    // The document area fills the window; title on top, buttons at the bottom, the head
+    // area between them. Field panels keep the places the template gave them.
+    const int w = width(), h = height();
+    const int titleH = lab_title_->height();
+    const int bottomH = pnl_bottom_->height();
+    pnl_frm_->setGeometry(0, 0, w, h);
+    lab_title_->setGeometry(0, 0, w, titleH);
+    pnl_bottom_->setGeometry(0, h - bottomH, w, bottomH);
+    const int bw = pnl_bottom_->width();
+    const int gap = RoundHalfEven(10 * UiScale);
+    int x = bw - gap - 24;
+    for (QPushButton* b : {btn_print_, btn_save_, btn_mobprint_}) {
+        x -= b->width();
+        b->move(x, b->y());
+        x -= gap;
+    }
+    pnl_main_->setGeometry(0, titleH, w, h - titleH - bottomH);
+    Image4_->move(w - Image4_->width(), h - Image4_->height());
+    Image4_->raise();
+}
+
+bool TEditorBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image4_) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+            gripStart_ = me->globalPosition().toPoint();
+            gripStartSize_ = size();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && (me->buttons() & Qt::LeftButton)) {
+            const QPoint d = me->globalPosition().toPoint() - gripStart_;
+            resize(gripStartSize_.width() + d.x(), gripStartSize_.height() + d.y());
+            if (width() >= 200 && height() >= 200)
+                StoreLocalSize();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched != sel_gridf_ && watched->property("fieldKey").isValid())
+        sel_gridf_->hide();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEditorBase::StoreLocalSize()
+{
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("width"), pnl_frm_->width());
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("height"), pnl_frm_->height());
+}
+
+// ---------------------------------------------------------------------------
+// The template
+
+void TEditorBase::LoadTemplate()
+{
+    WebRequest(SysMain->ApiUrl, {},
+               {line("t", ApiTimeStamp()), line("mjzb", SysMain->ModuleId), line("token", SysMain->Token),
+                QStringLiteral("s=Wmoban.getmob")},
+               this, [this](const QString& r) { ApplyTemplate(r); });
+}
+
+void TEditorBase::ApplyTemplate(const QString& reply)
+{
+    if (auto data = ReadReply(reply)) {
+        const int localWidth = iniReadInteger(SysMain->ModuleId, QStringLiteral("width"), 1000);
+        const mtpl::WindowSize size = mtpl::LocalWindowSize(
+            localWidth, iniReadInteger(SysMain->ModuleId, QStringLiteral("height"), 800),
+            iniReadInteger(SysMain->ModuleId, QStringLiteral("gmheight"), 800));
+        if (!size.fromTemplate)
+            ApplyStoredSize(size.width, size.height, size.gmheight);
+        templateApplied_ = mtpl::ReadModuleTemplate(*data, kind_, size.fromTemplate, *this);
+    }
+    FinishTemplate();
+}
+
+void TEditorBase::FinishTemplate()
+{
+    if (MainWindow)
+        move(MainWindow->frameGeometry().center() - rect().center());
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    TemplateLoaded = true;
+    emit templateLoaded();
+}
+
+void TEditorBase::ApplyStoredSize(int width, int height, int)
+{
+    resize(width, height);
+}
+
+void TEditorBase::ApplyLayout(const Json& mjson) { mjson_ = mjson; }
+
+void TEditorBase::ApplyPrintTemplate(const QString& mprint) { PrintTemplate() = mprint; }
+
+void TEditorBase::ApplyFieldTabOrder(const QString& key, int order)
+{
+    tabOrder_[key.mid(1).toInt()] = order;
+    // Re-chain the panels' inputs by tab position.
+    std::vector<std::pair<int, int>> order_;
+    for (const auto& [n, pos] : tabOrder_)
+        order_.push_back({pos, n});
+    std::stable_sort(order_.begin(), order_.end());
+    QWidget* previous = nullptr;
+    for (const auto& [pos, n] : order_) {
+        QWidget* input = Field(mtpl::FieldKey(n))->input();
+        if (previous)
+            QWidget::setTabOrder(previous, input);
+        previous = input;
+    }
+}
+
+void TEditorBase::ApplyFieldCaption(const QString& key, const QString& caption)
+{
+    FieldPanel* f = Field(key);
+    f->label()->setText(key == QLatin1String("f1") ? QStringLiteral("<span style='color:red'>*</span>") + caption.toHtmlEscaped()
+                                                    : caption);
+    f->label()->setTextFormat(key == QLatin1String("f1") ? Qt::RichText : Qt::PlainText);
+}
+
+void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(r); }
+
+void TEditorBase::ApplyFieldVisible(const QString& key, bool visible) { Field(key)->setVisible(visible); }
+
+void TEditorBase::ApplyFieldNumber(const QString& key)
+{
+    FieldPanel* f = Field(key);
+    if (EditId.isEmpty() && f->kind() == FieldPanel::InputKind::Line)
+        f->setText(NewDocNo());
+}
+
+void TEditorBase::ApplyModuleText(const char* key, const QString& value)
+{
+    const QByteArray k(key);
+    if (k == "mbtn")
+        mbtn_ = value;
+    else if (k == "musers")
+        musers_ = value;
+    else if (k == "mclass")
+        mclass_ = value;
+    else if (k == "madmin")
+        madmin_ = value;
+    else if (k == "mtitle") {
+        mtitle_ = value;
+        lab_title_->SetCaption(value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Quick input for head fields
+
+void TEditorBase::QueryHeadChoices(FieldPanel* field)
+{
+    const QString key = field->key();
+    // Without a layout entry the field offers no choices.
+    if (!mjson_.is_object() || !mjson_.contains(qtext::utf8(key)))
+        return;
+    sel_gridf_->clear();
+    sel_gridf_->setRowCount(0);
+    sel_gridf_->setToolTip(key);
+    QStringList keys{key};
+    QString more;
+    QString xkey = key;
+    if (mtpl::FieldIsMore(mjson_, key, &more)) {
+        keys = more.split(QLatin1Char('^'));
+        xkey = more;
+    }
+    sel_gridf_->setColumnCount(int(keys.size()));
+    for (int c = 0; c < keys.size(); ++c) {
+        QString caption;
+        const Json& entry = mjson_.contains(qtext::utf8(keys[c])) ? mjson_.at(qtext::utf8(keys[c])) : Json::object();
+        caption = mtpl::OptionalText(entry, "caption");
+        auto* item = new QTableWidgetItem(caption);
+        item->setData(Qt::UserRole, keys[c]);
+        sel_gridf_->setHorizontalHeaderItem(c, item);
+    }
+    const QRect pr = field->geometry();
+    sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), 200), height() / 3);
+    sel_gridf_->show();
+    sel_gridf_->raise();
+    WebRequest(SysMain->ApiUrl, {},
+               {QStringLiteral("s=") + ChoiceMethod(), line("xkey", xkey), line("xlike", field->text()),
+                line("fjzb", SysMain->ModuleId), line("token", SysMain->Token), line("t", ApiTimeStamp())},
+               this, [this](const QString& r) { HeadChoicesReceived(r); });
+}
+
+void TEditorBase::HeadChoicesReceived(const QString& reply)
+{
+    raise();
+    auto data = ReadReply(reply);
+    if (!data)
+        return;
+    try {
+        const QStringList keys = JsonText(data->at("xkey")).split(QLatin1Char('^'));
+        const std::string first = qtext::utf8(keys.value(0));
+        for (const Json& item : data->at("items")) {
+            if (!item.is_object() || !item.contains(first))
+                break;
+            const Json& v = item.at(first);
+            if (!v.is_string() || v.get<std::string>().empty())
+                continue;
+            const int row = sel_gridf_->rowCount();
+            sel_gridf_->insertRow(row);
+            for (int c = 0; c < keys.size() && c < sel_gridf_->columnCount(); ++c) {
+                const auto it = item.find(qtext::utf8(keys[c]));
+                const QString text = it != item.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
+                sel_gridf_->setItem(row, c, new QTableWidgetItem(text));
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    // Column widths as the shared fitting rule says, measured on a plain copy of the grid.
+    StringGrid g;
+    g.setFont(sel_gridf_->font());
+    g.setWidth(sel_gridf_->viewport()->width());
+    g.setColCount(sel_gridf_->columnCount());
+    g.setRowCount(sel_gridf_->rowCount() + 1);
+    for (int c = 0; c < sel_gridf_->columnCount(); ++c) {
+        g.column(c).title = sel_gridf_->horizontalHeaderItem(c)->text();
+        g.column(c).width = sel_gridf_->columnWidth(c);
+        for (int r = 0; r < sel_gridf_->rowCount(); ++r)
+            g.setCell(r + 1, c, sel_gridf_->item(r, c) ? sel_gridf_->item(r, c)->text() : QString());
+    }
+    FitGridColumns(g);
+    for (int c = 0; c < g.colCount(); ++c)
+        sel_gridf_->setColumnWidth(c, g.column(c).width);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void TEditorBase::SetSavePending(bool pending)
+{
+    savePending_ = pending;
+    // A second click while the first save is on its way would store the document twice.
+    btn_save_->setEnabled(!pending && saveAllowed_);
+    btn_print_->setEnabled(!pending);
+}
+
+void TEditorBase::SaveDocument(const QString& isPrint)
+{
+    if (savePending_)
+        return;
+    if (isPrint == QLatin1String("yes") && btn_print_->text() == QStringLiteral("预览打印")) {
+        PrintDocument(QStringLiteral("print"));
+        return;
+    }
+    if (qtext::trim(Field(QStringLiteral("f1"))->text()).isEmpty()) {
+        msgbox::ShowMessage(QStringLiteral("这个是必填项，请不要空白"));
+        Field(QStringLiteral("f1"))->input()->setFocus();
+        return;
+    }
+    SetSavePending(true);
+    WebRequest(SysMain->ApiUrl, {}, SaveParams(isPrint), this, [this](const QString& r) { DocumentSaved(r); });
+}
+
+void TEditorBase::DocumentSaved(const QString& reply)
+{
+    SetSavePending(false);
+    raise();
+    auto data = ReadReply(reply);
+    if (!data) {
+        raise();
+        return;
+    }
+    bool saved = false;
+    try {
+        const QString msg = JsonText(data->at("msg"));
+        if (msg == QLatin1String("addok") || msg == QLatin1String("editok")) {
+            msgbox::ShowMessage(QStringLiteral("保存成功"));
+            saved = true;
+        }
+        const auto printFlag = data->find("isprint");
+        if (printFlag != data->end() && JsonText(*printFlag) == QLatin1String("yes"))
+            PrintDocument(QStringLiteral("print"));
+    } catch (const std::exception&) {
+    }
+    if (saved)
+        accept();
+}
+
+void TEditorBase::PrintDocument(const QString&)
+{
+    // Handing the document to the print library is the print bridge's part.
+}

@@ -1,0 +1,114 @@
+#pragma once
+// What the one-part and two-part editors share: the borderless window with its title bar,
+// the head fields laid out from the module's template, quick input for head fields, saving,
+// the resize grip and the contract with the page that opens the editor.
+#include "core/ui/formresizer.h"
+#include "documents/editors/fieldpanel.h"
+#include "documents/template/moduletemplate.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <map>
+
+class TitleBar;
+
+// The print template of the module open in the editors of each kind; the designer's saves and
+// every template reply replace it.
+extern QString ModulePrintTemplateOne;
+extern QString ModulePrintTemplateTwo;
+
+class TEditorBase : public QDialog, protected mtpl::TemplateSink {
+    Q_OBJECT
+public:
+    ~TEditorBase() override;
+
+    mtpl::Kind kind() const { return kind_; }
+    FieldPanel* Field(const QString& key) const;
+    QStringList FieldKeys() const;
+
+    // For a stored document: the opener hands over the head values and the author's login
+    // name; another user's document opens read-only unless the user holds "99".
+    void SetStoredValues(const std::map<QString, QString>& values, const QString& author);
+
+    // The working layout and module settings as the template gave them.
+    const Json& Layout() const { return mjson_; }
+    QString ModuleAdmin() const { return madmin_; }
+    QString ModuleMembers() const { return musers_; }
+    QString& PrintTemplate();
+
+    // Head values as the document's JSON object, keys f1..fN in order.
+    Json HeadObject() const;
+
+    void SaveDocument(const QString& isPrint);
+    void DocumentSaved(const QString& reply);
+    void ApplyTemplate(const QString& reply);
+    void QueryHeadChoices(FieldPanel* field);
+    void HeadChoicesReceived(const QString& reply);
+    // Print bridge: "print" previews, anything else opens the designer.
+    virtual void PrintDocument(const QString& what);
+
+    // Tests and the print bridge reach the quick-input grid.
+    QTableWidget* HeadChoiceGrid() const { return sel_gridf_; }
+
+signals:
+    void templateLoaded();
+
+protected:
+    TEditorBase(mtpl::Kind kind, QSize builtIn, QWidget* parent);
+    // Builds the fields and the chrome; the subclass calls it, then adds its own parts, then
+    // FinishCreation().
+    void BuildHead();
+    void FinishCreation();
+    virtual QRect BuiltInFieldGeometry(int n) const = 0;
+    virtual int MemoLength() const = 0;
+    virtual bool IsMemoKey(int n) const = 0;
+    // The save request's lines for this kind.
+    virtual QStringList SaveParams(const QString& isPrint) = 0;
+    virtual QString ChoiceMethod() const = 0;
+    void LoadTemplate();
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void LayoutChrome();
+
+    // TemplateSink
+    void ApplyStoredSize(int width, int height, int gmheight) override;
+    void ApplyLayout(const Json& mjson) override;
+    void ApplyPrintTemplate(const QString& mprint) override;
+    void ApplyFieldTabOrder(const QString& key, int order) override;
+    void ApplyFieldCaption(const QString& key, const QString& caption) override;
+    void ApplyFieldGeometry(const QString& key, const QRect& r) override;
+    void ApplyFieldVisible(const QString& key, bool visible) override;
+    void ApplyFieldNumber(const QString& key) override;
+    void ApplyModuleText(const char* key, const QString& value) override;
+
+    void StoreLocalSize();
+    void FinishTemplate();
+    void SetSavePending(bool pending);
+
+    mtpl::Kind kind_;
+    QSize builtIn_;
+    Json mjson_ = Json::object();
+    QString mbtn_, musers_, mclass_, madmin_, mtitle_;
+    bool templateApplied_ = false;
+
+    TitleBar* lab_title_ = nullptr;
+    QWidget* pnl_frm_ = nullptr;
+    QWidget* pnl_main_ = nullptr;
+    QWidget* pnl_bottom_ = nullptr;
+    QTableWidget* sel_gridf_ = nullptr;
+    QCheckBox* ck_design_ = nullptr;
+    QPushButton* btn_save_ = nullptr;
+    QPushButton* btn_print_ = nullptr;
+    QPushButton* btn_mobprint_ = nullptr;
+    QWidget* Image4_ = nullptr;
+    QWidget* pnl_set_ = nullptr;
+    std::map<QString, FieldPanel*> fields_;
+    std::map<int, int> tabOrder_;   // field number -> tab position
+    TFormResizer fsize_;
+    QPoint gripStart_;
+    QSize gripStartSize_;
+    bool savePending_ = false;
+    bool saveAllowed_ = true;   // false for another user's document
+};

@@ -1,0 +1,115 @@
+#include "documents/editors/fieldpanel.h"
+#include "core/formats.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+FieldPanel::FieldPanel(const QString& key, InputKind kind, int maxLength, QWidget* parent)
+    : QFrame(parent), key_(key), kind_(kind), maxLength_(maxLength)
+{
+    setObjectName(QStringLiteral("pnl_") + key);
+    setToolTip(QString());
+    label_ = new QLabel(QStringLiteral("自定义"), this);
+    label_->setObjectName(QStringLiteral("lab_") + key);
+    label_->setProperty("fieldKey", key);
+    label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (kind == InputKind::Memo) {
+        auto* memo = new QPlainTextEdit(this);
+        memo->setTabChangesFocus(true);
+        connect(memo, &QPlainTextEdit::textChanged, this, &FieldPanel::capMemo);
+        input_ = memo;
+    } else {
+        auto* edit = new QLineEdit(this);
+        edit->setMaxLength(maxLength);
+        if (kind == InputKind::Date) {
+            edit->setText(formats::dateToText(QDate::currentDate()));
+            edit->setProperty("dateEdit", true);
+            // The date is free text (it may be blank while typing); a calendar helps pick one.
+            auto* pick = edit->addAction(QIcon::fromTheme(QStringLiteral("x-office-calendar")), QLineEdit::TrailingPosition);
+            connect(pick, &QAction::triggered, edit, [edit] {
+                auto* menu = new QMenu(edit);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                auto* cal = new QCalendarWidget(menu);
+                const QDate current = formats::textToDate(edit->text());
+                if (current.isValid())
+                    cal->setSelectedDate(current);
+                auto* wa = new QWidgetAction(menu);
+                wa->setDefaultWidget(cal);
+                menu->addAction(wa);
+                connect(cal, &QCalendarWidget::clicked, menu, [edit, menu](const QDate& d) {
+                    edit->setText(formats::dateToText(d));
+                    menu->close();
+                });
+                menu->popup(edit->mapToGlobal(QPoint(0, edit->height())));
+            });
+            label_->setText(QStringLiteral("自定义"));
+        } else {
+            auto* button = edit->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QLineEdit::TrailingPosition);
+            button->setToolTip(QStringLiteral("请选择【科目】"));
+            connect(button, &QAction::triggered, this, &FieldPanel::quickInputButton);
+        }
+        edit->installEventFilter(this);
+        input_ = edit;
+    }
+    input_->setObjectName(QStringLiteral("edt_") + key);
+    input_->setProperty("fieldKey", key);
+}
+
+QString FieldPanel::text() const
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(input_))
+        return memo->toPlainText();
+    return static_cast<QLineEdit*>(input_)->text();
+}
+
+void FieldPanel::setText(const QString& text)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(input_))
+        memo->setPlainText(text);
+    else
+        static_cast<QLineEdit*>(input_)->setText(text);
+}
+
+void FieldPanel::capMemo()
+{
+    auto* memo = static_cast<QPlainTextEdit*>(input_);
+    const QString t = memo->toPlainText();
+    if (t.size() > maxLength_) {
+        QSignalBlocker block(memo);
+        memo->setPlainText(t.left(maxLength_));
+        memo->moveCursor(QTextCursor::End);
+    }
+}
+
+void FieldPanel::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    // Caption on the left third, input on the rest; multi-line fields put the input below.
+    const int w = width(), h = height();
+    if (kind_ == InputKind::Memo) {
+        const int lh = qMin(h / 3, 40);
+        label_->setGeometry(0, 0, w, lh);
+        label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        input_->setGeometry(0, lh, w, h - lh);
+    } else {
+        const int lw = w * 35 / 100;
+        label_->setGeometry(0, 0, lw - 4, h);
+        input_->setGeometry(lw, 0, w - lw, h);
+    }
+}
+
+bool FieldPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == input_ && event->type() == QEvent::KeyPress && kind_ == InputKind::Line) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit quickInputEnter();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}

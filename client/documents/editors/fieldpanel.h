@@ -1,0 +1,40 @@
+#pragma once
+// One head field of an editor: a panel `pnl_<key>` holding the caption `lab_<key>` and the
+// input `edt_<key>` (a date box, a multi-line box, or a line with a quick-input button).
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+class FieldPanel : public QFrame {
+    Q_OBJECT
+public:
+    enum class InputKind { Date, Memo, Line };
+
+    FieldPanel(const QString& key, InputKind kind, int maxLength, QWidget* parent);
+
+    const QString& key() const { return key_; }
+    InputKind kind() const { return kind_; }
+    QLabel* label() const { return label_; }
+    QWidget* input() const { return input_; }
+
+    QString text() const;
+    void setText(const QString& text);
+
+signals:
+    // The quick-input button was pressed, or Enter was typed in a single-line input.
+    void quickInputButton();
+    void quickInputEnter();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void capMemo();
+    QString key_;
+    InputKind kind_;
+    int maxLength_;
+    QLabel* label_;
+    QWidget* input_;
+};

@@ -1,0 +1,5 @@
+target_sources(velmora_documents PRIVATE
+  editors/editorbase.cpp editors/editorbase.h
+  editors/editone.cpp editors/editone.h
+  editors/fieldpanel.cpp editors/fieldpanel.h
+)

@@ -1,0 +1,220 @@
+#include "documents/template/moduletemplate.h"
+
+#include "common/numbers.h"
+#include "core/qtext.h"
+
+namespace mtpl {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+const Json* member(const Json& obj, const char* key)
+{
+    if (!obj.is_object())
+        return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+int toInt(const Json& v)
+{
+    // Layout numbers are integers; a stray fraction rounds like every number of the system.
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return int(v.get<long long>());
+    return int(num::roundHalfEven(v.get<double>()));
+}
+
+} // namespace
+
+QString RequiredText(const Json& obj, const char* key)
+{
+    const Json* v = member(obj, key);
+    if (!v || !v->is_string())
+        throw TemplateError(std::string("missing text ") + key);
+    return qs(v->get<std::string>());
+}
+
+bool RequiredFlag(const Json& obj, const char* key)
+{
+    const Json* v = member(obj, key);
+    if (!v || !v->is_boolean())
+        throw TemplateError(std::string("missing flag ") + key);
+    return v->get<bool>();
+}
+
+int RequiredNumber(const Json& obj, const char* key)
+{
+    const Json* v = member(obj, key);
+    if (!v || !v->is_number())
+        throw TemplateError(std::string("missing number ") + key);
+    return toInt(*v);
+}
+
+bool OptionalFlag(const Json& obj, const char* key)
+{
+    const Json* v = member(obj, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+QString OptionalText(const Json& obj, const char* key, const QString& def)
+{
+    const Json* v = member(obj, key);
+    return v && v->is_string() ? qs(v->get<std::string>()) : def;
+}
+
+std::optional<int> OptionalNumber(const Json& obj, const char* key)
+{
+    const Json* v = member(obj, key);
+    if (!v || !v->is_number())
+        return std::nullopt;
+    return toInt(*v);
+}
+
+FieldLayout ReadField(const Json& mjson, const QString& key)
+{
+    const Json* e = member(mjson, key.toUtf8().constData());
+    if (!e || !e->is_object())
+        throw TemplateError("missing field entry");
+    FieldLayout f;
+    f.key = key;
+    f.taborder = RequiredNumber(*e, "taborder");
+    f.caption = RequiredText(*e, "caption");
+    f.geometry = QRect(RequiredNumber(*e, "left"), RequiredNumber(*e, "top"), RequiredNumber(*e, "width"),
+                       RequiredNumber(*e, "height"));
+    f.visible = RequiredFlag(*e, "visible");
+    f.ishao = OptionalFlag(*e, "ishao");
+    f.ismore = OptionalFlag(*e, "ismore");
+    if (f.ismore)
+        f.more = OptionalText(*e, "more");
+    return f;
+}
+
+bool FieldIsMore(const Json& mjson, const QString& key, QString* more)
+{
+    const Json* e = member(mjson, key.toUtf8().constData());
+    if (!e || !OptionalFlag(*e, "ismore"))
+        return false;
+    if (more)
+        *more = OptionalText(*e, "more");
+    return true;
+}
+
+ColumnLayout ReadColumn(const Json& mjson, const QString& key)
+{
+    const Json* e = member(mjson, key.toUtf8().constData());
+    if (!e || !e->is_object())
+        throw TemplateError("missing column entry");
+    ColumnLayout c;
+    c.key = key;
+    c.caption = OptionalText(*e, "caption");
+    c.visible = RequiredFlag(*e, "visible");
+    c.gorder = RequiredNumber(*e, "gorder");
+    c.width = OptionalNumber(*e, "width").value_or(200);
+    c.ismore = OptionalFlag(*e, "ismore");
+    if (c.ismore)
+        c.more = OptionalText(*e, "more");
+    c.issum = OptionalFlag(*e, "issum");
+    c.sum1 = OptionalText(*e, "sum1");
+    c.sum2 = OptionalText(*e, "sum2");
+    c.sum3 = OptionalText(*e, "sum3");
+    c.isheji = OptionalFlag(*e, "isheji");
+    c.heji = OptionalText(*e, "heji");
+    return c;
+}
+
+WindowSize LocalWindowSize(int localWidth, int localHeight, int localGmHeight)
+{
+    if (localWidth == 1000)
+        return {true};
+    return {false, localWidth, localHeight, localGmHeight};
+}
+
+QVector<PlacedColumn> PlaceColumns(const Json& mjson)
+{
+    QVector<PlacedColumn> placed(ColumnCount);
+    for (int p = 0; p < ColumnCount; ++p) {
+        for (int n = 1; n <= ColumnCount; ++n) {
+            try {
+                ColumnLayout c = ReadColumn(mjson, ColumnKey(n));
+                if (c.gorder == p) {
+                    placed[p] = {true, c};
+                    break;
+                }
+            } catch (const TemplateError&) {
+            }
+        }
+    }
+    return placed;
+}
+
+Operator FormulaOperator(const QString& sum2)
+{
+    if (sum2 == QStringLiteral("加"))
+        return Operator::Add;
+    if (sum2 == QStringLiteral("减"))
+        return Operator::Subtract;
+    if (sum2 == QStringLiteral("除"))
+        return Operator::Divide;
+    return Operator::Multiply;
+}
+
+bool IsMember(const QString& musers, const QString& user)
+{
+    if (user.isEmpty())
+        return false;
+    for (const QString& part : musers.split(QLatin1Char(',')))
+        if (qtext::trim(part) == user)
+            return true;
+    return false;
+}
+
+QString BuildMembers(const QStringList& ticked, const QString& madmin, Kind kind)
+{
+    QString list;
+    for (const QString& name : ticked)
+        list += name + QLatin1Char(',');
+    // Exact names: "bo" is not a member because "bob" is.
+    if (kind == Kind::One && !madmin.isEmpty() && !IsMember(list, madmin))
+        list += madmin;
+    return list;
+}
+
+bool ReadModuleTemplate(const Json& data, Kind kind, bool takeStoredSize, TemplateSink& sink)
+{
+    try {
+        if (takeStoredSize) {
+            const int w = RequiredNumber(data, "mwidth");
+            const int h = RequiredNumber(data, "mheight");
+            const int gm = kind == Kind::Two ? RequiredNumber(data, "gmheight") : 0;
+            sink.ApplyStoredSize(w, h, gm);
+        }
+        const Json* mjson = member(data, "mjson");
+        if (!mjson || !mjson->is_object())
+            throw TemplateError("missing mjson");
+        sink.ApplyLayout(*mjson);
+        sink.ApplyPrintTemplate(RequiredText(data, "mprint"));
+        for (int n = 1; n <= FieldCount(kind); ++n) {
+            const QString key = FieldKey(n);
+            const Json* e = member(*mjson, key.toUtf8().constData());
+            if (!e || !e->is_object())
+                throw TemplateError("missing field entry");
+            sink.ApplyFieldTabOrder(key, RequiredNumber(*e, "taborder"));
+            sink.ApplyFieldCaption(key, RequiredText(*e, "caption"));
+            sink.ApplyFieldGeometry(key, QRect(RequiredNumber(*e, "left"), RequiredNumber(*e, "top"),
+                                               RequiredNumber(*e, "width"), RequiredNumber(*e, "height")));
+            sink.ApplyFieldVisible(key, RequiredFlag(*e, "visible"));
+            if (OptionalFlag(*e, "ishao"))
+                sink.ApplyFieldNumber(key);
+        }
+        sink.ApplyExtra(data);
+        for (const char* key : {"mbtn", "musers", "mclass", "madmin", "mtitle"})
+            sink.ApplyModuleText(key, RequiredText(data, key));
+        return true;
+    } catch (const TemplateError&) {
+        return false;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+} // namespace mtpl

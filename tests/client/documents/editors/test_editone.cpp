@@ -1,0 +1,251 @@
+#include "core/data.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "documents/editors/editone.h"
+#include "templatefixture.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestEditOne : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void failedTemplateStillEndsTheWaitWithBuiltInLayout();
+    void templateLaysOutFieldsAndNumbersNewDocuments();
+    void storedDocumentKeepsItsNumber();
+    void anotherUsersDocumentOpensReadOnly();
+    void blankDateBlocksTheSave_data();
+    void blankDateBlocksTheSave();
+    void saveRepliesCloseOnlyAfterAddOrEdit_data();
+    void saveRepliesCloseOnlyAfterAddOrEdit();
+    void quickInputFillsEveryFieldOfTheCombination();
+    void designerNeedsModuleAdministrator();
+    void memoFieldsAreCapped();
+
+private:
+    // An editor whose first template request has ended (against a closed port).
+    std::unique_ptr<Tf_editone> makeEditor();
+    static void waitRequests()
+    {
+        QDeadlineTimer d(10000);
+        while (TSearchThread::Running() > 0 && !d.hasExpired())
+            QTest::qWait(10);
+        QTest::qWait(10);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString closedUrl_;
+};
+
+void TestEditOne::initTestCase()
+{
+    testsupport::pinFont();
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closedUrl_ = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+}
+
+void TestEditOne::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    data_ = std::make_unique<Tf_data>(dir_->path());
+    SysMain->ApiUrl = closedUrl_;
+    SysMain->ModuleId = "m1";
+    SysMain->SUser = "bob";
+    EditId.clear();
+    shown_.clear();
+}
+
+void TestEditOne::cleanup() { waitRequests(); }
+
+std::unique_ptr<Tf_editone> TestEditOne::makeEditor()
+{
+    auto e = std::make_unique<Tf_editone>();
+    waitRequests();
+    shown_.clear();
+    return e;
+}
+
+void TestEditOne::failedTemplateStillEndsTheWaitWithBuiltInLayout()
+{
+    ModulePrintTemplateOne = "left over from another module";
+    Tf_editone e;
+    QVERIFY(ModulePrintTemplateOne.isEmpty());
+    QVERIFY(!TemplateLoaded);
+    QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(TemplateLoaded);
+    QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
+    for (int n = 1; n <= 28; ++n) {
+        FieldPanel* f = e.Field(QString("f%1").arg(n));
+        QVERIFY(!f->isHidden());
+        QVERIFY(f->label()->text().endsWith("自定义"));
+    }
+    QCOMPARE(e.Field("f1")->text(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QVERIFY(qobject_cast<QPlainTextEdit*>(e.Field("f21")->input()));
+    QVERIFY(qobject_cast<QPlainTextEdit*>(e.Field("f28")->input()));
+}
+
+void TestEditOne::templateLaysOutFieldsAndNumbersNewDocuments()
+{
+    auto e = makeEditor();
+    e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    QCOMPARE(e->Field("f2")->label()->text(), QStringLiteral("客户"));
+    QCOMPARE(e->Field("f4")->geometry(), QRect(330, 60, 300, 40));
+    QCOMPARE(e->size(), QSize(900, 700));
+    QCOMPARE(ModulePrintTemplateOne, QStringLiteral("{\"kovra_scene\":{}}"));
+    static const QRegularExpression digits("^[0-9]{14}$");
+    QVERIFY(digits.match(e->Field("f3")->text()).hasMatch());
+    QVERIFY(e->Field("f5")->text().isEmpty());
+    QCOMPARE(e->ModuleAdmin(), QStringLiteral("alice"));
+    QVERIFY(TemplateLoaded);
+
+    // A local size other than 1000 wins over the stored one.
+    iniWriteInteger("m1", "width", 1001);
+    iniWriteInteger("m1", "height", 640);
+    auto local = makeEditor();
+    local->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    QCOMPARE(local->size(), QSize(1001, 640));
+}
+
+void TestEditOne::storedDocumentKeepsItsNumber()
+{
+    EditId = "20261216000000123";
+    auto e = makeEditor();
+    e->SetStoredValues({{"f3", "260101000000"}}, "bob");
+    e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    QCOMPARE(e->Field("f3")->text(), QStringLiteral("260101000000"));
+}
+
+void TestEditOne::anotherUsersDocumentOpensReadOnly()
+{
+    EditId = "1";
+    auto e = makeEditor();
+    e->SetStoredValues({{"f2", "甲"}}, "alice");
+    QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
+    QCOMPARE(e->findChild<QPushButton*>("btn_print")->text(), QStringLiteral("预览打印"));
+    SysMain->Rights = {"99"};
+    auto admin = makeEditor();
+    admin->SetStoredValues({{"f2", "甲"}}, "alice");
+    QVERIFY(admin->findChild<QPushButton*>("btn_save")->isEnabled());
+    SysMain->Rights.clear();
+}
+
+void TestEditOne::blankDateBlocksTheSave_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("blocked");
+    QTest::addRow("spaces") << "   " << true;
+    QTest::addRow("tab and newline") << "\t" << true;
+    QTest::addRow("full-width space counts as filled") << QString::fromUtf8("\u3000") << false;
+    QTest::addRow("a date") << "2026-12-16" << false;
+}
+
+void TestEditOne::blankDateBlocksTheSave()
+{
+    QFETCH(QString, date);
+    QFETCH(bool, blocked);
+    auto e = makeEditor();
+    e->Field("f1")->setText(date);
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+    waitRequests();
+    if (blocked) {
+        QCOMPARE(shown_, QStringList{"这个是必填项，请不要空白"});
+        QCOMPARE(e->focusWidget(), e->Field("f1")->input());
+    } else {
+        // Sent: against the closed port the network message comes back.
+        QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
+        QVERIFY(e->findChild<QPushButton*>("btn_save")->isEnabled());
+    }
+}
+
+void TestEditOne::saveRepliesCloseOnlyAfterAddOrEdit_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addRow("addok") << R"({"ret":200,"msg":"","data":{"code":200,"msg":"addok","isprint":"no"}})" << true
+                           << QStringList{"保存成功"};
+    QTest::addRow("editok") << R"({"ret":200,"msg":"","data":{"code":200,"msg":"editok","isprint":"no"}})" << true
+                            << QStringList{"保存成功"};
+    QTest::addRow("unknown word stays open") << R"({"ret":200,"msg":"","data":{"code":200,"msg":"what","isprint":"yes"}})"
+                                             << false << QStringList{};
+    QTest::addRow("refused") << R"({"ret":403,"msg":"你没有【增加权限】","data":{"code":403,"msg":"x"}})" << false
+                             << QStringList{"你没有【增加权限】"};
+}
+
+void TestEditOne::saveRepliesCloseOnlyAfterAddOrEdit()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, messages);
+    auto e = makeEditor();
+    e->show();
+    e->DocumentSaved(reply);
+    QCOMPARE(shown_, messages);
+    QCOMPARE(e->result() == QDialog::Accepted, closed);
+    QVERIFY(e->findChild<QPushButton*>("btn_save")->isEnabled());
+}
+
+void TestEditOne::quickInputFillsEveryFieldOfTheCombination()
+{
+    auto e = makeEditor();
+    e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    e->show();
+    e->QueryHeadChoices(e->Field("f2"));
+    QTableWidget* grid = e->HeadChoiceGrid();
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->columnCount(), 2);
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("客户"));
+    QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("字段4"));
+    QCOMPARE(grid->y(), e->Field("f2")->geometry().bottom() + 1);
+    waitRequests();
+    shown_.clear();
+    e->HeadChoicesReceived(QString::fromUtf8(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"f2^f4","items":[)"
+        R"({"f2":"甲公司","f4":"北京"},{"f2":"","f4":"skipped"},{"f2":"乙公司"},{"f4":"no first key"},{"f2":"丙"}]}})"));
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("乙公司"));
+    QCOMPARE(grid->item(1, 1)->text(), QString());
+    emit grid->cellClicked(0, 0);
+    QCOMPARE(e->Field("f2")->text(), QStringLiteral("甲公司"));
+    QCOMPARE(e->Field("f4")->text(), QStringLiteral("北京"));
+    QVERIFY(!grid->isVisible());
+
+    // A field without a layout entry offers nothing.
+    auto bare = makeEditor();
+    bare->QueryHeadChoices(bare->Field("f5"));
+    QVERIFY(!bare->HeadChoiceGrid()->isVisible());
+    QCOMPARE(TSearchThread::Running(), 0);
+}
+
+void TestEditOne::designerNeedsModuleAdministrator()
+{
+    auto e = makeEditor();
+    e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    for (QPushButton* b : e->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("设计打印模板"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(shown_, QStringList{"你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"});
+}
+
+void TestEditOne::memoFieldsAreCapped()
+{
+    auto e = makeEditor();
+    e->Field("f21")->setText(QString(700, QChar(u'字')));
+    QCOMPARE(e->Field("f21")->text().size(), 600);
+}
+
+QTEST_MAIN(TestEditOne)
+#include "test_editone.moc"
