@@ -37,6 +37,14 @@ struct Fixture {
         service->addMethod({"test.moduleAdmin", svc::Access::SignedIn, [](svc::Call& c) {
                                 return Json{{"mjzb", c.requireModuleAdmin("fjzb").mjzb}};
                             }});
+        service->addMethod({"test.params", svc::Access::Open, [](svc::Call& c) {
+                                Json d = Json::object();
+                                d["title"] = c.text("title", 4);
+                                d["note"] = c.optionalText("note", 3, "none");
+                                d["kind"] = c.oneOf("kind", {"set", "del"});
+                                d["page"] = c.integer("page", 1, 200);
+                                return d;
+                            }});
         service->addMethod({"test.broken", svc::Access::Open,
                             [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
     }
@@ -101,6 +109,8 @@ private slots:
     void tokenDiesAfterThirtyDaysHoweverOftenUsed();
     void accessRulesComeFromTheTokensUser();
     void unexpectedErrorAnswersServerWithoutDetail();
+    void parametersAreReadWithWhitelistsAndLengthLimits_data();
+    void parametersAreReadWithWhitelistsAndLengthLimits();
     void moduleAccessIsMembershipByWholeNameWithinTheAccount_data();
     void moduleAccessIsMembershipByWholeNameWithinTheAccount();
 };
@@ -247,6 +257,50 @@ void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
     const Json r = f.call({{"s", "test.broken"}});
     QCOMPARE(ret(r), 500);
     QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
+}
+
+void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("note");  // "-" leaves it out
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("refused");  // the parameter named in BAD-PARAM, or "" for success
+    QTest::addRow("all good") << "abcd" << "xyz" << "set" << "200" << "";
+    QTest::addRow("length counts characters, not bytes") << QString::fromUtf8("四个汉字") << "-" << "del" << "1" << "";
+    QTest::addRow("too long") << "abcde" << "-" << "set" << "1" << "title";
+    QTest::addRow("required and empty") << "" << "-" << "set" << "1" << "title";
+    QTest::addRow("optional too long") << "a" << "abcd" << "set" << "1" << "note";
+    QTest::addRow("word outside the list") << "a" << "-" << "SET" << "1" << "kind";
+    QTest::addRow("word with a blank") << "a" << "-" << "set " << "1" << "kind";
+    QTest::addRow("number out of range") << "a" << "-" << "set" << "201" << "page";
+    QTest::addRow("zero below range") << "a" << "-" << "set" << "0" << "page";
+    QTest::addRow("not a number") << "a" << "-" << "set" << "1e2" << "page";
+    QTest::addRow("number with blank") << "a" << "-" << "set" << " 5" << "page";
+    QTest::addRow("huge number") << "a" << "-" << "set" << "99999999999999999999" << "page";
+}
+
+void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, note);
+    QFETCH(QString, kind);
+    QFETCH(QString, page);
+    QFETCH(QString, refused);
+    Fixture f;
+    apitest::Params p{{"s", "test.params"}, {"title", title.toStdString()}, {"kind", kind.toStdString()},
+                      {"page", page.toStdString()}};
+    if (note != "-")
+        p.emplace_back("note", note.toStdString());
+    const Json r = f.call(p);
+    if (refused.isEmpty()) {
+        QCOMPARE(ret(r), 200);
+        QCOMPARE(r["data"]["note"].get<std::string>(), note == "-" ? std::string("none") : note.toStdString());
+        QVERIFY(r["data"]["page"].is_number());
+    } else {
+        QCOMPARE(ret(r), 400);
+        QCOMPARE(QString::fromStdString(r["msg"].get<std::string>()), QString::fromUtf8("参数错误：") + refused);
+    }
 }
 
 void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount_data()

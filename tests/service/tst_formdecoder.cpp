@@ -34,7 +34,7 @@ void FormDecoderTest::acceptedBodiesDecodeToTheirFields_data()
     QTest::addRow("plain pairs in body order") << QByteArray("s=wkuser.login&t=42&u=abcdef")
                                                << QString("s=wkuser.login|t=42|u=abcdef");
     QTest::addRow("plus is a space") << QByteArray("u=a+b") << QString("u=a b");
-    QTest::addRow("%20 is a space") << QByteArray("u=a%20b") << QString("u=a b");
+    QTest::newRow("%20 is a space") << QByteArray("u=a%20b") << QString("u=a b");
     QTest::addRow("upper-case hex") << QByteArray("u=%E4%B8%AD") << QString::fromUtf8("u=中");
     QTest::addRow("lower-case hex") << QByteArray("u=%e4%b8%ad") << QString::fromUtf8("u=中");
     QTest::addRow("raw UTF-8 passes") << QByteArray("u=\xe4\xb8\xad") << QString::fromUtf8("u=中");
