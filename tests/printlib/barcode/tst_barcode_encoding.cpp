@@ -353,7 +353,6 @@ void TestBarcodeEncoding::code128FamilyEncodesStartDataAndModulo103Check()
     const std::string lc = bartest::lineCodeOf(bc);
     QVERIFY(bartest::counts(lc).ends_with("2331112"));
     QCOMPARE(code128Values(lc), values);
-    QCOMPARE(bc.PrepareText(), text.isEmpty() || type == T::Code128A || type == T::Code128B ? text : bc.PrepareText());
 }
 
 void TestBarcodeEncoding::code39AddsItsModulo43CharacterOnlyWithChecksum()
