@@ -1,12 +1,28 @@
+#include "core/accounts/accountdialogs.h"
+#include "core/accounts/subusers.h"
 #include "core/login.h"
+#include "core/shell/entrypoints.h"
+#include "core/shell/mainwindow.h"
 #include "core/startup.h"
 
 #include <QApplication>
 
+namespace {
+// Dialogs of the administrator and service entries, centred on the main window.
+void RegisterAccountDialogs()
+{
+    shell::RegisterDialog(shell::ShellDialog::SubUsers, [](QWidget* main) { RunCentred<TF_system_son>(main, main); });
+    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [](QWidget* main) { RunCentred<TF_sys_pwd>(nullptr, main); });
+    shell::RegisterDialog(shell::ShellDialog::CustomerService, [](QWidget* main) { RunCentred<TF_okefu>(nullptr, main); });
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    RegisterAccountDialogs();
     StartUp startUp;
+    startUp.createMainWindow = [] { return new TF_main; };
     startUp.showLogin = [](bool endRequested) { return !endRequested && ShowLogin(); };
     return startUp.Run();
 }
