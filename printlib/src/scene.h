@@ -41,7 +41,7 @@ private:
     std::vector<TCustomTool*> list_;
 };
 
-enum TOrientation { poPortrait = 0, poLandscape = 1 };
+enum TOrientation : int { poPortrait = 0, poLandscape = 1 };
 
 class TprintScene {
 public:

@@ -187,10 +187,10 @@ Json writeTool(const TCustomTool& tool, int index, double scale, PixelDensity px
     o["v_BackColor"] = tool.Brush().Color;
     o["v_Transparent"] = flag(tool.Transparent());
     o["v_WordWrap"] = flag(tool.WordWrap());
-    o["v_Left"] = realNumber((tool.Left() + kBoxMargin) / scale / px.X);
-    o["v_Top"] = realNumber((tool.Top() + kBoxMargin) / scale / px.Y);
-    o["v_Width"] = realNumber((tool.Width() - kMinBoxSize) / scale / px.X);
-    o["v_Height"] = realNumber((tool.Height() - kMinBoxSize) / scale / px.Y);
+    o["v_Left"] = realNumber((tool.Left() + double(kBoxMargin)) / scale / px.X);
+    o["v_Top"] = realNumber((tool.Top() + double(kBoxMargin)) / scale / px.Y);
+    o["v_Width"] = realNumber((tool.Width() - double(kMinBoxSize)) / scale / px.X);
+    o["v_Height"] = realNumber((tool.Height() - double(kMinBoxSize)) / scale / px.Y);
     o["v_Angle"] = static_cast<int>(tool.Angle());
     o["v_space"] = flag(tool.AutoSpace());
 

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace corlith {
 
@@ -63,8 +66,9 @@ void TCustomTool::SetAngle(TRotation angle)
     if (angle < rNone || angle > r270)
         return;
     if (isVertical(angle) != isVertical(angle_)) {
-        const int top = top_ + height_ / 2 - width_ / 2;
-        const int left = left_ + width_ / 2 - height_ / 2;
+        const auto clampToInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+        const int top = clampToInt(static_cast<long long>(top_) + height_ / 2 - width_ / 2);
+        const int left = clampToInt(static_cast<long long>(left_) + width_ / 2 - height_ / 2);
         SetBounds(left, top, height_, width_);
     }
     angle_ = angle;
@@ -75,12 +79,11 @@ void TCustomTool::SetScale(double scale)
 {
     if (scale == 0)
         scale = 1;
-    const double old = scale_;
-    const int top = TruncToInt((top_ + kBoxMargin) / old * scale) - kBoxMargin;
-    const int left = TruncToInt((left_ + kBoxMargin) / old * scale) - kBoxMargin;
-    const int width = TruncToInt((width_ - kMinBoxSize) / old * scale) + kMinBoxSize;
-    const int height = TruncToInt((height_ - kMinBoxSize) / old * scale) + kMinBoxSize;
-    SetBounds(left, top, width, height);
+    const double ratio = scale / scale_;
+    // In doubles throughout: boxes read from a template may sit at the ends of the int range.
+    const auto position = [ratio](int v) { return TruncToInt(std::trunc((v + double(kBoxMargin)) * ratio) - kBoxMargin); };
+    const auto size = [ratio](int v) { return TruncToInt(std::trunc((v - double(kMinBoxSize)) * ratio) + kMinBoxSize); };
+    SetBounds(position(left_), position(top_), size(width_), size(height_));
     scale_ = scale;
     Repaint();
 }

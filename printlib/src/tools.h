@@ -17,11 +17,11 @@
 
 namespace corlith {
 
-enum TToolType { ttNone = 0, ttText = 1, ttGrid = 2, ttShape = 3, ttBarCode = 4, ttImage = 5 };
-enum TTextSource { tsConst = 0, tsData = 1, tsSum = 2, tsCondition = 3, tsDateTime = 4 };
-enum TRotation { rNone = 0, r090 = 1, r180 = 2, r270 = 3 };
-enum TSelectState { ssNone = 0, ssSelected = 1, ssMultiSelected = 2 };
-enum TShapeType { stLine = 0, stEllipse = 1, stRectangle = 2 };
+enum TToolType : int { ttNone = 0, ttText = 1, ttGrid = 2, ttShape = 3, ttBarCode = 4, ttImage = 5 };
+enum TTextSource : int { tsConst = 0, tsData = 1, tsSum = 2, tsCondition = 3, tsDateTime = 4 };
+enum TRotation : int { rNone = 0, r090 = 1, r180 = 2, r270 = 3 };
+enum TSelectState : int { ssNone = 0, ssSelected = 1, ssMultiSelected = 2 };
+enum TShapeType : int { stLine = 0, stEllipse = 1, stRectangle = 2 };
 
 inline constexpr int kBoxMargin = 7;
 inline constexpr int kMinBoxSize = 2 * kBoxMargin;

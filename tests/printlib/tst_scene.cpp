@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <QtTest>
+#include <climits>
 
 using namespace corlith;
 
@@ -80,6 +81,20 @@ private slots:
         text.SetScale(to);
         QTEST(box(text), "after");
         QCOMPARE(text.Scale(), to == 0 ? 1.0 : to);
+    }
+
+    void scalingFarBoxesSaturatesInsteadOfOverflowing()
+    {
+        TptText text;
+        text.SetBounds(INT_MAX - 10, INT_MIN + 3, INT_MAX, 14);
+        text.SetScale(8);
+        QCOMPARE(text.Left(), INT_MAX);
+        QCOMPARE(text.Top(), INT_MIN);
+        QCOMPARE(text.Width(), INT_MAX);
+        QCOMPARE(text.Height(), 14);
+        text.SetAngle(r090);
+        QCOMPARE(text.Width(), 14);
+        QCOMPARE(text.Height(), INT_MAX);
     }
 
     void scaleLeavesThePenWidth()

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 #include <clocale>
 #include <nlohmann/json.hpp>
 
@@ -341,6 +342,25 @@ private slots:
         QCOMPARE(back->ToolList()[0]->Left(), left);
         QCOMPARE(back->ToolList()[0]->Width(), width);
         QCOMPARE(back->ToolList()[0]->Pen().Width, penWidth);
+    }
+
+    void boxesAtTheEndsOfTheIntRangeReadAndWriteStably()
+    {
+        auto scene = newScene();
+        QCOMPARE(load(*scene, R"({"kovra_item":[{"v_itemtype":1,"v_Left":1e300,"v_Top":-1e300,"v_Width":1e300,)"
+                              R"("v_Height":-5,"v_BorderWidth":1e300,"v_Angle":1}]})"),
+                 TemplateRead::Loaded);
+        const TCustomTool* text = scene->ToolList()[0];
+        QCOMPARE(text->Left(), INT_MAX);
+        QCOMPARE(text->Top(), INT_MIN);
+        QCOMPARE(text->Width(), INT_MAX);
+        QCOMPARE(text->Height(), 14);
+        const QByteArray first = save(*scene);
+        auto back = newScene();
+        QCOMPARE(load(*back, first), TemplateRead::Loaded);
+        QCOMPARE(save(*back), first);
+        back->SetViewScale(8);
+        back->SetViewScale(1);
     }
 
     void savingAtAZoomWritesTheSameMillimetresAndPen()
