@@ -66,7 +66,9 @@ void TCustomTool::SetAngle(TRotation angle)
     if (angle < rNone || angle > r270)
         return;
     if (isVertical(angle) != isVertical(angle_)) {
-        const auto clampToInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+        const auto clampToInt = [](long long v) {
+            return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+        };
         const int top = clampToInt(static_cast<long long>(top_) + height_ / 2 - width_ / 2);
         const int left = clampToInt(static_cast<long long>(left_) + width_ / 2 - height_ / 2);
         SetBounds(left, top, height_, width_);
@@ -79,10 +81,10 @@ void TCustomTool::SetScale(double scale)
 {
     if (scale == 0)
         scale = 1;
-    const double ratio = scale / scale_;
+    const double old = scale_;
     // In doubles throughout: boxes read from a template may sit at the ends of the int range.
-    const auto position = [ratio](int v) { return TruncToInt(std::trunc((v + double(kBoxMargin)) * ratio) - kBoxMargin); };
-    const auto size = [ratio](int v) { return TruncToInt(std::trunc((v - double(kMinBoxSize)) * ratio) + kMinBoxSize); };
+    const auto position = [&](int v) { return TruncToInt(std::trunc((v + double(kBoxMargin)) / old * scale) - kBoxMargin); };
+    const auto size = [&](int v) { return TruncToInt(std::trunc((v - double(kMinBoxSize)) / old * scale) + kMinBoxSize); };
     SetBounds(position(left_), position(top_), size(width_), size(height_));
     scale_ = scale;
     Repaint();
