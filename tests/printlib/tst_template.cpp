@@ -375,6 +375,20 @@ private slots:
         QCOMPARE(save(*scene), atOne);
     }
 
+    void penStylesOutsideTheFormatLeaveTheKeyOut()
+    {
+        auto scene = newScene();
+        scene->AddTool(std::make_unique<TptText>())->SetPen({clBlack, 1, Qt::NoPen});
+        scene->AddTool(std::make_unique<TptText>())->SetPen({clBlack, 1, Qt::DashDotDotLine});
+        const auto doc = nlohmann::ordered_json::parse(SaveTemplate(*scene, k96));
+        QVERIFY(!doc["kovra_item"][0].contains("v_BorderStyle"));
+        QCOMPARE(doc["kovra_item"][1]["v_BorderStyle"].get<int>(), 3);
+        // The key sits between "v_ShowBorder" and "v_BorderWidth".
+        auto it = doc["kovra_item"][1].find("v_ShowBorder");
+        QCOMPARE((++it).key(), std::string("v_BorderStyle"));
+        QCOMPARE((++it).key(), std::string("v_BorderWidth"));
+    }
+
     void numbersOfRealsKeepFifteenDigitsAndNoTrailingZero()
     {
         auto scene = newScene();
