@@ -72,7 +72,7 @@ void TEditorBase::BuildHead()
     pnl_main_ = new QWidget(pnl_frm_);
     pnl_main_->setObjectName(QStringLiteral("pnl_main"));
     pnl_main_->setGeometry(0, 48, builtIn_.width(), builtIn_.height() - 48 - 64);
-    pnl_main_->installEventFilter(this);
+    headArea_ = CreateHeadArea(pnl_main_);
 
     const int count = mtpl::FieldCount(kind_);
     for (int n = 1; n <= count; ++n) {
@@ -81,7 +81,7 @@ void TEditorBase::BuildHead()
                                  : IsMemoKey(n) ? FieldPanel::InputKind::Memo
                                                 : FieldPanel::InputKind::Line;
         const int maxLength = ik == FieldPanel::InputKind::Date ? 10 : ik == FieldPanel::InputKind::Memo ? MemoLength() : 150;
-        auto* field = new FieldPanel(key, ik, maxLength, pnl_main_);
+        auto* field = new FieldPanel(key, ik, maxLength, headArea_);
         field->setGeometry(BuiltInFieldGeometry(n));
         if (n == 1)
             field->label()->setText(QStringLiteral("<span style='color:red'>*</span>") + field->label()->text());
@@ -99,7 +99,7 @@ void TEditorBase::BuildHead()
         tabOrder_[n] = n;
     }
 
-    sel_gridf_ = new QTableWidget(pnl_main_);
+    sel_gridf_ = new QTableWidget(headArea_);
     sel_gridf_->setObjectName(QStringLiteral("sel_gridf"));
     sel_gridf_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sel_gridf_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -461,6 +461,8 @@ void TEditorBase::SaveDocument(const QString& isPrint)
         Field(QStringLiteral("f1"))->input()->setFocus();
         return;
     }
+    if (!CheckBeforeSave())
+        return;
     SetSavePending(true);
     WebRequest(SysMain->ApiUrl, {}, SaveParams(isPrint), this, [this](const QString& r) { DocumentSaved(r); });
 }

@@ -67,7 +67,9 @@ protected:
     // The save request's lines for this kind.
     virtual QStringList SaveParams(const QString& isPrint) = 0;
     virtual QString ChoiceMethod() const = 0;
-    void LoadTemplate();
+    virtual void LoadTemplate();
+    // The parent of the head fields: the head area itself, or a part of it.
+    virtual QWidget* CreateHeadArea(QWidget* pnl_main) { return pnl_main; }
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void LayoutChrome();
@@ -83,7 +85,9 @@ protected:
     void ApplyFieldNumber(const QString& key) override;
     void ApplyModuleText(const char* key, const QString& value) override;
 
-    void StoreLocalSize();
+    virtual void StoreLocalSize();
+    // A kind's own checks after the date check; false stops the save.
+    virtual bool CheckBeforeSave() { return true; }
     void FinishTemplate();
     void SetSavePending(bool pending);
 
@@ -96,6 +100,7 @@ protected:
     TitleBar* lab_title_ = nullptr;
     QWidget* pnl_frm_ = nullptr;
     QWidget* pnl_main_ = nullptr;
+    QWidget* headArea_ = nullptr;
     QWidget* pnl_bottom_ = nullptr;
     QTableWidget* sel_gridf_ = nullptr;
     QCheckBox* ck_design_ = nullptr;

@@ -1,5 +1,6 @@
 target_sources(velmora_documents PRIVATE
   editors/editorbase.cpp editors/editorbase.h
   editors/editone.cpp editors/editone.h
+  editors/edittwo.cpp editors/edittwo.h
   editors/fieldpanel.cpp editors/fieldpanel.h
 )

@@ -1,0 +1,408 @@
+#include "documents/editors/edittwo.h"
+
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/webrequest.h"
+#include "documents/calc/lineitems.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+constexpr int kDataRows = 49;
+QString line(const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; }
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QWidget* LineCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    const int row = index.row(), col = index.column();
+    const QString key = editor_->ColumnKeyAt(col);
+    QString more;
+    if (mtpl::FieldIsMore(editor_->Layout(), key, &more)) {
+        QAction* pick = edit->addAction(QIcon::fromTheme(QStringLiteral("document-open")), QLineEdit::TrailingPosition);
+        pick->setText(QStringLiteral("…"));
+        connect(pick, &QAction::triggered, editor_, [this, row, col] { editor_->QueryLineChoices(col, row); });
+    }
+    connect(edit, &QLineEdit::textEdited, editor_, [this, row, col](const QString& t) { editor_->CellTyped(row, col, t); });
+    edit->setProperty("cellRow", row);
+    edit->setProperty("cellCol", col);
+    edit->installEventFilter(const_cast<LineCellDelegate*>(this));
+    return edit;
+}
+
+void LineCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* edit = static_cast<QLineEdit*>(editor);
+    const QString text = index.data(Qt::EditRole).toString();
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+bool LineCellDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter is swallowed: it asks for quick input of the current cell.
+            editor_->QueryLineChoices(watched->property("cellCol").toInt(), watched->property("cellRow").toInt());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+
+Tf_edittwo::Tf_edittwo(QWidget* parent) : TEditorBase(mtpl::Kind::Two, QSize(1500, 889), parent)
+{
+    setObjectName(QStringLiteral("f_edittwo"));
+    BuildHead();
+    btn_mobprint_->setObjectName(QStringLiteral("SpeedButton2"));
+    // A click on the head area's background closes the head choice grid.
+    pnl_head_->installEventFilter(this);
+    FinishCreation();
+}
+
+QWidget* Tf_edittwo::CreateHeadArea(QWidget* pnl_main)
+{
+    spl_main_ = new QSplitter(Qt::Vertical, pnl_main);
+    spl_main_->setObjectName(QStringLiteral("spl_main"));
+    spl_main_->setGeometry(pnl_main->rect());
+    spl_main_->setChildrenCollapsible(false);
+    pnl_head_ = new QWidget(spl_main_);
+    pnl_head_->setObjectName(QStringLiteral("pnl_head"));
+    pnl_grid_ = new QWidget(spl_main_);
+    pnl_grid_->setObjectName(QStringLiteral("pnl_grid"));
+    spl_main_->addWidget(pnl_head_);
+    spl_main_->addWidget(pnl_grid_);
+
+    GM_ = new QTableWidget(kDataRows, mtpl::ColumnCount, pnl_grid_);
+    GM_->setObjectName(QStringLiteral("GM"));
+    GM_->setItemDelegate(new LineCellDelegate(this));
+    GM_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    GM_->setSelectionMode(QAbstractItemView::SingleSelection);
+    columns_.resize(mtpl::ColumnCount);
+    for (int c = 0; c < mtpl::ColumnCount; ++c) {
+        columns_[c].key = mtpl::ColumnKey(c + 1);
+        GM_->setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+        GM_->setColumnWidth(c, 100);
+    }
+    MarkFirstColumnTitle();
+    connect(GM_, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+        sel_grid_->hide();
+        if (row >= 0 && col >= 0)
+            GM_->editItem(GM_->item(row, col) ? GM_->item(row, col) : (GM_->setItem(row, col, new QTableWidgetItem), GM_->item(row, col)));
+    });
+
+    sel_grid_ = new QTableWidget(pnl_grid_);
+    sel_grid_->setObjectName(QStringLiteral("sel_grid"));
+    sel_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sel_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sel_grid_->verticalHeader()->hide();
+    sel_grid_->hide();
+    connect(sel_grid_, &QTableWidget::cellClicked, this, [this](int r, int) {
+        try {
+            if (choiceRow_ >= 0)
+                for (int c = 0; c < sel_grid_->columnCount(); ++c) {
+                    const int target = sel_grid_->horizontalHeaderItem(c)->data(Qt::UserRole).toInt();
+                    SetCell(choiceRow_, target, sel_grid_->item(r, c) ? sel_grid_->item(r, c)->text() : QString());
+                }
+            UpdateTotals();
+        } catch (...) {
+        }
+        sel_grid_->hide();
+    });
+
+    connect(spl_main_, &QSplitter::splitterMoved, this, [this] {
+        const int gm = LineAreaHeight();
+        if (gm >= 30 && gm <= height() - 30) {
+            StoreLocalSize();
+        }
+    });
+    return pnl_head_;
+}
+
+void Tf_edittwo::LayoutChrome()
+{
+    TEditorBase::LayoutChrome();
+    if (!spl_main_)
+        return;
+    const int gm = LineAreaHeight();
+    spl_main_->setGeometry(pnl_main_->rect());
+    GM_->setGeometry(pnl_grid_->rect());
+    if (gm > 0)
+        SetLineAreaHeight(gm);
+}
+
+int Tf_edittwo::LineAreaHeight() const { return pnl_grid_ ? pnl_grid_->height() : 0; }
+
+void Tf_edittwo::SetLineAreaHeight(int h)
+{
+    const int total = spl_main_->height();
+    spl_main_->setSizes({qMax(0, total - h - spl_main_->handleWidth()), h});
+    GM_->setGeometry(0, 0, pnl_grid_->width(), h);
+}
+
+QRect Tf_edittwo::BuiltInFieldGeometry(int n) const
+{
+    if (n == 21)
+        return QRect(20, 20 + 5 * 56, 1460, 80);
+    const int slot = n - 1, col = slot % 4, row = slot / 4;
+    return QRect(20 + col * 368, 20 + row * 56, 352, 44);
+}
+
+QString Tf_edittwo::ColumnKeyAt(int col) const
+{
+    return col >= 0 && col < columns_.size() ? columns_[col].key : QString();
+}
+
+int Tf_edittwo::PositionOfKey(const QString& key) const
+{
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].key == key)
+            return c;
+    return -1;
+}
+
+void Tf_edittwo::MarkFirstColumnTitle()
+{
+    QTableWidgetItem* title = GM_->horizontalHeaderItem(0);
+    title->setForeground(Qt::red);
+    QString text = title->data(Qt::UserRole + 1).toString();
+    title->setText(text + QStringLiteral(" *"));
+}
+
+void Tf_edittwo::LoadTemplate()
+{
+    if (EditId.isEmpty()) {
+        TEditorBase::LoadTemplate();
+        return;
+    }
+    WebRequest(SysMain->ApiUrl, {},
+               {line("t", ApiTimeStamp()), line("fjzb", SysMain->ModuleId), line("fno", EditId), QStringLiteral("isedit=yes"),
+                line("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
+               this, [this](const QString& r) {
+                   ApplyTemplate(r);
+                   // Whatever came, the line area keeps a usable height.
+                   const int gm = LineAreaHeight();
+                   if (gm < 75)
+                       SetLineAreaHeight(150);
+                   else if (gm > height() - 100)
+                       SetLineAreaHeight(RoundHalfEven(height() / 2.0));
+               });
+}
+
+void Tf_edittwo::ApplyStoredSize(int width, int height, int gmheight)
+{
+    resize(width, height);
+    SetLineAreaHeight(gmheight);
+}
+
+void Tf_edittwo::ApplyExtra(const Json& data)
+{
+    const auto placed = mtpl::PlaceColumns(Layout());
+    for (int p = 0; p < mtpl::ColumnCount; ++p) {
+        if (!placed[p].claimed)
+            continue;
+        const mtpl::ColumnLayout& c = placed[p].column;
+        columns_[p] = {c.key, true, c};
+        QTableWidgetItem* title = GM_->horizontalHeaderItem(p);
+        title->setData(Qt::UserRole + 1, c.caption);
+        title->setText(c.caption);
+        GM_->setColumnWidth(p, c.width);
+        GM_->setColumnHidden(p, !c.visible);
+    }
+    MarkFirstColumnTitle();
+    const auto isedit = data.find("isedit");
+    if (isedit != data.end() && isedit->is_string() && isedit->get<std::string>() == "yes") {
+        const auto items = data.find("items");
+        if (items != data.end() && items->is_array()) {
+            int row = 0;
+            for (const Json& item : *items) {
+                GM_->insertRow(row);
+                for (int c = 0; c < columns_.size(); ++c) {
+                    const auto v = item.find(qtext::utf8(columns_[c].key));
+                    SetCell(row, c, v != item.end() && v->is_string() ? qtext::fromUtf8(v->get<std::string>()) : QString());
+                }
+                ++row;
+            }
+        }
+    }
+    UpdateTotals();
+}
+
+void Tf_edittwo::SetCell(int row, int col, const QString& text)
+{
+    if (row < 0 || col < 0 || row >= GM_->rowCount() || col >= GM_->columnCount())
+        return;
+    writing_ = true;
+    if (QTableWidgetItem* it = GM_->item(row, col))
+        it->setText(text);
+    else
+        GM_->setItem(row, col, new QTableWidgetItem(text));
+    writing_ = false;
+}
+
+void Tf_edittwo::CellTyped(int row, int col, const QString& text)
+{
+    SetCell(row, col, text);
+    try {
+        const ColumnMeta& meta = columns_.value(col);
+        if (meta.hasEntry && meta.layout.issum) {
+            const QString first = GM_->item(row, 0) ? GM_->item(row, 0)->text() : QString();
+            const int operandCol = PositionOfKey(meta.layout.sum1);
+            const int targetCol = PositionOfKey(meta.layout.sum3);
+            if (!qtext::trim(first).isEmpty() && operandCol >= 0 && targetCol >= 0) {
+                const QString operand = GM_->item(row, operandCol) ? GM_->item(row, operandCol)->text() : QString();
+                if (auto result = calc::RowFormula(meta.layout.sum2, text, operand))
+                    SetCell(row, targetCol, *result);
+            }
+        }
+    } catch (...) {
+    }
+    UpdateTotals();
+}
+
+StringGrid Tf_edittwo::LineGridSnapshot() const
+{
+    StringGrid g;
+    g.setColCount(GM_->columnCount());
+    g.setRowCount(GM_->rowCount() + 1);
+    for (int c = 0; c < GM_->columnCount(); ++c) {
+        g.column(c).key = columns_[c].key;
+        g.column(c).visible = !GM_->isColumnHidden(c);
+        g.column(c).title = GM_->horizontalHeaderItem(c)->data(Qt::UserRole + 1).toString();
+        g.setCell(0, c, g.column(c).title);
+        for (int r = 0; r < GM_->rowCount(); ++r)
+            if (QTableWidgetItem* it = GM_->item(r, c))
+                g.setCell(r + 1, c, it->text());
+    }
+    return g;
+}
+
+void Tf_edittwo::UpdateTotals()
+{
+    const StringGrid g = LineGridSnapshot();
+    for (int c = 0; c < columns_.size(); ++c) {
+        const ColumnMeta& meta = columns_[c];
+        if (!meta.hasEntry || !meta.layout.isheji)
+            continue;
+        const QString& heji = meta.layout.heji;
+        if (heji.isEmpty() || heji == QLatin1String("0"))
+            continue;
+        if (FieldPanel* f = Field(heji))
+            f->setText(calc::ColumnTotal(g, c));
+    }
+}
+
+bool Tf_edittwo::CheckBeforeSave()
+{
+    for (int r = 0; r < GM_->rowCount(); ++r) {
+        bool any = false;
+        for (int c = 0; c < GM_->columnCount() && !any; ++c)
+            if (QTableWidgetItem* it = GM_->item(r, c))
+                any = !qtext::trim(it->text()).isEmpty();
+        const QString first = GM_->item(r, 0) ? GM_->item(r, 0)->text() : QString();
+        if (any && qtext::trim(first).isEmpty()) {
+            if (GM_->columnWidth(0) < 30)
+                GM_->setColumnWidth(0, 100);
+            msgbox::ShowMessage(QStringLiteral("当本行其它单元格有数据时，此处要填写，不能空白"));
+            GM_->setColumnHidden(0, false);
+            GM_->setCurrentCell(r, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList Tf_edittwo::SaveParams(const QString& isPrint)
+{
+    return {line("t", ApiTimeStamp()),
+            line("fjzb", SysMain->ModuleId),
+            line("fname", SysMain->SName),
+            line("isprint", isPrint),
+            line("jdataf", QString::fromStdString(HeadObject().dump())),
+            line("jdatas", QString::fromStdString(calc::LineItemsJson(LineGridSnapshot()).dump())),
+            line("token", SysMain->Token),
+            EditId.isEmpty() ? QStringLiteral("s=wdantwo.daninsert") : QStringLiteral("s=wdantwo.danupdate"),
+            line("id", EditId.isEmpty() ? QStringLiteral("0") : EditId)};
+}
+
+void Tf_edittwo::StoreLocalSize()
+{
+    TEditorBase::StoreLocalSize();
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("gmheight"), LineAreaHeight());
+}
+
+void Tf_edittwo::QueryLineChoices(int col, int row)
+{
+    const ColumnMeta& meta = columns_.value(col);
+    if (!meta.hasEntry || !meta.layout.ismore)
+        return;
+    choiceRow_ = row;
+    const QRect cell = GM_->visualItemRect(GM_->item(row, col) ? GM_->item(row, col) : nullptr);
+    const QPoint at = GM_->viewport()->mapTo(pnl_grid_, QPoint(cell.left(), cell.bottom())) + QPoint(4, 4);
+    sel_grid_->setGeometry(at.x(), at.y(), qMax(300, GM_->columnWidth(col) * 2), GM_->height() / 2);
+    sel_grid_->clear();
+    sel_grid_->setRowCount(0);
+    const QStringList keys = meta.layout.more.split(QLatin1Char('^'));
+    sel_grid_->setColumnCount(int(keys.size()));
+    for (int c = 0; c < keys.size(); ++c) {
+        QString caption;
+        int position = PositionOfKey(keys[c]);
+        if (Layout().contains(qtext::utf8(keys[c])))
+            caption = mtpl::OptionalText(Layout().at(qtext::utf8(keys[c])), "caption");
+        auto* item = new QTableWidgetItem(caption);
+        item->setData(Qt::UserRole, position);
+        sel_grid_->setHorizontalHeaderItem(c, item);
+    }
+    sel_grid_->show();
+    sel_grid_->raise();
+    const QString like = GM_->item(row, col) ? GM_->item(row, col)->text() : QString();
+    WebRequest(SysMain->ApiUrl, {},
+               {QStringLiteral("s=Wdantwo.getquitdans"), line("xkey", meta.layout.more), line("xlike", like),
+                line("fjzb", SysMain->ModuleId), line("token", SysMain->Token), line("t", ApiTimeStamp())},
+               this, [this](const QString& r) { LineChoicesReceived(r); });
+}
+
+void Tf_edittwo::LineChoicesReceived(const QString& reply)
+{
+    auto data = ReadReply(reply);
+    if (!data)
+        return;
+    try {
+        const QStringList keys = JsonText(data->at("xkey")).split(QLatin1Char('^'));
+        const std::string first = qtext::utf8(keys.value(0));
+        for (const Json& item : data->at("items")) {
+            if (!item.is_object() || !item.contains(first))
+                break;
+            const Json& v = item.at(first);
+            if (!v.is_string() || v.get<std::string>().empty())
+                continue;
+            const int row = sel_grid_->rowCount();
+            sel_grid_->insertRow(row);
+            for (int c = 0; c < keys.size() && c < sel_grid_->columnCount(); ++c) {
+                const auto it = item.find(qtext::utf8(keys[c]));
+                sel_grid_->setItem(row, c, new QTableWidgetItem(it != item.end() && it->is_string()
+                                                                    ? qtext::fromUtf8(it->get<std::string>())
+                                                                    : QString()));
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+bool Tf_edittwo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnl_head_ && event->type() == QEvent::MouseButtonPress)
+        sel_gridf_->hide();
+    return TEditorBase::eventFilter(watched, event);
+}
