@@ -1,0 +1,67 @@
+#include "core/home/modulerules.h"
+#include "core/data.h"
+#include "core/shell/mainwindow.h"
+
+#include <algorithm>
+
+namespace home {
+namespace {
+PageNavigator& navigator()
+{
+    static PageNavigator n;
+    return n;
+}
+} // namespace
+
+bool ListHoldsUser(const QString& musers, const QString& user)
+{
+    if (user.isEmpty())
+        return false;
+    const QStringList names = musers.split(QLatin1Char(','));
+    return names.contains(user, Qt::CaseSensitive);
+}
+
+bool HoldsModule(const QString& musers)
+{
+    if (!SysMain)
+        return false;
+    return SysMain->IsAdmin() || ListHoldsUser(musers, SysMain->SUser);
+}
+
+QString TemplateAdminAccount()
+{
+    return iniReadString(QString::fromLatin1(ini::Sys), QString::fromLatin1(TemplateAdminKey));
+}
+
+bool IsTemplateAdmin()
+{
+    if (!SysMain || SysMain->SUser.isEmpty())
+        return false;
+    const QString admin = TemplateAdminAccount();
+    return !admin.isEmpty() && admin == SysMain->SUser;
+}
+
+void GoToPage(int index, const QString& caption)
+{
+    if (navigator()) {
+        navigator()(index, caption);
+        return;
+    }
+    if (auto* main = qobject_cast<TF_main*>(MainWindow.data()))
+        main->ShowPageByIndex(index, caption);
+}
+
+void SetPageNavigator(PageNavigator n) { navigator() = std::move(n); }
+
+QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs)
+{
+    QStringList out;
+    for (const QString& name : names)
+        if (!out.contains(name, cs))
+            out << name;
+    std::stable_sort(out.begin(), out.end(),
+                     [cs](const QString& a, const QString& b) { return QString::compare(a, b, cs) < 0; });
+    return out;
+}
+
+} // namespace home

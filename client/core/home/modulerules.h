@@ -1,0 +1,36 @@
+#pragma once
+// Who may use a module, who publishes templates, and how the module pages hand over to one
+// another through the main window.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace home {
+
+// True when `user` is one of the names of a member list ("alice,bob,"): the list is split at
+// "," and compared name by name, so "li" is no member of "lisa01,". An empty name is no one.
+bool ListHoldsUser(const QString& musers, const QString& user);
+
+// The signed-in user holds the module: a member by name, or an administrator ("99").
+bool HoldsModule(const QString& musers);
+
+// Login name of the template administrator: [sys] tadmin of velmora.ini; no built-in value.
+QString TemplateAdminAccount();
+inline const char* const TemplateAdminKey = "tadmin";
+
+// The signed-in user is the template administrator: exact, case-sensitive, never when either
+// name is empty.
+bool IsTemplateAdmin();
+
+// Shows page `index` of the main window under `caption` (the main window's ShowPageByIndex).
+// The page that asks is taken away by the main window once its handler has returned.
+void GoToPage(int index, const QString& caption);
+// Tests see the page changes instead of a main window.
+using PageNavigator = std::function<void(int index, const QString& caption)>;
+void SetPageNavigator(PageNavigator navigator);
+
+// `names` with every name that compares equal to an earlier one (with `cs`) dropped, sorted
+// with the same sensitivity; the first spelling met stays.
+QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs);
+
+} // namespace home
