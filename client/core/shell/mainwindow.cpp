@@ -115,6 +115,8 @@ TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 
     fsize_.DefFontSize = fontSize;
     fsize_.ResizeFonts = true;
+    fsize_.MinFontSize = 6;
+    fsize_.MaxFontSize = 60;
     fsize_.CaptureLayout();
     ApplyScale();
     const shell::ScreenArea screen = shell::ScreenAreaOf(this);

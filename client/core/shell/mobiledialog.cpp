@@ -41,15 +41,15 @@ void addGroup(QWidget* dialog, const QString& caption, const QString& text, cons
 {
     auto* group = new QGroupBox(caption, dialog);
     group->setObjectName(QStringLiteral("grp_%1").arg(QLatin1String(suffix)));
-    group->setGeometry(x, 66, 330, 394);
+    group->setGeometry(x, 66, 350, 474);
     auto* picture = new PhonePicture(accent, group);
     picture->setObjectName(QStringLiteral("img_%1").arg(QLatin1String(suffix)));
-    picture->setGeometry(65, 46, 200, 200);
+    picture->setGeometry(75, 46, 200, 200);
     auto* label = new QLabel(text, group);
     label->setObjectName(QStringLiteral("lab_%1").arg(QLatin1String(suffix)));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(15, 256, 300, 130);
+    label->setGeometry(15, 258, 320, 200);
 }
 } // namespace
 
@@ -58,17 +58,17 @@ TF_oshouji::TF_oshouji(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     setObjectName(QStringLiteral("F_oshouji"));
     setWindowTitle(QStringLiteral("手机版下载说明"));
     setStyleSheet(QStringLiteral("TF_oshouji { background: white; border: 1px solid #9DB3CC; }"));
-    const QSize designed(720, 480);
+    const QSize designed(760, 560);
     resize(designed);
 
     auto* title = new TitleBar(QStringLiteral("手机版下载"), this);
-    title->setGeometry(0, 0, 720, 50);
+    title->setGeometry(0, 0, 760, 50);
     connect(title, &TitleBar::closeClicked, this, &QDialog::reject);
 
     addGroup(this, QStringLiteral("安卓手机版扫码下载"), QStringLiteral("安卓手机版仅支持【Android】手机安装，请使用浏览器扫码。"),
              QColor(0x3D, 0xDC, 0x84), 20, "android");
     addGroup(this, QStringLiteral("微信小程序版扫码直接使用"),
-             QStringLiteral("【微信小程序版】适合所有安装了微信的手机使用，请使用【微信】扫码。"), QColor(0x07, 0xC1, 0x60), 370,
+             QStringLiteral("【微信小程序版】适合所有安装了微信的手机使用，请使用【微信】扫码。"), QColor(0x07, 0xC1, 0x60), 390,
              "wechat");
 
     SetupDialog(this, resizer_, designed);

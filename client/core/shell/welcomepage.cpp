@@ -228,7 +228,6 @@ void TF_welcom::HandleReply(const QString& reply)
     } catch (const std::exception&) {
         // An unreadable reply leaves the banner alone, like a failed one.
     }
-    pnl_html_->adjustSize();
 }
 
 void TF_welcom::AddLineBreak()

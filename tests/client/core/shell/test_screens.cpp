@@ -1,4 +1,6 @@
+#include "core/shell/calculator.h"
 #include "core/shell/mainwindow.h"
+#include "core/shell/mobiledialog.h"
 #include "core/shell/settingsdialog.h"
 #include "core/shell/updateprompt.h"
 #include "core/shell/welcomepage.h"
@@ -23,8 +25,17 @@ QStringList cutTexts(QWidget* root)
         int room = w->width();
         int roomHeight = w->height();
         if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull())
+            if (l->text().isEmpty() || !l->pixmap().isNull())
                 continue;
+            if (l->wordWrap()) {
+                if (l->heightForWidth(l->width()) > l->height())
+                    cut << QStringLiteral("%1 needs %2 lines' height %3, has %4")
+                               .arg(w->objectName())
+                               .arg(l->heightForWidth(l->width()) / fm.lineSpacing())
+                               .arg(l->heightForWidth(l->width()))
+                               .arg(l->height());
+                continue;
+            }
             text = l->text();
             const QMargins m = l->contentsMargins();
             room -= m.left() + m.right();
@@ -118,6 +129,18 @@ void TestScreens::windowsShowTheirTextsUncut()
     QVERIFY(QTest::qWaitForWindowExposed(&prompt));
     QVERIFY2(cutTexts(&prompt).isEmpty(), qPrintable(cutTexts(&prompt).join("\n")));
     save(&prompt, QStringLiteral("update-") + tag);
+
+    TF_oshouji mobile;
+    mobile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mobile));
+    QVERIFY2(cutTexts(&mobile).isEmpty(), qPrintable(cutTexts(&mobile).join("\n")));
+    save(&mobile, QStringLiteral("mobile-") + tag);
+
+    TCalculatorDialog calculator;
+    calculator.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calculator));
+    QVERIFY2(cutTexts(&calculator).isEmpty(), qPrintable(cutTexts(&calculator).join("\n")));
+    save(&calculator, QStringLiteral("calculator-") + tag);
 }
 
 QTEST_MAIN(TestScreens)
