@@ -1,0 +1,387 @@
+#include "documents/gallery/moblist.h"
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/home/hometexts.h"
+#include "core/home/imageloader.h"
+#include "core/home/modulepanels.h"
+#include "core/home/modulerules.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/shell/entrypoints.h"
+#include "core/ui/linklabel.h"
+#include "core/webrequest.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace home;
+namespace ht = home::text;
+
+namespace {
+constexpr int kDesignedWidth = 1220;
+constexpr int kDesignedHeight = 664;
+constexpr int kTitleHeight = 60;
+constexpr int kTileSpacing = 20;
+constexpr int kTileRadius = 12;
+const QColor kTileColour(149, 215, 234);  // $EAD795
+const QColor kGrey(0x5A, 0x6B, 0x7D);
+const char* const kUrlProperty = "murl";
+
+QString member(const Json& item, const char* key) { return JsonText(item.at(key)); }
+
+// Only the JSON number 200 is a success here.
+bool retIs200(const QString& reply)
+{
+    try {
+        const Json root = Json::parse(qtext::utf8(reply));
+        const Json& ret = root.at("ret");
+        return ret.is_number() && ret.get<double>() == 200;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QPushButton* popButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 6px; }"
+                                    "QPushButton:hover { background: #3A8DE6; }"));
+    return b;
+}
+} // namespace
+
+class GalleryPreviewPanel : public FloatingPanel {
+public:
+    explicit GalleryPreviewPanel(QWidget* parent)
+        : FloatingPanel(QStringLiteral("pnl_pop"), QStringLiteral("SpeedButton2"), QRect(0, 0, 780, 580), parent)
+    {
+    }
+};
+
+TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("F_moblist"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    setFont(UiFont(fontSize));
+    resize(kDesignedWidth, kDesignedHeight);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnl_title"));
+    bar->setGeometry(0, 0, kDesignedWidth, kTitleHeight);
+    bar->setStyleSheet(QStringLiteral("QWidget#pnl_title { background: #F4F7FB; border-bottom: 1px solid #DDE4EE; }"));
+    auto* left = new ClickPicture(bar);
+    left->setObjectName(QStringLiteral("Image2"));
+    left->setGeometry(12, 16, 28, 28);
+    left->setPixmap(DrawPicture(Picture::ArrowLeft, kGrey));
+    strip_ = new CategoryStrip(bar);
+    strip_->setObjectName(QStringLiteral("pnl_strip"));
+    strip_->setGeometry(50, 10, 1110, 40);
+    auto* right = new ClickPicture(bar);
+    right->setObjectName(QStringLiteral("Image3"));
+    right->setGeometry(1170, 16, 28, 28);
+    right->setPixmap(DrawPicture(Picture::ArrowRight, kGrey));
+    connect(left, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftLeft);
+    connect(right, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftRight);
+    connect(strip_, &CategoryStrip::categoryClicked, this, &TF_moblist::CategoryClick);
+
+    scr_mob_ = new TileFlow(kTileSpacing, this);
+    scr_mob_->setObjectName(QStringLiteral("scr_mob"));
+    scr_mob_->setGeometry(0, kTitleHeight, kDesignedWidth, 560);
+    // The bar's room is kept from the start, so that a full gallery still fits its rows.
+    scr_mob_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* footer = new QLabel(ht::GalleryFooter, this);
+    footer->setObjectName(QStringLiteral("Label1"));
+    footer->setGeometry(20, 624, 1180, 34);
+    footer->setFont(UiFont(20));
+    footer->setStyleSheet(QStringLiteral("color: #5A6B7D;"));
+
+    lab_font_ = new QLabel(this);
+    lab_font_->setObjectName(QStringLiteral("lab_font"));
+    lab_font_->setGeometry(20, 626, 120, 30);
+    lab_font_->setFont(UiFont(22));
+    lab_font_->hide();
+    img_one_ = new QLabel(this);
+    img_one_->setObjectName(QStringLiteral("img_one"));
+    img_one_->setGeometry(150, 626, 30, 30);
+    img_one_->setPixmap(DrawPicture(Picture::Placeholder, QColor(0x3C, 0x8D, 0xB0), 256));
+    img_one_->hide();
+
+    pnl_pop_ = new GalleryPreviewPanel(this);
+    pop_img_ = new QLabel(pnl_pop_);
+    pop_img_->setObjectName(QStringLiteral("pop_img"));
+    pop_img_->setGeometry(24, 56, 722, 420);
+    pop_img_->setScaledContents(true);
+    pop_img_->setAlignment(Qt::AlignCenter);
+    btn_xurl_ = popButton("btn_xurl", ht::MoreAbout, QRect(24, 498, 300, 48), pnl_pop_);
+    btn_delset_ = popButton("btn_delset", ht::WithdrawShort, QRect(510, 498, 70, 48), pnl_pop_);
+    btn_id_ = popButton("btn_id", QStringLiteral("id"), QRect(592, 498, 70, 48), pnl_pop_);
+    btn_set_ = popButton("btn_set", ht::SetShort, QRect(674, 498, 70, 48), pnl_pop_);
+    connect(btn_xurl_, &QPushButton::clicked, this, &TF_moblist::btn_xurlClick);
+    connect(btn_delset_, &QPushButton::clicked, this, &TF_moblist::btn_delsetClick);
+    connect(btn_id_, &QPushButton::clicked, this, &TF_moblist::btn_idClick);
+    connect(btn_set_, &QPushButton::clicked, this, &TF_moblist::btn_setClick);
+
+    pnl_add_ = new ModuleCreatePanel(ht::GalleryAddHeading, ht::SaveModule, QStringLiteral("SpeedButton1"), this);
+    connect(pnl_add_->btn_head, &QPushButton::clicked, this, &TF_moblist::btn_headClick);
+    pnl_pubset_ = new PublishPanel(QStringLiteral("SpeedButton3"), this);
+    connect(pnl_pubset_->btn_pubset1, &QPushButton::clicked, this, &TF_moblist::btn_pubset1Click);
+    connect(pnl_pubset_->btn_pubset, &QPushButton::clicked, this, &TF_moblist::btn_pubsetClick);
+
+    resizer_.DefFontSize = fontSize;
+    resizer_.ResizeFonts = true;
+    resizer_.CaptureLayout();
+    strip_->NameParts();
+    scr_mob_->NamePanel(QStringLiteral("flow_mob"));
+    if (PageWidth > 0 && PageHeight > 0)
+        resize(PageWidth, PageHeight);
+    resizer_.ScaleControls();
+    strip_->SetLinkFont(lab_font_->font());
+
+    allowance_ = scr_mob_->width() - scr_mob_->PanelWidth();
+    const bool admin = IsTemplateAdmin();
+    for (QPushButton* b : AdminButtons())
+        b->setVisible(admin);
+    SendGalleryRequest();
+}
+
+TF_moblist::~TF_moblist() = default;
+
+void TF_moblist::resizeEvent(QResizeEvent* e)
+{
+    resizer_.ScaleControls();
+    if (strip_ && lab_font_)
+        strip_->SetLinkFont(lab_font_->font());
+    QWidget::resizeEvent(e);
+}
+
+FloatingPanel* TF_moblist::PopPanel() const { return pnl_pop_; }
+
+int TF_moblist::TilesPerRow(int p)
+{
+    if (p > 2000)
+        return 6;
+    if (p > 1600)
+        return 5;
+    if (p > 1000)
+        return 4;
+    return 3;
+}
+
+int TF_moblist::TileSide(int scrollWidth, int allowance, int perRow)
+{
+    return RoundHalfEven(double(scrollWidth - allowance) / perRow) - 24;
+}
+
+QString TF_moblist::PictureAddress(const QString& id, const QString& file)
+{
+    const QString base = SysMain ? SysMain->MobUrl : QString();
+    return base + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(id)) + file;
+}
+
+QString TF_moblist::PreviewAddressOf(ModuleTile* tile)
+{
+    auto* link = tile ? tile->findChild<LinkLabel*>(QStringLiteral("lab_yulan")) : nullptr;
+    return link ? link->property(kUrlProperty).toString() : QString();
+}
+
+void TF_moblist::SendGalleryRequest()
+{
+    if (!SysMain)
+        return;
+    const QStringList params{QStringLiteral("s=Wmoban.getmobpublic"), QStringLiteral("mselect=mtitle,mclass,mjzb,mtype,murl"),
+                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("t=") + ApiTimeStamp()};
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& reply) { GalleryLoaded(reply); });
+}
+
+ModuleTile* TF_moblist::AddTile(const QString& id, const QString& category, const QString& title, const QString& url)
+{
+    const int w = TileSide(scr_mob_->width(), allowance_, TilesPerRow(width()));
+    const int h = w;
+    const int line = lab_font_->height() + 5;
+    const int half = RoundHalfEven(w * 0.5);
+    const QFont textFont = lab_font_->font();
+
+    auto* tile = new ModuleTile(id, category, title, scr_mob_->Panel());
+    tile->setFixedSize(qMax(1, w), qMax(1, h));
+    tile->SetColours(kTileColour, QColor(Qt::transparent));
+    tile->SetRadius(kTileRadius);
+    tile->setFont(font());
+
+    auto* caption = new QLabel(title, tile);
+    caption->setObjectName(QStringLiteral("lab_title"));
+    caption->setGeometry(10, 0, w - 20, line);
+    caption->setFont(textFont);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* picture = new QLabel(tile);
+    picture->setObjectName(QStringLiteral("img_mob"));
+    picture->setGeometry(10, line, w - 20, h - 2 * line);
+    picture->setScaledContents(true);
+    picture->setPixmap(img_one_->pixmap());
+    LoadImageAsync(PictureAddress(id, QStringLiteral("xiao.jpg")), picture);
+
+    auto* take = new LinkLabel(ht::Take, tile);
+    take->setObjectName(QStringLiteral("lab_down"));
+    take->setGeometry(10, h - line, half - 10, line);
+    take->setFont(textFont);
+    take->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    take->setStyleSheet(QStringLiteral("color: #1F5FA8;"));
+    connect(take, &LinkLabel::clicked, this, [this, id] { downClick(id); });
+
+    auto* preview = new LinkLabel(ht::Preview, tile);
+    preview->setObjectName(QStringLiteral("lab_yulan"));
+    preview->setGeometry(half + 25, h - line, half - 40, line);
+    preview->setFont(textFont);
+    preview->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    preview->setStyleSheet(QStringLiteral("color: #1F5FA8;"));
+    preview->setProperty(kUrlProperty, url);
+    connect(preview, &LinkLabel::clicked, this, [this, id] { yulanClick(id); });
+
+    scr_mob_->AddTile(tile);
+    return tile;
+}
+
+void TF_moblist::GalleryLoaded(const QString& reply)
+{
+    const auto data = ReadReply(reply);
+    if (!data)
+        return;
+    try {
+        QStringList seen;
+        for (const Json& item : data->at("items")) {
+            const QString category = member(item, "mclass");
+            seen << category;
+            AddTile(member(item, "mjzb"), category, member(item, "mtitle"), member(item, "murl"));
+        }
+        classes_ = DistinctSorted(seen, Qt::CaseSensitive);
+        strip_->SetCategories(classes_);
+        users_.clear();
+        for (const Json& u : data->at("users"))
+            users_ << member(u, "suser");
+        QStringList accountClasses;
+        for (const Json& c : data->at("fenlei"))
+            accountClasses << member(c, "mclass");
+        pnl_add_->AddCategoryEntries(accountClasses);
+    } catch (const std::exception&) {
+        // The building stops at a malformed item; the tiles made so far stay.
+    }
+}
+
+void TF_moblist::CategoryClick(const QString& caption)
+{
+    scr_mob_->ShowCategory(caption == ht::AllCategories ? QString() : caption, Qt::CaseSensitive);
+}
+
+void TF_moblist::yulanClick(const QString& id)
+{
+    ModuleTile* tile = scr_mob_->TileByHint(id);
+    if (!tile || !SysMain)
+        return;
+    SysMain->ModuleId = id;
+    const QString url = PreviewAddressOf(tile);
+    btn_xurl_->setToolTip(url);
+    btn_xurl_->setVisible(!qtext::trim(url).isEmpty());
+    LoadImageAsync(PictureAddress(id, QStringLiteral("da.jpg")), pop_img_);
+    pnl_pop_->OpenFor(id);
+}
+
+void TF_moblist::btn_xurlClick() { OpenWebAddress(btn_xurl_->toolTip()); }
+
+void TF_moblist::downClick(const QString& id)
+{
+    if (!scr_mob_->TileByHint(id) || !SysMain)
+        return;
+    SysMain->ModuleId = id;
+    pnl_add_->FillMembers(users_, SysMain->SUser);
+    pnl_add_->OpenFor(id);
+}
+
+void TF_moblist::btn_headClick()
+{
+    if (!SysMain || !pnl_add_->CheckTitle())
+        return;
+    const QStringList params = WithStampAndToken(
+        {QStringLiteral("s=Wmoban.insertmob"), QStringLiteral("rtitle=") + pnl_add_->Title(),
+         QStringLiteral("rclass=") + pnl_add_->Category(), QStringLiteral("radmin=") + pnl_add_->Admin(),
+         QStringLiteral("rusers=") + pnl_add_->TickedMembers(), QStringLiteral("rold=") + pnl_add_->BoundId()});
+    // One module per click: the button waits for the answer.
+    QPointer<QPushButton> save = pnl_add_->btn_head;
+    save->setEnabled(false);
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this, save](const QString& reply) {
+        if (save)
+            save->setEnabled(true);
+        ModuleCreated(reply);
+    });
+}
+
+void TF_moblist::ModuleCreated(const QString& reply)
+{
+    if (!retIs200(reply))
+        return;
+    pnl_add_->hide();
+    msgbox::ShowMessage(ht::GalleryCreated);
+    GoToPage(shell::PageModuleHome, ht::MakeOutCaption);
+}
+
+void TF_moblist::btn_setClick() { pnl_pubset_->OpenFor(pnl_pop_->BoundId()); }
+
+void TF_moblist::btn_pubset1Click()
+{
+    if (!SysMain)
+        return;
+    WebRequest(SysMain->ApiUrl, {}, pnl_pubset_->InfoParams(), this,
+               [this](const QString& reply) { PublishInfoLoaded(reply); });
+}
+
+void TF_moblist::PublishInfoLoaded(const QString& reply) { pnl_pubset_->InfoLoaded(reply); }
+
+void TF_moblist::btn_pubsetClick()
+{
+    if (!SysMain || !pnl_pubset_->CheckPassword())
+        return;
+    const QString id = pnl_pubset_->BoundId();
+    WebRequest(SysMain->ApiUrl, {}, pnl_pubset_->SetPublicParams(), this,
+               [this, id](const QString& reply) { PublishDone(reply, false, id); });
+}
+
+void TF_moblist::btn_delsetClick()
+{
+    if (!SysMain)
+        return;
+    const QString id = pnl_pop_->BoundId();
+    const QStringList params = WithStampAndToken({QStringLiteral("s=Wmoban.setpublic"), QStringLiteral("id=") + id,
+                                                  QStringLiteral("xtype=del"), QStringLiteral("u=") + SysMain->SUser});
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this, id](const QString& reply) { PublishDone(reply, true, id); });
+}
+
+void TF_moblist::PublishDone(const QString& reply, bool withdrawn, const QString& id)
+{
+    if (!retIs200(reply))
+        return;
+    if (!withdrawn) {
+        msgbox::ShowMessage(ht::Published);
+        return;
+    }
+    msgbox::ShowMessage(ht::Deleted);
+    if (pnl_pop_->BoundId() == id)
+        pnl_pop_->hide();
+    scr_mob_->RemoveTile(scr_mob_->TileByHint(id));
+}
+
+void TF_moblist::btn_idClick()
+{
+    if (QClipboard* clip = QGuiApplication::clipboard())
+        clip->setText(pnl_pop_->BoundId());
+}
