@@ -71,7 +71,11 @@ void TestSubUsers::initTestCase()
 {
     testsupport::pinFont();
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
-    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    msgbox::SetInterceptor([this](msgbox::Kind kind, const QString& t) {
+        if (kind != msgbox::Kind::Question)
+            shown_ << t;
+        return true;
+    });
     QVERIFY(call({"s=wkuser.xreg", "u=boss01", "p=secret1", "e=boss01@example.com", "qd=pc", "token="}));
     adminToken_ = login("boss01", "secret1").first;
     QVERIFY(!adminToken_.isEmpty());
