@@ -1,6 +1,7 @@
 // velmora-service: parses the command line, opens the database and serves until SIGTERM/SIGINT.
 #include "httpserver.h"
 #include "passwords.h"
+#include "seed.h"
 #include "service.h"
 #include "settings.h"
 #include "sqlitestorage.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
     try {
         svc::SqliteStorage storage(dbPath);
         svc::Service service(storage, svc::loadSettings(storage, overrides));
+        if (!svc::seed::writePictures(storage, server.staticDir))
+            std::fputs("velmora-service: cannot write the gallery pictures\n", stderr);
         svc::HttpServer http(service, server);
         if (!http.bind()) {
             std::fprintf(stderr, "velmora-service: %s\n", http.errorText().c_str());

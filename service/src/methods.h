@@ -21,4 +21,16 @@ Json changePassword(Call& call);
 Json recover(Call& call);
 } // namespace account
 
+namespace modules {
+Json getList(Call& call);
+Json insert(Call& call);
+Json remove(Call& call);
+Json setPublic(Call& call);
+Json getSetInfo(Call& call);
+Json getPublic(Call& call);
+Json getModule(Call& call);
+Json updateLayout(Call& call);
+Json updatePrint(Call& call);
+} // namespace modules
+
 } // namespace svc

@@ -16,6 +16,15 @@ const std::vector<MethodSpec>& methodTable()
         {"wkuser.repwd", Access::Admin, &account::changePassword},
         {"wkuser.xreg", Access::Open, &account::signUp},
         {"Wkuser.lost", Access::Open, &account::recover},
+        {"Wmoban.getlist", Access::SignedIn, &modules::getList},
+        {"Wmoban.insertmob", Access::Admin, &modules::insert},
+        {"Wmoban.deletemob", Access::Admin, &modules::remove},
+        {"Wmoban.setpublic", Access::Publisher, &modules::setPublic},
+        {"Wmoban.getsetinfo", Access::Publisher, &modules::getSetInfo},
+        {"Wmoban.getmobpublic", Access::SignedIn, &modules::getPublic},
+        {"Wmoban.getmob", Access::SignedIn, &modules::getModule},      // module access
+        {"Wmoban.updatemob", Access::SignedIn, &modules::updateLayout}, // module administrator
+        {"Wmoban.updateprint", Access::SignedIn, &modules::updatePrint}, // module administrator
     };
     return table;
 }

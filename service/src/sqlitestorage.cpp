@@ -1,9 +1,12 @@
 #include "sqlitestorage.h"
 
+#include "seed.h"
+
 #include "common/numbers.h"
 
 #include <sqlite3.h>
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -151,6 +154,66 @@ std::string columns(const char* prefix, int from, int to)
     return s;
 }
 
+// A fresh install's gallery: a template account owning one public module of each type. Its
+// administrator has no password, so nobody signs in as it. Skipped when the login is taken.
+void seedTemplates(sqlite3* db)
+{
+    struct Value {
+        std::string text;
+        int64_t number = 0;
+        bool isText = true;
+    };
+    auto run = [db](const char* sql, std::initializer_list<Value> values) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            fail(db, "prepare");
+        int i = 0;
+        for (const auto& v : values) {
+            const int rc = v.isText
+                ? sqlite3_bind_text(s, ++i, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT)
+                : sqlite3_bind_int64(s, ++i, v.number);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(s);
+                fail(db, "bind");
+            }
+        }
+        const int rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(db, "seed");
+        return sqlite3_last_insert_rowid(db);
+    };
+    auto num = [](int64_t n) { return Value{{}, n, false}; };
+    const std::string login = seed::kAccountLogin;
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM app_user WHERE login = ?", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, login.c_str(), -1, SQLITE_TRANSIENT);
+        const bool exists = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) > 0;
+        sqlite3_finalize(s);
+        if (exists)
+            return;
+    }
+    const std::string stamp = isoUtc(static_cast<int64_t>(std::time(nullptr)));
+    const int64_t account = run("INSERT INTO account(status, created_at, updated_at) VALUES ('active', ?, ?)",
+                                {{stamp}, {stamp}});
+    run("INSERT INTO app_user(account_id, login, display_name, is_admin, created_at, updated_at)"
+        " VALUES (?, ?, ?, 1, ?, ?)",
+        {num(account), {login}, {login}, {stamp}, {stamp}});
+    for (const auto& m : seed::modules()) {
+        const int64_t id = run(
+            // Module ids start at 1001, so that a fresh install's ids look like the ones it hands out later.
+            "INSERT INTO module(id, mjzb, account_id, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint,"
+            " mwidth, mheight, gmheight, mselect, is_public, pub_mother, published_at, created_at, updated_at)"
+            " VALUES ((SELECT max(1000, coalesce(max(id), 0)) + 1 FROM module), '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+            " ?, ?, 1, ?, ?, ?, ?)",
+            {num(account), {m.mtype}, {m.mtitle}, {m.mclass}, {m.mbtn}, {login + ","}, {login}, {m.mjson}, {m.mprint},
+             num(m.mwidth), num(m.mheight), num(m.gmheight), {m.mtype == "two" ? R"({"farr":[],"sarr":[]})" : "[]"},
+             {m.mother}, {stamp}, {stamp}, {stamp}});
+        run("UPDATE module SET mjzb = 'm' || id WHERE id = ?", {num(id)});
+    }
+}
+
 // Schema steps in order; a database at version N runs the steps after N, each in its own transaction.
 std::vector<std::function<void(sqlite3*)>> migrations()
 {
@@ -273,6 +336,7 @@ INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbol
   ('', 40, '更新记录', 'https://down.corbane.example/notes.html', '16711680', 0, 0, 0);
 )");
         },
+        [](sqlite3* db) { seedTemplates(db); },
     };
 }
 
@@ -690,6 +754,441 @@ void SqliteStorage::dropToken(const std::string& hash)
     Session db(*pool_, true);
     db.stmt("DELETE FROM login_token WHERE token_hash = ?").binds(hash).run();
     db.commit();
+}
+
+// ---------------------------------------------------------------- modules and documents
+
+namespace {
+
+#define MODULE_SELECT                                                                                               \
+    "SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth, mheight,"     \
+    " gmheight, mselect, is_public, pub_mother, pub_url FROM module "
+
+ModuleRecord readModule(const Stmt& s)
+{
+    ModuleRecord m;
+    m.id = s.i64(0);
+    m.accountId = s.i64(1);
+    m.mjzb = s.text(2);
+    m.mtype = s.text(3);
+    m.mtitle = s.text(4);
+    m.mclass = s.text(5);
+    m.mbtn = s.text(6);
+    m.musers = s.text(7);
+    m.madmin = s.text(8);
+    m.mjson = s.text(9);
+    m.mprint = s.text(10);
+    m.mwidth = s.i64(11);
+    m.mheight = s.i64(12);
+    m.gmheight = s.i64(13);
+    m.mselect = s.text(14);
+    m.isPublic = s.i64(15) != 0;
+    m.pubMother = s.text(16);
+    m.pubUrl = s.text(17);
+    return m;
+}
+
+// Compiled column names; request text only ever picks one of these by position.
+const std::array<std::string, 28>& headColumns()
+{
+    static const std::array<std::string, 28> names = [] {
+        std::array<std::string, 28> a;
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = "f" + std::to_string(i + 1);
+        return a;
+    }();
+    return names;
+}
+
+const std::array<std::string, 21>& lineColumns()
+{
+    static const std::array<std::string, 21> names = [] {
+        std::array<std::string, 21> a;
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = "txt" + std::to_string(i + 1);
+        return a;
+    }();
+    return names;
+}
+
+std::string joined(const std::string& prefix, const std::string* names, size_t n, const char* suffix = "")
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (i ? ", " : "") + prefix + names[i] + suffix;
+    return s;
+}
+
+std::string placeholders(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += i ? ", ?" : "?";
+    return s;
+}
+
+// Statements whose text is made here from the compiled names above. They are kept once per
+// process, so that their addresses can key the connection's statement cache.
+const char* insertDocumentSql()
+{
+    static const std::string sql = "INSERT INTO document(fno, account_id, module_id, fuser, fname, "
+        + joined("", headColumns().data(), 28) + ", created_at, updated_at) VALUES (" + placeholders(35) + ")";
+    return sql.c_str();
+}
+
+const char* updateDocumentSql()
+{
+    static const std::string sql = "UPDATE document SET " + joined("", headColumns().data(), 28, " = ?")
+        + ", updated_at = ? WHERE account_id = ? AND module_id = ? AND fno = ?";
+    return sql.c_str();
+}
+
+const char* selectDocumentSql()
+{
+    static const std::string sql = "SELECT id, module_id, fno, fuser, fname, " + joined("", headColumns().data(), 28)
+        + " FROM document WHERE account_id = ? AND module_id = ? AND fno = ?";
+    return sql.c_str();
+}
+
+const char* insertLineSql()
+{
+    static const std::string sql = "INSERT INTO doc_line(document_id, line_no, " + joined("", lineColumns().data(), 21)
+        + ") VALUES (" + placeholders(23) + ")";
+    return sql.c_str();
+}
+
+const char* selectLinesSql()
+{
+    static const std::string sql = "SELECT " + joined("", lineColumns().data(), 21)
+        + " FROM doc_line WHERE document_id = ? ORDER BY line_no";
+    return sql.c_str();
+}
+
+void insertLines(Session& db, int64_t documentId, const std::vector<DocumentLine>& lines)
+{
+    int64_t no = 0;
+    for (const auto& line : lines) {
+        auto s = db.stmt(insertLineSql());
+        s.bind(1, documentId).bind(2, ++no);
+        for (int i = 0; i < 21; ++i)
+            s.bind(3 + i, line[static_cast<size_t>(i)]);
+        s.run();
+    }
+}
+
+// A statement of a shape that varies with the request (the chosen columns), prepared for one
+// use; its text still names only compiled columns.
+class OneShot {
+public:
+    OneShot(sqlite3* db, const std::string& sql) : db_(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
+            fail(db, "prepare");
+    }
+    ~OneShot() { sqlite3_finalize(s_); }
+    OneShot(const OneShot&) = delete;
+    OneShot& operator=(const OneShot&) = delete;
+
+    void bind(int i, int64_t v)
+    {
+        if (sqlite3_bind_int64(s_, i, v) != SQLITE_OK)
+            fail(db_, "bind");
+    }
+    void bind(int i, const std::string& v)
+    {
+        if (sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail(db_, "bind");
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(db_, "step");
+    }
+    std::string text(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// `%`, `_` and the escape character itself taken literally inside LIKE ... ESCAPE '\'.
+std::string containsPattern(const std::string& s)
+{
+    std::string p = "%";
+    for (char c : s) {
+        if (c == '%' || c == '_' || c == '\\')
+            p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+std::vector<std::vector<std::string>> choices(Session& db, const std::string& from, const std::string& prefix,
+                                              const std::vector<std::string>& names, int64_t accountId,
+                                              int64_t moduleId, const std::string& contains, int limit)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (names.empty())
+        return rows;
+    const std::string cols = joined(prefix, names.data(), names.size());
+    const std::string first = prefix + names.front();
+    OneShot s(db.conn().db, "SELECT " + cols + " " + from + " WHERE d.account_id = ? AND d.module_id = ? AND " + first
+                                + " <> '' AND " + first + " LIKE ? ESCAPE '\\' GROUP BY " + cols
+                                + " ORDER BY max(d.id) DESC LIMIT ?");
+    s.bind(1, accountId);
+    s.bind(2, moduleId);
+    s.bind(3, containsPattern(contains));
+    s.bind(4, static_cast<int64_t>(limit));
+    while (s.step()) {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < names.size(); ++i)
+            row.push_back(s.text(static_cast<int>(i)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+template <size_t N>
+std::vector<std::string> pick(const std::array<std::string, N>& all, const std::vector<int>& positions)
+{
+    std::vector<std::string> v;
+    for (int p : positions) {
+        if (p < 0 || static_cast<size_t>(p) >= N)
+            throw std::out_of_range("column position");
+        v.push_back(all[static_cast<size_t>(p)]);
+    }
+    return v;
+}
+
+} // namespace
+
+std::vector<ModuleRecord> SqliteStorage::modulesOfAccount(int64_t accountId)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(MODULE_SELECT "WHERE account_id = ? ORDER BY id");
+    s.binds(accountId);
+    std::vector<ModuleRecord> v;
+    while (s.step())
+        v.push_back(readModule(s));
+    return v;
+}
+
+std::vector<std::string> SqliteStorage::accountLogins(int64_t accountId)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt("SELECT login FROM app_user WHERE account_id = ? ORDER BY is_admin DESC, id");
+    s.binds(accountId);
+    std::vector<std::string> v;
+    while (s.step())
+        v.push_back(s.text(0));
+    return v;
+}
+
+std::vector<ModuleRecord> SqliteStorage::publicModules()
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(MODULE_SELECT "WHERE is_public = 1 ORDER BY published_at, id");
+    std::vector<ModuleRecord> v;
+    while (s.step())
+        v.push_back(readModule(s));
+    return v;
+}
+
+std::optional<ModuleRecord> SqliteStorage::publicModule(const std::string& mjzb)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(MODULE_SELECT "WHERE mjzb = ? AND is_public = 1");
+    s.binds(mjzb);
+    if (!s.step())
+        return std::nullopt;
+    return readModule(s);
+}
+
+ModuleRecord SqliteStorage::insertModule(const ModuleRecord& m, const std::string& sourceMjzb, const std::string& by,
+                                         int64_t now)
+{
+    Session db(*pool_, true);
+    const std::string stamp = isoUtc(now);
+    // Writers queue on the IMMEDIATE transaction, so the placeholder id is never seen by another.
+    db.stmt("INSERT INTO module(mjzb, account_id, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth,"
+            " mheight, gmheight, mselect, source_mjzb, updated_by, created_at, updated_at)"
+            " VALUES ('', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .binds(m.accountId, m.mtype, m.mtitle, m.mclass, m.mbtn, m.musers, m.madmin, m.mjson, m.mprint, m.mwidth,
+               m.mheight, m.gmheight, m.mselect, sourceMjzb, by, stamp, stamp)
+        .run();
+    ModuleRecord out = m;
+    out.id = sqlite3_last_insert_rowid(db.conn().db);
+    out.mjzb = "m" + std::to_string(out.id);
+    out.isPublic = false;
+    out.pubMother.clear();
+    out.pubUrl.clear();
+    db.stmt("UPDATE module SET mjzb = ? WHERE id = ?").binds(out.mjzb, out.id).run();
+    db.commit();
+    return out;
+}
+
+bool SqliteStorage::deleteModule(int64_t accountId, const std::string& mjzb)
+{
+    Session db(*pool_, true);
+    // Documents and their lines go with it (ON DELETE CASCADE).
+    db.stmt("DELETE FROM module WHERE account_id = ? AND mjzb = ?").binds(accountId, mjzb).run();
+    const bool gone = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return gone;
+}
+
+bool SqliteStorage::setModulePublic(int64_t accountId, const std::string& mjzb, bool isPublic,
+                                    const std::string& mother, const std::string& url, int64_t now)
+{
+    Session db(*pool_, true);
+    if (isPublic)
+        db.stmt("UPDATE module SET is_public = 1, pub_mother = ?, pub_url = ?,"
+                " published_at = CASE WHEN is_public = 1 THEN published_at ELSE ? END, updated_at = ?"
+                " WHERE account_id = ? AND mjzb = ?")
+            .binds(mother, url, isoUtc(now), isoUtc(now), accountId, mjzb)
+            .run();
+    else
+        db.stmt("UPDATE module SET is_public = 0, updated_at = ? WHERE account_id = ? AND mjzb = ?")
+            .binds(isoUtc(now), accountId, mjzb)
+            .run();
+    const bool found = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return found;
+}
+
+bool SqliteStorage::updateModuleLayout(const ModuleRecord& m, const std::string& by, int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE module SET mtitle = ?, mclass = ?, mbtn = ?, musers = ?, madmin = ?, mjson = ?, mwidth = ?,"
+            " mheight = ?, gmheight = ?, updated_by = ?, updated_at = ? WHERE account_id = ? AND mjzb = ?")
+        .binds(m.mtitle, m.mclass, m.mbtn, m.musers, m.madmin, m.mjson, m.mwidth, m.mheight, m.gmheight, by,
+               isoUtc(now), m.accountId, m.mjzb)
+        .run();
+    const bool found = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return found;
+}
+
+bool SqliteStorage::updateModulePrint(int64_t accountId, const std::string& mjzb, const std::string& mprint,
+                                      const std::string& by, int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE module SET mprint = ?, updated_by = ?, updated_at = ? WHERE account_id = ? AND mjzb = ?")
+        .binds(mprint, by, isoUtc(now), accountId, mjzb)
+        .run();
+    const bool found = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return found;
+}
+
+std::optional<DocumentRecord> SqliteStorage::documentInModule(int64_t accountId, int64_t moduleId,
+                                                              const std::string& fno)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(selectDocumentSql());
+    s.binds(accountId, moduleId, fno);
+    if (!s.step())
+        return std::nullopt;
+    DocumentRecord d;
+    d.id = s.i64(0);
+    d.moduleId = s.i64(1);
+    d.fno = s.text(2);
+    d.fuser = s.text(3);
+    d.fname = s.text(4);
+    for (int i = 0; i < 28; ++i)
+        d.f[static_cast<size_t>(i)] = s.text(5 + i);
+    return d;
+}
+
+std::vector<DocumentLine> SqliteStorage::documentLines(int64_t documentId)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(selectLinesSql());
+    s.binds(documentId);
+    std::vector<DocumentLine> v;
+    while (s.step()) {
+        DocumentLine l;
+        for (int i = 0; i < 21; ++i)
+            l[static_cast<size_t>(i)] = s.text(i);
+        v.push_back(std::move(l));
+    }
+    return v;
+}
+
+std::optional<int64_t> SqliteStorage::insertDocument(int64_t accountId, const DocumentRecord& d,
+                                                     const std::vector<DocumentLine>* lines, int64_t now)
+{
+    Session db(*pool_, true);
+    const std::string stamp = isoUtc(now);
+    {
+        auto s = db.stmt(insertDocumentSql());
+        s.bind(1, d.fno).bind(2, accountId).bind(3, d.moduleId).bind(4, d.fuser).bind(5, d.fname);
+        for (int i = 0; i < 28; ++i)
+            s.bind(6 + i, d.f[static_cast<size_t>(i)]);
+        s.bind(34, stamp).bind(35, stamp);
+        if (!s.runUnique())
+            return std::nullopt;
+    }
+    const int64_t id = sqlite3_last_insert_rowid(db.conn().db);
+    if (lines)
+        insertLines(db, id, *lines);
+    db.commit();
+    return id;
+}
+
+bool SqliteStorage::updateDocument(int64_t accountId, int64_t moduleId, const std::string& fno,
+                                   const std::array<std::string, 28>& f, const std::vector<DocumentLine>* lines,
+                                   int64_t now)
+{
+    Session db(*pool_, true);
+    {
+        auto s = db.stmt(updateDocumentSql());
+        for (int i = 0; i < 28; ++i)
+            s.bind(1 + i, f[static_cast<size_t>(i)]);
+        s.bind(29, isoUtc(now)).bind(30, accountId).bind(31, moduleId).bind(32, fno);
+        s.run();
+    }
+    if (sqlite3_changes(db.conn().db) != 1)
+        return false;
+    if (lines) {
+        int64_t id = 0;
+        {
+            auto s = db.stmt("SELECT id FROM document WHERE account_id = ? AND module_id = ? AND fno = ?");
+            s.binds(accountId, moduleId, fno);
+            if (!s.step())
+                return false;
+            id = s.i64(0);
+        }
+        db.stmt("DELETE FROM doc_line WHERE document_id = ?").binds(id).run();
+        insertLines(db, id, *lines);
+    }
+    db.commit();
+    return true;
+}
+
+std::vector<std::vector<std::string>> SqliteStorage::headChoices(int64_t accountId, int64_t moduleId,
+                                                                 const std::vector<int>& fields,
+                                                                 const std::string& contains, int limit)
+{
+    Session db(*pool_, false);
+    return choices(db, "FROM document d", "d.", pick(headColumns(), fields), accountId, moduleId, contains, limit);
+}
+
+std::vector<std::vector<std::string>> SqliteStorage::lineChoices(int64_t accountId, int64_t moduleId,
+                                                                 const std::vector<int>& columns,
+                                                                 const std::string& contains, int limit)
+{
+    Session db(*pool_, false);
+    return choices(db, "FROM doc_line l JOIN document d ON d.id = l.document_id", "l.", pick(lineColumns(), columns),
+                   accountId, moduleId, contains, limit);
 }
 
 } // namespace svc

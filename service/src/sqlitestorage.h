@@ -34,6 +34,33 @@ public:
 
     void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) override;
     std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) override;
+    std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) override;
+    std::vector<std::string> accountLogins(int64_t accountId) override;
+    std::vector<ModuleRecord> publicModules() override;
+    std::optional<ModuleRecord> publicModule(const std::string& mjzb) override;
+    ModuleRecord insertModule(const ModuleRecord& m, const std::string& sourceMjzb, const std::string& by,
+                              int64_t now) override;
+    bool deleteModule(int64_t accountId, const std::string& mjzb) override;
+    bool setModulePublic(int64_t accountId, const std::string& mjzb, bool isPublic, const std::string& mother,
+                         const std::string& url, int64_t now) override;
+    bool updateModuleLayout(const ModuleRecord& m, const std::string& by, int64_t now) override;
+    bool updateModulePrint(int64_t accountId, const std::string& mjzb, const std::string& mprint,
+                           const std::string& by, int64_t now) override;
+
+    std::optional<DocumentRecord> documentInModule(int64_t accountId, int64_t moduleId,
+                                                   const std::string& fno) override;
+    std::vector<DocumentLine> documentLines(int64_t documentId) override;
+    std::optional<int64_t> insertDocument(int64_t accountId, const DocumentRecord& d,
+                                          const std::vector<DocumentLine>* lines, int64_t now) override;
+    bool updateDocument(int64_t accountId, int64_t moduleId, const std::string& fno,
+                        const std::array<std::string, 28>& f, const std::vector<DocumentLine>* lines,
+                        int64_t now) override;
+    std::vector<std::vector<std::string>> headChoices(int64_t accountId, int64_t moduleId,
+                                                      const std::vector<int>& fields, const std::string& contains,
+                                                      int limit) override;
+    std::vector<std::vector<std::string>> lineChoices(int64_t accountId, int64_t moduleId,
+                                                      const std::vector<int>& columns, const std::string& contains,
+                                                      int limit) override;
 
     void clearFailedLogins(int64_t userId) override;
     void changePassword(int64_t userId, const Verifier& password, const std::string& email,

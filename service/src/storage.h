@@ -4,6 +4,7 @@
 // seconds; every lookup of an account's object names the account.
 #include "passwords.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +76,19 @@ struct ModuleRecord {
     std::string pubUrl;
 };
 
+// One document's head; a two-part module leaves f22..f28 empty.
+struct DocumentRecord {
+    int64_t id = 0;
+    int64_t moduleId = 0;
+    std::string fno;
+    std::string fuser;
+    std::string fname;
+    std::array<std::string, 28> f;
+};
+
+// One line of a two-part document, txt1..txt21.
+using DocumentLine = std::array<std::string, 21>;
+
 struct MailMessage {
     std::string to;
     std::string subject;
@@ -109,6 +123,46 @@ public:
 
     // --- modules
     virtual std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) = 0;
+    // The account's modules, oldest first.
+    virtual std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) = 0;
+    // The account's logins: the administrator first, then the sub-users oldest first.
+    virtual std::vector<std::string> accountLogins(int64_t accountId) = 0;
+    // Public modules of every account, in publication order.
+    virtual std::vector<ModuleRecord> publicModules() = 0;
+    virtual std::optional<ModuleRecord> publicModule(const std::string& mjzb) = 0;
+    // Stores `m` as a new module of m.accountId; returns it with its id and mjzb.
+    virtual ModuleRecord insertModule(const ModuleRecord& m, const std::string& sourceMjzb, const std::string& by,
+                                      int64_t now) = 0;
+    // The module with its documents and lines; false when the account has no such module.
+    virtual bool deleteModule(int64_t accountId, const std::string& mjzb) = 0;
+    virtual bool setModulePublic(int64_t accountId, const std::string& mjzb, bool isPublic, const std::string& mother,
+                                 const std::string& url, int64_t now) = 0;
+    // Title, category, button, members, administrator, sizes and layout of `m` (found by account and mjzb).
+    virtual bool updateModuleLayout(const ModuleRecord& m, const std::string& by, int64_t now) = 0;
+    virtual bool updateModulePrint(int64_t accountId, const std::string& mjzb, const std::string& mprint,
+                                   const std::string& by, int64_t now) = 0;
+
+    // --- documents; every lookup names the account and the module
+    virtual std::optional<DocumentRecord> documentInModule(int64_t accountId, int64_t moduleId,
+                                                           const std::string& fno) = 0;
+    virtual std::vector<DocumentLine> documentLines(int64_t documentId) = 0;
+    // Head and lines in one transaction; nullopt when d.fno is taken.
+    virtual std::optional<int64_t> insertDocument(int64_t accountId, const DocumentRecord& d,
+                                                  const std::vector<DocumentLine>* lines, int64_t now) = 0;
+    // The head fields (fno and author kept) and, when `lines` is given, every line replaced, in
+    // one transaction; false when the module has no such document.
+    virtual bool updateDocument(int64_t accountId, int64_t moduleId, const std::string& fno,
+                                const std::array<std::string, 28>& f, const std::vector<DocumentLine>* lines,
+                                int64_t now) = 0;
+    // Distinct value combinations for quick input, most recent first. `fields` are positions in
+    // f1..f28 (0 is f1), `columns` in txt1..txt21; the first one's value is not empty and
+    // contains `contains` (taken literally).
+    virtual std::vector<std::vector<std::string>> headChoices(int64_t accountId, int64_t moduleId,
+                                                              const std::vector<int>& fields,
+                                                              const std::string& contains, int limit) = 0;
+    virtual std::vector<std::vector<std::string>> lineChoices(int64_t accountId, int64_t moduleId,
+                                                              const std::vector<int>& columns,
+                                                              const std::string& contains, int limit) = 0;
 
     // --- sign-in bookkeeping
     // Counts a failure; the `limit`-th one locks the login until `lockUntil` and starts again.
