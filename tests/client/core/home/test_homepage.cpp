@@ -117,6 +117,7 @@ private slots:
     void makeOutReloadsTheHomePageOnlyWhenTheModuleWasSaved_data();
     void makeOutReloadsTheHomePageOnlyWhenTheModuleWasSaved();
     void thePageGoingAwayDuringTheWaitEndsItQuietly();
+    void anEditorThatNeverReportsIsShownAfterTheWaitLimit();
     void publishingItemShowsOnlyForTheTemplateAdministrator_data();
     void publishingItemShowsOnlyForTheTemplateAdministrator();
     void panelsActOnTheModuleWhoseMenuOpenedThem();
@@ -430,6 +431,27 @@ void TestHomePage::thePageGoingAwayDuringTheWaitEndsItQuietly()
     QVERIFY(f.dialogs.isEmpty());
     // A late "template loaded" finds no one waiting.
     home::NotifyTemplateLoaded();
+}
+
+void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
+{
+    HomeFixture f;
+    FakeEditors editors;
+    editors.onTemplate = [](QDialog*) {};
+    editors.install();
+    const int transfer = TSearchThread::TransferTimeoutMs();
+    TSearchThread::SetTransferTimeoutMs(150);
+    Tf_index page;
+    f.settle();
+    page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "one", "alice,")})));
+    QElapsedTimer clock;
+    clock.start();
+    page.MakeOutClick("9");
+    const qint64 waited = clock.elapsed();
+    TSearchThread::SetTransferTimeoutMs(transfer);
+    QVERIFY2(waited >= 290 && waited < 5000, qPrintable(QString::number(waited)));
+    QCOMPARE(f.dialogs.size(), 1);
+    QVERIFY(page.isEnabled());
 }
 
 void TestHomePage::publishingItemShowsOnlyForTheTemplateAdministrator_data()

@@ -37,8 +37,9 @@ public:
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    buffers_[s] += s->readAll();
-                    const QByteArray req = buffers_[s];
+                    // Kept on the socket itself: a later socket may get a freed one's address.
+                    const QByteArray req = s->property("request").toByteArray() + s->readAll();
+                    s->setProperty("request", req);
                     if (!req.contains("\r\n\r\n"))
                         return;
                     const QByteArray path = req.split(' ').value(1);
@@ -69,7 +70,6 @@ public:
 
 private:
     QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
 QColor centre(const QLabel& l)
