@@ -1,4 +1,6 @@
+#include "core/shell/mainwindow.h"
 #include "core/shell/updateprompt.h"
+#include "core/ui/sidebar.h"
 #include "shellfixture.h"
 
 #include <QDir>
@@ -33,6 +35,7 @@ private slots:
     void promptShowsTheUpdateNotes();
     void confirmingEndsTheProgramAndStartsTheUpdaterBesideIt();
     void aMissingUpdaterStillEndsTheProgramSilently();
+    void confirmingFromTheMainWindowClosesItAndEndsTheProgram();
     void declining_data();
     void declining();
 
@@ -88,6 +91,26 @@ void TestUpdatePrompt::aMissingUpdaterStillEndsTheProgramSilently()
     QVERIFY(confirmEndsProgram(prompt, [&] { QTest::mouseClick(prompt.findChild<QPushButton*>("btn_save"), Qt::LeftButton); }));
     QCOMPARE(starts_.size(), size_t(1));
     QVERIFY(f.messages.isEmpty());
+}
+
+void TestUpdatePrompt::confirmingFromTheMainWindowClosesItAndEndsTheProgram()
+{
+    ShellFixture f;
+    recordStarts(true);
+    SysMain->VerMsg = QStringLiteral("5.1");
+    f.onDialog = [](QDialog* d) -> std::optional<int> {
+        QTimer::singleShot(0, d, [d] { QTest::mouseClick(d->findChild<QPushButton*>("btn_save"), Qt::LeftButton); });
+        return std::nullopt;  // runs modally, as for the user
+    };
+    auto* w = new TF_main;
+    w->show();
+    QCOMPARE(f.dialogsSeen, QStringList{});  // the offer waits for the program's loop
+    QCOMPARE(runProgramLoop(), 0);
+    QCOMPARE(f.dialogsSeen, QStringList{"F_up"});
+    QCOMPARE(starts_.size(), size_t(1));
+    QVERIFY(!w->isVisible());
+    QVERIFY(MainWindow.isNull());
+    delete w;
 }
 
 void TestUpdatePrompt::declining_data()
