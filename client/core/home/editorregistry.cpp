@@ -67,6 +67,7 @@ bool WaitForTemplate(QWidget* opener, int timeoutMs)
     QObject::connect(TemplateLoadedSignal::instance(), &TemplateLoadedSignal::templateLoaded, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
     limit.start(timeoutMs);

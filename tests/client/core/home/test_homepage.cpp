@@ -449,7 +449,7 @@ void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
     page.MakeOutClick("9");
     const qint64 waited = clock.elapsed();
     TSearchThread::SetTransferTimeoutMs(transfer);
-    QVERIFY2(waited >= 290 && waited < 5000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 295 && waited < 5000, qPrintable(QString::number(waited)));
     QCOMPARE(f.dialogs.size(), 1);
     QVERIFY(page.isEnabled());
 }
