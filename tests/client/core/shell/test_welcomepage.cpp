@@ -239,7 +239,7 @@ void TestWelcomePage::thePageAsksWithItsChannelAndNoTokenAndBuildsFromTheReply()
 {
     ShellFixture f;
     const QString body = reply(Json::array({entry("新闻", "https://example.com/n", "255"), entry("帮助", "", "0")}));
-    CannedServer server(CannedServer::http(200, body.toUtf8()));
+    CannedServer server(CannedServer::http(200, body.toUtf8()), false, QSslCertificate(), QSslKey());
     SysMain->ApiUrl = server.url();
     SysMain->Token = QStringLiteral("secret-token");
     TF_welcom page;
