@@ -33,4 +33,15 @@ Json updateLayout(Call& call);
 Json updatePrint(Call& call);
 } // namespace modules
 
+namespace documents {
+Json oneHeadChoices(Call& call);
+Json oneInsert(Call& call);
+Json oneUpdate(Call& call);
+Json twoLines(Call& call);
+Json twoHeadChoices(Call& call);
+Json twoLineChoices(Call& call);
+Json twoInsert(Call& call);
+Json twoUpdate(Call& call);
+} // namespace documents
+
 } // namespace svc

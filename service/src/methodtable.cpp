@@ -25,6 +25,15 @@ const std::vector<MethodSpec>& methodTable()
         {"Wmoban.getmob", Access::SignedIn, &modules::getModule},      // module access
         {"Wmoban.updatemob", Access::SignedIn, &modules::updateLayout}, // module administrator
         {"Wmoban.updateprint", Access::SignedIn, &modules::updatePrint}, // module administrator
+        // Documents: module access, and the right or authorship each method names, in the method.
+        {"Wdanone.getquitdanf", Access::SignedIn, &documents::oneHeadChoices},
+        {"wdanone.daninsert", Access::SignedIn, &documents::oneInsert},
+        {"wdanone.danupdate", Access::SignedIn, &documents::oneUpdate},
+        {"Wdantwo.getdansitem", Access::SignedIn, &documents::twoLines},
+        {"Wdantwo.getquitdanf", Access::SignedIn, &documents::twoHeadChoices},
+        {"Wdantwo.getquitdans", Access::SignedIn, &documents::twoLineChoices},
+        {"wdantwo.daninsert", Access::SignedIn, &documents::twoInsert},
+        {"wdantwo.danupdate", Access::SignedIn, &documents::twoUpdate},
     };
     return table;
 }
