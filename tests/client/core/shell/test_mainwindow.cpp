@@ -419,6 +419,13 @@ void TestMainWindow::showPageReportsAFailingPage()
     QCOMPARE(f.messages, QStringList{"捕获到异常2: no template"});
     QVERIFY(!welcome);
     QVERIFY(!w.CurrentPage());
+
+    // The same for a page asked for by index: the failure is shown, nothing escapes.
+    shell::RegisterPage(shell::PageOnePartList, [](QWidget*) -> QWidget* { throw std::runtime_error("no module"); });
+    w.ShowWelcomePage();
+    w.ShowPageByIndex(shell::PageOnePartList, QStringLiteral("销售单"));
+    QCOMPARE(f.messages.last(), QStringLiteral("捕获到异常2: no module"));
+    QVERIFY(!w.CurrentPage());
 }
 
 void TestMainWindow::moduleHomeEntriesOpenTheRegisteredPageOnly()
