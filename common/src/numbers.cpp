@@ -81,9 +81,10 @@ std::string general(double value, bool allowExponent)
         return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
     if (value == 0)
         return "0";
+    // to_chars never looks at the process locale (printf would write "3,5" under de_DE).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    std::string out = buf;
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string out(buf, res.ptr);
     auto e = out.find('e');
     if (e == std::string::npos)
         return out;
@@ -136,13 +137,15 @@ double roundTo(double value, int digits)
     if (digits <= 0)
         return roundHalfEven(value);
     // Work on the 15-digit decimal text so that 2.675 rounds as the user sees it.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    double clean = std::strtod(buf, nullptr);
-    double scale = std::pow(10.0, digits);
-    double scaled = clean * scale;
-    std::snprintf(buf, sizeof buf, "%.15g", scaled);
-    scaled = std::strtod(buf, nullptr);
+    auto fifteen = [](double v) {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        double back = v;
+        std::from_chars(buf, res.ptr, back);
+        return back;
+    };
+    const double scale = std::pow(10.0, digits);
+    const double scaled = fifteen(fifteen(value) * scale);
     return roundHalfEven(scaled) / scale;
 }
 
@@ -154,8 +157,10 @@ std::string formatFixed(double value, int digits)
     if (r == 0)
         r = 0; // no "-0.00"
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, r);
-    return buf;
+    auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, digits);
+    if (res.ec != std::errc())
+        return format(value);
+    return std::string(buf, res.ptr);
 }
 
 } // namespace num

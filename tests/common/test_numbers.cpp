@@ -2,6 +2,7 @@
 #include "common/text.h"
 
 #include <QtTest>
+#include <clocale>
 #include <cmath>
 
 class TestNumbers : public QObject {
@@ -14,6 +15,7 @@ private slots:
     void roundingTakesHalvesToEven_data();
     void roundingTakesHalvesToEven();
     void trimTakesOnlyControlAndBlankCharacters();
+    void processLocaleDoesNotChangeThePoint();
 };
 
 void TestNumbers::parseAcceptsOnlyPlainDecimals_data()
@@ -104,6 +106,20 @@ void TestNumbers::trimTakesOnlyControlAndBlankCharacters()
     // U+3000 (full-width space) is a character the user typed, not padding.
     const std::string wide = "\xE3\x80\x80x\xE3\x80\x80";
     QCOMPARE(text::trim(wide), wide);
+}
+
+void TestNumbers::processLocaleDoesNotChangeThePoint()
+{
+    // A locale with a decimal comma, when the machine has one; C.UTF-8 otherwise proves nothing but harms nothing.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    QCOMPARE(QString::fromStdString(num::format(28.3104166666667)), QStringLiteral("28.3104166666667"));
+    QCOMPARE(QString::fromStdString(num::formatFixed(2.5, 2)), QStringLiteral("2.50"));
+    QCOMPARE(num::parse("3.5").value_or(0), 3.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!switched)
+        QSKIP("no locale with a decimal comma installed");
 }
 
 QTEST_APPLESS_MAIN(TestNumbers)
