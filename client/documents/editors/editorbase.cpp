@@ -6,6 +6,7 @@
 #include "core/qtext.h"
 #include "core/ui/titlebar.h"
 #include "core/webrequest.h"
+#include "documents/print/printbridge.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -83,8 +84,6 @@ void TEditorBase::BuildHead()
         const int maxLength = ik == FieldPanel::InputKind::Date ? 10 : ik == FieldPanel::InputKind::Memo ? MemoLength() : 150;
         auto* field = new FieldPanel(key, ik, maxLength, headArea_);
         field->setGeometry(BuiltInFieldGeometry(n));
-        if (n == 1)
-            field->label()->setText(QStringLiteral("<span style='color:red'>*</span>") + field->label()->text());
         connect(field, &FieldPanel::quickInputButton, this, [this, field] {
             // The button works only outside design mode, after the focus moved into the field.
             if (ck_design_ && ck_design_->isChecked())
@@ -323,10 +322,7 @@ void TEditorBase::ApplyFieldTabOrder(const QString& key, int order)
 
 void TEditorBase::ApplyFieldCaption(const QString& key, const QString& caption)
 {
-    FieldPanel* f = Field(key);
-    f->label()->setText(key == QLatin1String("f1") ? QStringLiteral("<span style='color:red'>*</span>") + caption.toHtmlEscaped()
-                                                    : caption);
-    f->label()->setTextFormat(key == QLatin1String("f1") ? Qt::RichText : Qt::PlainText);
+    Field(key)->setCaption(caption);
 }
 
 void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(r); }
@@ -492,7 +488,39 @@ void TEditorBase::DocumentSaved(const QString& reply)
         accept();
 }
 
-void TEditorBase::PrintDocument(const QString&)
+void TEditorBase::FillPrintTables(StringGrid& mainGrid, StringGrid& subGrid) const
 {
-    // Handing the document to the print library is the print bridge's part.
+    const int count = mtpl::FieldCount(kind_);
+    mainGrid.clear();
+    mainGrid.setHint(QStringLiteral("主单"));
+    mainGrid.setColCount(count);
+    mainGrid.setRowCount(2);
+    for (int n = 1; n <= count; ++n) {
+        const FieldPanel* f = Field(mtpl::FieldKey(n));
+        mainGrid.setCell(0, n - 1, PrintFieldName(f->caption()));
+        mainGrid.setCell(1, n - 1, f->text());
+    }
+    subGrid.clear();
+    FillLineTable(subGrid);
+}
+
+void TEditorBase::PrintDocument(const QString& what)
+{
+    FillPrintTables(*PrintMainGrid, *PrintSubGrid);
+    PrintWithLibrary(uintptr_t(winId()), PrintTemplate(), PrintMainGrid, *PrintSubGrid, QStringLiteral("模板设计"),
+                     what == QLatin1String("print") ? pmPreview : pmDesign, &TEditorBase::PrintTemplateSaved, this);
+}
+
+void TEditorBase::PrintTemplateSaved(void* context, const char* utf8Json)
+{
+    auto* editor = static_cast<TEditorBase*>(context);
+    if (!editor || !utf8Json)
+        return;
+    const QString json = QString::fromUtf8(utf8Json);
+    editor->PrintTemplate() = json;
+    // A failed upload must not pass for a stored template: the service's message is shown.
+    WebRequest(SysMain->ApiUrl, {},
+               {QStringLiteral("s=Wmoban.updateprint"), line("fjzb", SysMain->ModuleId), line("mprint", json),
+                line("token", SysMain->Token), line("t", ApiTimeStamp())},
+               editor, [](const QString& reply) { ReadReply(reply); });
 }

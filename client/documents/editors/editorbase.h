@@ -2,6 +2,7 @@
 // What the one-part and two-part editors share: the borderless window with its title bar,
 // the head fields laid out from the module's template, quick input for head fields, saving,
 // the resize grip and the contract with the page that opens the editor.
+#include "core/stringgrid.h"
 #include "core/ui/formresizer.h"
 #include "documents/editors/fieldpanel.h"
 #include "documents/template/moduletemplate.h"
@@ -47,7 +48,11 @@ public:
     void QueryHeadChoices(FieldPanel* field);
     void HeadChoicesReceived(const QString& reply);
     // Print bridge: "print" previews, anything else opens the designer.
-    virtual void PrintDocument(const QString& what);
+    void PrintDocument(const QString& what);
+    // Fills "主单" (and for two-part documents "子单") from what the editor shows.
+    void FillPrintTables(StringGrid& mainGrid, StringGrid& subGrid) const;
+    // The library's save handler: `context` is the editor, `utf8Json` the whole template.
+    static void PrintTemplateSaved(void* context, const char* utf8Json);
 
     // Tests and the print bridge reach the quick-input grid.
     QTableWidget* HeadChoiceGrid() const { return sel_gridf_; }
@@ -67,6 +72,7 @@ protected:
     // The save request's lines for this kind.
     virtual QStringList SaveParams(const QString& isPrint) = 0;
     virtual QString ChoiceMethod() const = 0;
+    virtual void FillLineTable(StringGrid&) const {}
     virtual void LoadTemplate();
     // The parent of the head fields: the head area itself, or a part of it.
     virtual QWidget* CreateHeadArea(QWidget* pnl_main) { return pnl_main; }

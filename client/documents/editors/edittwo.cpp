@@ -6,6 +6,7 @@
 #include "core/qtext.h"
 #include "core/webrequest.h"
 #include "documents/calc/lineitems.h"
+#include "documents/print/printbridge.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -405,4 +406,25 @@ bool Tf_edittwo::eventFilter(QObject* watched, QEvent* event)
     if (watched == pnl_head_ && event->type() == QEvent::MouseButtonPress)
         sel_gridf_->hide();
     return TEditorBase::eventFilter(watched, event);
+}
+
+void Tf_edittwo::FillLineTable(StringGrid& sub) const
+{
+    sub.setHint(QStringLiteral("子单"));
+    sub.setColCount(mtpl::ColumnCount + 1);
+    sub.setRowCount(1);
+    sub.setCell(0, 0, QStringLiteral("序号"));
+    for (int c = 0; c < mtpl::ColumnCount; ++c)
+        sub.setCell(0, c + 1, PrintFieldName(GM_->horizontalHeaderItem(c)->data(Qt::UserRole + 1).toString()));
+    // Lines are the rows whose first cell is filled; blank rows between them close up.
+    int number = 0;
+    for (int r = 0; r < GM_->rowCount(); ++r) {
+        const QString first = GM_->item(r, 0) ? GM_->item(r, 0)->text() : QString();
+        if (qtext::trim(first).isEmpty())
+            continue;
+        ++number;
+        sub.setCell(number, 0, QString::number(number));
+        for (int c = 0; c < mtpl::ColumnCount; ++c)
+            sub.setCell(number, c + 1, GM_->item(r, c) ? GM_->item(r, c)->text() : QString());
+    }
 }

@@ -31,6 +31,7 @@ protected:
     bool IsMemoKey(int n) const override { return n == 21; }
     QStringList SaveParams(const QString& isPrint) override;
     QString ChoiceMethod() const override { return QStringLiteral("Wdantwo.getquitdanf"); }
+    void FillLineTable(StringGrid& subGrid) const override;
     void LoadTemplate() override;
     QWidget* CreateHeadArea(QWidget* pnl_main) override;
     void LayoutChrome() override;

@@ -46,7 +46,6 @@ FieldPanel::FieldPanel(const QString& key, InputKind kind, int maxLength, QWidge
                 });
                 menu->popup(edit->mapToGlobal(QPoint(0, edit->height())));
             });
-            label_->setText(QStringLiteral("自定义"));
         } else {
             auto* button = edit->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QLineEdit::TrailingPosition);
             button->setToolTip(QStringLiteral("请选择【科目】"));
@@ -55,8 +54,21 @@ FieldPanel::FieldPanel(const QString& key, InputKind kind, int maxLength, QWidge
         edit->installEventFilter(this);
         input_ = edit;
     }
+    setCaption(QStringLiteral("自定义"));
     input_->setObjectName(QStringLiteral("edt_") + key);
     input_->setProperty("fieldKey", key);
+}
+
+void FieldPanel::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    if (kind_ == InputKind::Date) {
+        label_->setTextFormat(Qt::RichText);
+        label_->setText(QStringLiteral("<span style='color:red'>*</span>") + caption.toHtmlEscaped());
+    } else {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setText(caption);
+    }
 }
 
 QString FieldPanel::text() const

@@ -18,6 +18,10 @@ public:
     QLabel* label() const { return label_; }
     QWidget* input() const { return input_; }
 
+    // The caption as the template gives it; the date field shows it after a red "*".
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+
     QString text() const;
     void setText(const QString& text);
 
@@ -33,6 +37,7 @@ protected:
 private:
     void capMemo();
     QString key_;
+    QString caption_;
     InputKind kind_;
     int maxLength_;
     QLabel* label_;

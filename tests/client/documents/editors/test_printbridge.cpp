@@ -1,0 +1,154 @@
+#include "core/data.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "documents/print/printbridge.h"
+#include "templatefixture.h"
+#include "testsupport.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TestPrintBridge : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { waitRequests(); }
+    void onePartFillsOnlyTheHeadTable();
+    void twoPartLinesCloseUpOverBlankRows();
+    void missingLibraryIsReported();
+    void previewRunsThroughTheRealLibrary();
+    void savedTemplateIsKeptAndAFailedUploadIsShown();
+
+private:
+    template <typename E>
+    std::unique_ptr<E> makeEditor(const Json& reply)
+    {
+        auto e = std::make_unique<E>();
+        waitRequests();
+        shown_.clear();
+        e->ApplyTemplate(QString::fromStdString(fixture::envelope(reply)));
+        return e;
+    }
+    static void waitRequests()
+    {
+        QDeadlineTimer d(10000);
+        while (TSearchThread::Running() > 0 && !d.hasExpired())
+            QTest::qWait(10);
+        QTest::qWait(10);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString closedUrl_;
+};
+
+void TestPrintBridge::initTestCase()
+{
+    testsupport::pinFont();
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closedUrl_ = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+}
+
+void TestPrintBridge::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    data_ = std::make_unique<Tf_data>(dir_->path());
+    SysMain->ApiUrl = closedUrl_;
+    SysMain->ModuleId = "m1";
+    SysMain->SUser = "alice";
+    EditId.clear();
+    shown_.clear();
+    SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
+}
+
+void TestPrintBridge::onePartFillsOnlyTheHeadTable()
+{
+    Json t = fixture::moduleOne();
+    t["mjson"]["f2"]["caption"] = "客 户";
+    t["mjson"]["f4"]["caption"] = "地\u3000址";
+    auto e = makeEditor<Tf_editone>(t);
+    e->Field("f2")->setText("甲公司");
+    e->Field("f21")->setText("第一行\n第二行");
+    StringGrid main, sub;
+    sub.setColCount(3);
+    e->FillPrintTables(main, sub);
+    QCOMPARE(main.hint(), QStringLiteral("主单"));
+    QCOMPARE(main.rowCount(), 2);
+    QCOMPARE(main.colCount(), 28);
+    QCOMPARE(main.cell(0, 0), QStringLiteral("日期"));
+    QCOMPARE(main.cell(0, 1), QStringLiteral("客户"));
+    QCOMPARE(main.cell(0, 3), QStringLiteral("地\u3000址"));
+    QCOMPARE(main.cell(1, 1), QStringLiteral("甲公司"));
+    QCOMPARE(main.cell(1, 20), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(sub.colCount(), 0);
+    QCOMPARE(sub.rowCount(), 0);
+}
+
+void TestPrintBridge::twoPartLinesCloseUpOverBlankRows()
+{
+    auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
+    e->CellTyped(0, 0, "甲");
+    e->CellTyped(1, 0, "乙");
+    e->CellTyped(3, 0, "丁");
+    e->CellTyped(3, 1, " 2 ");
+    StringGrid main, sub;
+    e->FillPrintTables(main, sub);
+    QCOMPARE(main.colCount(), 21);
+    QCOMPARE(sub.hint(), QStringLiteral("子单"));
+    QCOMPARE(sub.colCount(), 22);
+    QCOMPARE(sub.rowCount(), 4);
+    QCOMPARE(sub.cell(0, 0), QStringLiteral("序号"));
+    QCOMPARE(sub.cell(0, 1), QStringLiteral("品名"));
+    QCOMPARE(sub.cell(0, 4), QStringLiteral("金额"));
+    QCOMPARE(sub.cell(3, 0), QStringLiteral("3"));
+    QCOMPARE(sub.cell(3, 1), QStringLiteral("丁"));
+    QCOMPARE(sub.cell(3, 2), QStringLiteral(" 2 ")); // untrimmed
+}
+
+void TestPrintBridge::missingLibraryIsReported()
+{
+    SetPrintLibraryPath(dir_->filePath("libcorlith.so"));
+    SysMain->Rights = {"99"};
+    auto e = makeEditor<Tf_editone>(fixture::moduleOne());
+    e->PrintDocument("yes");
+    QCOMPARE(shown_, QStringList{"打印组件异常，请重新打开软件"});
+    SysMain->Rights.clear();
+}
+
+void TestPrintBridge::previewRunsThroughTheRealLibrary()
+{
+    if (!QFile::exists(PrintLibraryPath()))
+        QSKIP("the print library is not built in this folder");
+    auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
+    e->CellTyped(0, 0, "甲");
+    // Whatever window the library shows, close it again.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    closer.start(200);
+    e->PrintDocument("print");
+    QCOMPARE(shown_, QStringList{});
+    QCOMPARE(PrintSubGrid->rowCount(), 2);
+}
+
+void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()
+{
+    auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
+    TEditorBase::PrintTemplateSaved(e.get(), R"({"v_module":"x","v_name":"模板","kovra_scene":{}})");
+    QCOMPARE(ModulePrintTemplateTwo, QStringLiteral(R"({"v_module":"x","v_name":"模板","kovra_scene":{}})"));
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
+}
+
+QTEST_MAIN(TestPrintBridge)
+#include "test_printbridge.moc"
