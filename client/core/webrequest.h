@@ -31,14 +31,7 @@ QStringList SignedCopy(const QStringList& params);  // sorted + "sign=..."
 // name=value pairs joined by '&', each byte outside the unreserved set as %XX (uppercase).
 QByteArray FormBody(const QStringList& signedCopy);
 
-// --- reply reading ---
-struct UnescapeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// Replaces every \uXXXX by that UTF-16 code unit; throws UnescapeError on a short or bad number.
-QString UnescapeUnicode(const QString& text);
-// {"ret" (ignoring case) at the start and } as the very last character.
-bool IsEnvelope(const QString& body);
+#include "core/envelope.h"
 
 class TSearchThread : public QThread {
     Q_OBJECT
