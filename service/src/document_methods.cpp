@@ -2,8 +2,10 @@
 #include "methods.h"
 #include "module_rules.h"
 
+#include "common/numbers.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -215,6 +217,304 @@ Json twoLines(Call& call)
     data["isedit"] = "yes";
     data["items"] = std::move(items);
     return data;
+}
+
+// ---------------------------------------------------------------- lists, deletion, import, statistics
+
+namespace {
+
+constexpr int64_t kPerPageMax = 200;
+constexpr size_t kImportRows = 50;
+constexpr int kStatRows = 5000;
+constexpr size_t kGroupsMax = 10;
+constexpr const char* kDuplicateCaption = "统计设置里有重名的列，请修改后再试";
+
+using Source = DocumentFilter::Source;
+
+// What a condition or total may name: head fields from `firstHead` (0 = f1) up to the type's
+// count, fname, and (line statistics) line columns.
+struct KeyRules {
+    std::string_view mtype;
+    int firstHead = 0;
+    bool author = true;
+    bool lineColumns = false;
+};
+
+std::optional<std::pair<Source, int>> keyOf(const std::string& key, const KeyRules& rules)
+{
+    if (key == "fname" && rules.author)
+        return std::make_pair(Source::Author, 0);
+    if (auto i = headFieldIndex(key, rules.mtype); i && *i >= rules.firstHead)
+        return std::make_pair(Source::Head, *i);
+    if (auto i = lineColumnIndex(key); i && rules.lineColumns)
+        return std::make_pair(Source::Line, *i);
+    return std::nullopt;
+}
+
+// `xkey1`/`xkey2`: "key!*op!*value" or "keyop!*value"; an empty key means no condition.
+std::optional<DocumentFilter::Condition> conditionParam(const Call& call, const char* name, const KeyRules& rules)
+{
+    const std::string raw = call.optionalText(name, 400);
+    if (raw.empty())
+        return std::nullopt;
+    size_t k = 0;
+    while (k < raw.size() && raw[k] >= 'a' && raw[k] <= 'z')
+        ++k;
+    while (k < raw.size() && raw[k] >= '0' && raw[k] <= '9')
+        ++k;
+    const std::string key = raw.substr(0, k);
+    std::string op, value;
+    if (raw.compare(k, 2, "!*") == 0) {
+        const size_t end = raw.find("!*", k + 2);
+        if (end == std::string::npos)
+            badParam(name);
+        op = raw.substr(k + 2, end - k - 2);
+        value = raw.substr(end + 2);
+    } else {
+        const size_t end = raw.find("!*", k);
+        if (end == std::string::npos)
+            badParam(name);
+        op = raw.substr(k, end - k);
+        value = raw.substr(end + 2);
+    }
+    if (key.empty())
+        return std::nullopt;
+    const auto target = keyOf(key, rules);
+    if (!target)
+        badParam(name);
+    DocumentFilter::Condition c;
+    c.source = target->first;
+    c.column = target->second;
+    if (op == "=")
+        c.op = DocumentFilter::Op::Equal;
+    else if (op == "<>")
+        c.op = DocumentFilter::Op::NotEqual;
+    else if (op == ">")
+        c.op = DocumentFilter::Op::Greater;
+    else if (op == "<")
+        c.op = DocumentFilter::Op::Less;
+    else
+        badParam(name);
+    c.numeric = (op == ">" || op == "<") && num::parse(value).has_value();
+    c.value = value;
+    return c;
+}
+
+std::string dateParam(const Call& call, const char* name)
+{
+    const std::string* v = call.find(name);
+    if (!v || !isIsoDate(*v))
+        throw ApiError(Failure::BadDate);
+    return *v;
+}
+
+DocumentFilter filterParams(const Call& call, const ModuleRecord& m, const KeyRules& rules)
+{
+    DocumentFilter f;
+    f.accountId = m.accountId;
+    f.moduleId = m.id;
+    f.headFields = headFieldCount(m.mtype);
+    f.from = dateParam(call, "sdate");
+    f.to = dateParam(call, "edate");
+    f.contains = text::trim(call.optionalText("xlike", 250));
+    for (const char* name : {"xkey1", "xkey2"})
+        if (auto c = conditionParam(call, name, rules))
+            f.conditions.push_back(std::move(*c));
+    return f;
+}
+
+// The module named by `id` in the caller's account, of `mtype`, that the caller may use.
+ModuleRecord moduleById(const Call& call, const std::string& id, std::string_view mtype)
+{
+    auto m = call.db().moduleInAccount(call.me().user.accountId, id);
+    if (!m || m->mtype != mtype)
+        throw ApiError(Failure::NotFound, kNoSuchModule);
+    if (!mayUseModule(*m, call.me()))
+        throw ApiError(Failure::NotMember);
+    return *m;
+}
+
+Json listPage(Call& call, std::string_view mtype)
+{
+    const ModuleRecord m = call.requireModuleAccess("fjzb", mtype);
+    const KeyRules rules{mtype};
+    const DocumentFilter filter = filterParams(call, m, rules);
+    const int64_t perPage = std::clamp<int64_t>(call.integer("perpage", -1000000, 1000000), 1, kPerPageMax);
+    int64_t page = call.integer("page", -1000000000, 1000000000);
+    const bool ascending = call.oneOf("xsort", {"0", "1"}) == "1";
+    const std::string sumKey = call.optionalText("xsum", 10, "0");
+    int sumField = -1;
+    if (sumKey != "0" && sumKey != "fname") {
+        const auto i = headFieldIndex(sumKey, mtype);
+        if (!i)
+            badParam("xsum");
+        sumField = *i;
+    }
+    const auto [count, total] = call.db().countDocuments(filter, sumField);
+    const int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
+    page = std::clamp<int64_t>(page, 1, pages);
+    const int fields = headFieldCount(mtype);
+    Json items = Json::array();
+    for (const auto& d : call.db().documentPage(filter, ascending, (page - 1) * perPage, perPage)) {
+        Json row = Json::object();
+        row["id"] = d.id;
+        row["fuser"] = d.fuser;
+        row["fname"] = d.fname;
+        row["fno"] = d.fno;
+        for (int i = 0; i < fields; ++i)
+            row["f" + std::to_string(i + 1)] = d.f[static_cast<size_t>(i)];
+        items.push_back(std::move(row));
+    }
+    return {{"page", page},
+            {"xnum", pages},
+            {"xsum", sumField < 0 ? std::string("0") : num::formatPlain(total)},
+            {"items", std::move(items)}};
+}
+
+Json removeDocument(Call& call, std::string_view mtype)
+{
+    const ModuleRecord m = call.requireModuleAccess("fjzb", mtype);
+    call.requireRight("2", Failure::NoDel);
+    const std::string fno = call.text("id", 40);
+    const auto doc = call.db().documentInModule(m.accountId, m.id, fno);
+    if (!doc)
+        throw ApiError(Failure::NotFound, kNoSuchDocument);
+    if (!call.me().isAdmin() && doc->fuser != call.me().user.login)
+        throw ApiError(Failure::NotOwner);
+    if (!call.db().deleteDocument(m.accountId, m.id, fno))
+        throw ApiError(Failure::NotFound, kNoSuchDocument);
+    return {{"msg", "delok"}};
+}
+
+// A group or sum expression of a statistic definition.
+std::optional<StatColumn> statExpression(const std::string& expr, const KeyRules& rules, bool group)
+{
+    if (group && expr == "f1")
+        return StatColumn{Source::Head, 0, 0};
+    if (group && expr == "DATE_FORMAT(f1,'%Y-%m')")
+        return StatColumn{Source::Head, 0, 7};
+    if (group && expr == "DATE_FORMAT(f1,'%Y')")
+        return StatColumn{Source::Head, 0, 4};
+    KeyRules r = rules;
+    r.author = false;
+    r.firstHead = 1;
+    if (!group && rules.lineColumns) {
+        // Line statistics sum line columns only.
+        const auto i = lineColumnIndex(expr);
+        return i ? std::optional<StatColumn>(StatColumn{Source::Line, *i, 0}) : std::nullopt;
+    }
+    const auto k = keyOf(expr, r);
+    if (!k)
+        return std::nullopt;
+    return StatColumn{k->first, k->second, 0};
+}
+
+Json chart(Call& call, std::string_view mtype, bool lines)
+{
+    const ModuleRecord m = call.requireModuleAccess("fjzb", mtype);
+    KeyRules rules{mtype, mtype == "two" ? 1 : 0, true, lines};
+    const Json def = parseJsonParam(call.text("xgroup", 16 * 1024), "xgroup");
+    if (!def.is_object() || !def.contains("group") || !def["group"].is_object())
+        badParam("xgroup");
+    const Json sumDef = def.contains("sum") ? def["sum"] : Json::object();
+    if (!sumDef.is_object() || def["group"].empty() || def["group"].size() > kGroupsMax
+        || sumDef.size() > static_cast<size_t>(headFieldCount(mtype)))
+        badParam("xgroup");
+    std::vector<StatColumn> groups, sums;
+    std::vector<std::string> captions;
+    auto take = [&](const Json& members, bool group, std::vector<StatColumn>& out) {
+        for (const auto& [expr, caption] : members.items()) {
+            const auto c = statExpression(expr, rules, group);
+            if (!c || !caption.is_string())
+                badParam("xgroup");
+            out.push_back(*c);
+            captions.push_back(caption.get<std::string>());
+        }
+    };
+    take(def["group"], true, groups);
+    take(sumDef, false, sums);
+    if (std::set<std::string>(captions.begin(), captions.end()).size() != captions.size())
+        throw ApiError(400, kDuplicateCaption);
+    DocumentFilter filter = filterParams(call, m, rules);
+    filter.containsInLines = lines;
+    Json items = Json::array();
+    for (const auto& r : call.db().statistics(filter, lines, groups, sums, kStatRows)) {
+        Json row = Json::object();
+        size_t c = 0;
+        for (const auto& g : r.groups)
+            row[captions[c++]] = g;
+        for (double s : r.sums)
+            row[captions[c++]] = num::formatPlain(s);
+        items.push_back(std::move(row));
+    }
+    return {{"items", std::move(items)}};
+}
+
+} // namespace
+
+Json oneList(Call& call) { return listPage(call, "one"); }
+Json oneDelete(Call& call) { return removeDocument(call, "one"); }
+Json oneChart(Call& call) { return chart(call, "one", false); }
+Json twoList(Call& call) { return listPage(call, "two"); }
+Json twoDelete(Call& call) { return removeDocument(call, "two"); }
+Json twoChart(Call& call) { return chart(call, "two", false); }
+Json twoLineChart(Call& call) { return chart(call, "two", true); }
+
+Json oneImport(Call& call)
+{
+    call.requireRight("4", Failure::NoImport);
+    const int64_t page = call.integer("page", 0, 1000000000);
+    const std::string* raw = call.find("jdata");
+    if (!raw)
+        badParam("jdata");
+    const Json rows = parseJsonParam(*raw, "jdata");
+    if (!rows.is_array() || rows.empty() || rows.size() > kImportRows)
+        badParam("jdata");
+    std::optional<ModuleRecord> m;
+    std::vector<DocumentRecord> docs;
+    const Caller& me = call.me();
+    for (const auto& row : rows) {
+        if (!row.is_object() || !row.contains("fjzb") || !row["fjzb"].is_string())
+            badParam("jdata");
+        const std::string id = row["fjzb"].get<std::string>();
+        if (!m)
+            m = moduleById(call, id, "one");
+        else if (id != m->mjzb)
+            badParam("jdata");
+        DocumentRecord d;
+        d.moduleId = m->id;
+        d.fuser = me.user.login;
+        d.fname = me.user.displayName.empty() ? me.user.login : me.user.displayName;
+        for (const auto& [key, value] : row.items()) {
+            if (!value.is_string())
+                badParam("jdata");
+            if (key == "fjzb" || key == "fname")
+                continue;  // the author comes from the token
+            const auto i = headFieldIndex(key, "one");
+            if (!i || text::utf8Length(value.get_ref<const std::string&>()) > (isMemo(*i, "one") ? kMemoMax : kFieldMax))
+                badParam("jdata");
+            d.f[static_cast<size_t>(*i)] = value.get<std::string>();
+        }
+        if (!isIsoDate(d.f[0]))
+            throw ApiError(Failure::BadDate);
+        docs.push_back(std::move(d));
+    }
+    // Numbers made within one second share the stamp; the random part and this set keep them apart.
+    std::set<std::string> numbers;
+    for (auto& d : docs) {
+        do
+            d.fno = newDocumentNumber(call);
+        while (!numbers.insert(d.fno).second);
+    }
+    try {
+        call.db().insertDocuments(me.user.accountId, docs, call.now);
+    } catch (const std::runtime_error&) {
+        // A number taken by an earlier document: once more with fresh ones, still all or none.
+        for (auto& d : docs)
+            d.fno = newDocumentNumber(call);
+        call.db().insertDocuments(me.user.accountId, docs, call.now);
+    }
+    return {{"msg", "addok"}, {"page", page}};
 }
 
 } // namespace svc::documents

@@ -31,6 +31,8 @@ Json getPublic(Call& call);
 Json getModule(Call& call);
 Json updateLayout(Call& call);
 Json updatePrint(Call& call);
+Json getSelect(Call& call);
+Json updateSelect(Call& call);
 } // namespace modules
 
 namespace documents {
@@ -42,6 +44,14 @@ Json twoHeadChoices(Call& call);
 Json twoLineChoices(Call& call);
 Json twoInsert(Call& call);
 Json twoUpdate(Call& call);
+Json oneList(Call& call);
+Json oneDelete(Call& call);
+Json oneChart(Call& call);
+Json oneImport(Call& call);
+Json twoList(Call& call);
+Json twoDelete(Call& call);
+Json twoChart(Call& call);
+Json twoLineChart(Call& call);
 } // namespace documents
 
 } // namespace svc

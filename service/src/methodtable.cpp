@@ -34,6 +34,16 @@ const std::vector<MethodSpec>& methodTable()
         {"Wdantwo.getquitdans", Access::SignedIn, &documents::twoLineChoices},
         {"wdantwo.daninsert", Access::SignedIn, &documents::twoInsert},
         {"wdantwo.danupdate", Access::SignedIn, &documents::twoUpdate},
+        {"Wmoban.getmobselect", Access::SignedIn, &modules::getSelect},
+        {"Wmoban.updatemselect", Access::SignedIn, &modules::updateSelect},
+        {"Wdanone.getDanfpage", Access::SignedIn, &documents::oneList},
+        {"Wdanone.dandelete", Access::SignedIn, &documents::oneDelete},
+        {"wdanone.getchart", Access::SignedIn, &documents::oneChart},
+        {"wdanone.danexcel", Access::SignedIn, &documents::oneImport},
+        {"Wdantwo.getDanfpage", Access::SignedIn, &documents::twoList},
+        {"Wdantwo.dandelete", Access::SignedIn, &documents::twoDelete},
+        {"wdantwo.getchart", Access::SignedIn, &documents::twoChart},
+        {"wdantwo.getchartsub", Access::SignedIn, &documents::twoLineChart},
     };
     return table;
 }

@@ -231,4 +231,72 @@ Json updatePrint(Call& call)
     return Json::object();
 }
 
+namespace {
+
+constexpr const char* kSelectColumns = "id,mjson,mselect";
+constexpr size_t kDefinitionsMax = 200;
+constexpr size_t kReportMax = 50;
+
+// A definition list as the statistics pages keep it: an array of objects.
+bool isDefinitionList(const Json& j)
+{
+    return j.is_array() && std::all_of(j.begin(), j.end(), [](const Json& d) { return d.is_object(); });
+}
+
+// The stored definitions of `mtype`'s shape, or the empty set of that shape.
+Json definitionsOf(const std::string& stored, std::string_view mtype)
+{
+    Json j = Json::parse(stored, nullptr, false);
+    const bool ok = mtype == "two" ? j.is_object() && isDefinitionList(j.value("farr", Json())) && isDefinitionList(j.value("sarr", Json()))
+                                   : isDefinitionList(j);
+    return ok ? j : Json::parse(emptySelect(mtype));
+}
+
+// The first `maxChars` characters of UTF-8 text.
+std::string firstChars(const std::string& s, size_t maxChars)
+{
+    size_t chars = 0, i = 0;
+    for (; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == maxChars)
+            break;
+    return s.substr(0, i);
+}
+
+} // namespace
+
+Json getSelect(Call& call)
+{
+    const ModuleRecord m = call.requireModuleAccess("mjzb");
+    if (call.text("mselect", 100) != kSelectColumns)
+        badParam("mselect");
+    Json layout = Json::parse(m.mjson, nullptr, false);
+    return {{"id", m.mjzb},
+            {"mjson", layout.is_discarded() ? Json::object() : layout},
+            {"mselect", definitionsOf(m.mselect, m.mtype)}};
+}
+
+Json updateSelect(Call& call)
+{
+    const ModuleRecord m = call.requireModuleAccess("fjzb");
+    const Json j = parseJsonParam(call.text("mselect", 256 * 1024, true), "mselect");
+    size_t count = 0;
+    if (m.mtype == "two") {
+        const bool shaped = j.is_object() && j.size() == 2 && j.contains("farr") && j.contains("sarr")
+            && isDefinitionList(j["farr"]) && isDefinitionList(j["sarr"]);
+        if (!shaped)
+            badParam("mselect");
+        count = j["farr"].size() + j["sarr"].size();
+    } else {
+        if (!isDefinitionList(j))
+            badParam("mselect");
+        count = j.size();
+    }
+    if (count > kDefinitionsMax)
+        badParam("mselect");
+    const std::string report = firstChars(call.optionalText("fmsg", 200), kReportMax);
+    if (!call.db().updateModuleSelect(m.accountId, m.mjzb, writeJson(j), call.now))
+        throw ApiError(Failure::NotFound, kNoSuchModule);
+    return {{"msg", report}};
+}
+
 } // namespace svc::modules

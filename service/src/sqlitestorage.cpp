@@ -3,6 +3,7 @@
 #include "seed.h"
 
 #include "common/numbers.h"
+#include "common/text.h"
 
 #include <sqlite3.h>
 
@@ -913,6 +914,8 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
         return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, col))) : std::string();
     }
+    int64_t i64(int col) const { return sqlite3_column_int64(s_, col); }
+    double real(int col) const { return sqlite3_column_double(s_, col); }
 
 private:
     sqlite3* db_;
@@ -1189,6 +1192,188 @@ std::vector<std::vector<std::string>> SqliteStorage::lineChoices(int64_t account
     Session db(*pool_, false);
     return choices(db, "FROM doc_line l JOIN document d ON d.id = l.document_id", "l.", pick(lineColumns(), columns),
                    accountId, moduleId, contains, limit);
+}
+
+namespace {
+
+// The WHERE part of a document filter over "document d" (and "doc_line l" when `lines`), and
+// the values it binds, in order.
+struct Where {
+    std::string sql;
+    std::vector<std::string> texts;  // bound after account and module
+};
+
+std::string columnOf(DocumentFilter::Source source, int column)
+{
+    switch (source) {
+    case DocumentFilter::Source::Head:
+        return "d." + headColumns().at(static_cast<size_t>(column));
+    case DocumentFilter::Source::Line:
+        return "l." + lineColumns().at(static_cast<size_t>(column));
+    case DocumentFilter::Source::Author:
+        return "d.fname";
+    }
+    throw std::logic_error("column source");
+}
+
+Where whereOf(const DocumentFilter& f, bool lines)
+{
+    Where w;
+    w.sql = " WHERE d.account_id = ?1 AND d.module_id = ?2";
+    auto bind = [&w](const std::string& v) {
+        w.texts.push_back(v);
+        return "?" + std::to_string(w.texts.size() + 2);
+    };
+    if (!f.from.empty())
+        w.sql += " AND d.f1 >= " + bind(f.from);
+    if (!f.to.empty())
+        w.sql += " AND d.f1 <= " + bind(f.to);
+    if (!f.contains.empty()) {
+        const std::string p = bind(containsPattern(f.contains));
+        w.sql += " AND (d.fname LIKE " + p + " ESCAPE '\\'";
+        for (int i = 0; i < f.headFields; ++i)
+            w.sql += " OR d." + headColumns().at(static_cast<size_t>(i)) + " LIKE " + p + " ESCAPE '\\'";
+        if (lines && f.containsInLines)
+            for (const auto& c : lineColumns())
+                w.sql += " OR l." + c + " LIKE " + p + " ESCAPE '\\'";
+        w.sql += ")";
+    }
+    for (const auto& c : f.conditions) {
+        if (c.source == DocumentFilter::Source::Line && !lines)
+            throw std::logic_error("line condition without lines");
+        std::string left = columnOf(c.source, c.column);
+        const std::string right = bind(c.value);
+        if (c.numeric)
+            left = "num(" + left + ")";
+        const char* op = c.op == DocumentFilter::Op::Equal ? " = "
+            : c.op == DocumentFilter::Op::NotEqual          ? " <> "
+            : c.op == DocumentFilter::Op::Greater           ? " > "
+                                                            : " < ";
+        w.sql += " AND " + left + op + (c.numeric ? "num(" + right + ")" : right);
+    }
+    return w;
+}
+
+void bindWhere(OneShot& s, const DocumentFilter& f, const Where& w)
+{
+    s.bind(1, f.accountId);
+    s.bind(2, f.moduleId);
+    for (size_t i = 0; i < w.texts.size(); ++i)
+        s.bind(static_cast<int>(i + 3), w.texts[i]);
+}
+
+std::string statColumn(const StatColumn& c)
+{
+    const std::string col = columnOf(c.source, c.column);
+    return c.prefix > 0 ? "substr(" + col + ", 1, " + std::to_string(c.prefix) + ")" : col;
+}
+
+} // namespace
+
+std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& filter, int sumField)
+{
+    Session db(*pool_, false);
+    const Where w = whereOf(filter, false);
+    const std::string sum = sumField >= 0 ? "sum(num(d." + headColumns().at(static_cast<size_t>(sumField)) + "))" : "0";
+    OneShot s(db.conn().db, "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql);
+    bindWhere(s, filter, w);
+    if (!s.step())
+        return {0, 0.0};
+    return {s.i64(0), s.real(1)};
+}
+
+std::vector<DocumentRecord> SqliteStorage::documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,
+                                                        int64_t limit)
+{
+    Session db(*pool_, false);
+    const Where w = whereOf(filter, false);
+    const std::string order = ascending ? " ORDER BY d.f1, d.id" : " ORDER BY d.f1 DESC, d.id DESC";
+    OneShot s(db.conn().db, "SELECT d.id, d.module_id, d.fno, d.fuser, d.fname, "
+                                + joined("d.", headColumns().data(), 28) + " FROM document d" + w.sql + order
+                                + " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset));
+    bindWhere(s, filter, w);
+    std::vector<DocumentRecord> rows;
+    while (s.step()) {
+        DocumentRecord d;
+        d.id = s.i64(0);
+        d.moduleId = s.i64(1);
+        d.fno = s.text(2);
+        d.fuser = s.text(3);
+        d.fname = s.text(4);
+        for (int i = 0; i < 28; ++i)
+            d.f[static_cast<size_t>(i)] = s.text(5 + i);
+        rows.push_back(std::move(d));
+    }
+    return rows;
+}
+
+bool SqliteStorage::deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno)
+{
+    Session db(*pool_, true);
+    // Lines go with it (ON DELETE CASCADE).
+    db.stmt("DELETE FROM document WHERE account_id = ? AND module_id = ? AND fno = ?").binds(accountId, moduleId, fno).run();
+    const bool gone = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return gone;
+}
+
+void SqliteStorage::insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now)
+{
+    Session db(*pool_, true);
+    const std::string stamp = isoUtc(now);
+    for (const auto& d : docs) {
+        auto s = db.stmt(insertDocumentSql());
+        s.bind(1, d.fno).bind(2, accountId).bind(3, d.moduleId).bind(4, d.fuser).bind(5, d.fname);
+        for (int i = 0; i < 28; ++i)
+            s.bind(6 + i, d.f[static_cast<size_t>(i)]);
+        s.bind(34, stamp).bind(35, stamp);
+        if (!s.runUnique())
+            throw std::runtime_error("document number taken");
+    }
+    db.commit();
+}
+
+bool SqliteStorage::updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
+                                       int64_t now)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE module SET mselect = ?, updated_at = ? WHERE account_id = ? AND mjzb = ?")
+        .binds(mselect, isoUtc(now), accountId, mjzb)
+        .run();
+    const bool found = sqlite3_changes(db.conn().db) == 1;
+    db.commit();
+    return found;
+}
+
+std::vector<StatRow> SqliteStorage::statistics(const DocumentFilter& filter, bool lines,
+                                               const std::vector<StatColumn>& groups,
+                                               const std::vector<StatColumn>& sums, int limit)
+{
+    Session db(*pool_, false);
+    const Where w = whereOf(filter, lines);
+    std::vector<std::string> g, sm;
+    for (const auto& c : groups)
+        g.push_back(statColumn(c));
+    for (const auto& c : sums)
+        sm.push_back("coalesce(sum(num(" + statColumn(c) + ")), 0)");
+    std::string select = text::join(g, ", ");
+    if (!sm.empty())
+        select += ", " + text::join(sm, ", ");
+    const std::string from = lines ? " FROM doc_line l JOIN document d ON d.id = l.document_id" : " FROM document d";
+    const std::string groupBy = text::join(g, ", ");
+    OneShot s(db.conn().db, "SELECT " + select + from + w.sql + " GROUP BY " + groupBy + " ORDER BY " + groupBy
+                                + " LIMIT " + std::to_string(limit));
+    bindWhere(s, filter, w);
+    std::vector<StatRow> rows;
+    while (s.step()) {
+        StatRow r;
+        for (size_t i = 0; i < g.size(); ++i)
+            r.groups.push_back(s.text(static_cast<int>(i)));
+        for (size_t i = 0; i < sm.size(); ++i)
+            r.sums.push_back(s.real(static_cast<int>(g.size() + i)));
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 } // namespace svc

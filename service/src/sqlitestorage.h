@@ -61,6 +61,15 @@ public:
     std::vector<std::vector<std::string>> lineChoices(int64_t accountId, int64_t moduleId,
                                                       const std::vector<int>& columns, const std::string& contains,
                                                       int limit) override;
+    std::pair<int64_t, double> countDocuments(const DocumentFilter& filter, int sumField) override;
+    std::vector<DocumentRecord> documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,
+                                             int64_t limit) override;
+    bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) override;
+    void insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now) override;
+    bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
+                            int64_t now) override;
+    std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines, const std::vector<StatColumn>& groups,
+                                    const std::vector<StatColumn>& sums, int limit) override;
 
     void clearFailedLogins(int64_t userId) override;
     void changePassword(int64_t userId, const Verifier& password, const std::string& email,

@@ -89,6 +89,40 @@ struct DocumentRecord {
 // One line of a two-part document, txt1..txt21.
 using DocumentLine = std::array<std::string, 21>;
 
+// Which documents a list or a statistic covers. Every choice is a position or an enum: no
+// request text reaches SQL except as a bound value.
+struct DocumentFilter {
+    enum class Source { Head, Line, Author };
+    enum class Op { Equal, NotEqual, Greater, Less };
+    struct Condition {
+        Source source = Source::Head;
+        int column = 0;         // position in f1..f28 or txt1..txt21
+        Op op = Op::Equal;
+        bool numeric = false;   // ">"/"<" with a number: compared as numbers, non-numbers 0
+        std::string value;
+    };
+    int64_t accountId = 0;
+    int64_t moduleId = 0;
+    std::string from, to;       // f1 within, both ends included
+    std::string contains;       // any head field or fname holds it (taken literally); "" = any
+    int headFields = 28;        // the fields `contains` searches
+    bool containsInLines = false;  // ... or any cell of the line (line statistics)
+    std::vector<Condition> conditions;
+};
+
+// A group or sum column of a statistic: a head field (f1 whole or its first 7 or 4
+// characters, month and year) or a line column.
+struct StatColumn {
+    DocumentFilter::Source source = DocumentFilter::Source::Head;
+    int column = 0;
+    int prefix = 0;             // 0: the whole value
+};
+
+struct StatRow {
+    std::vector<std::string> groups;
+    std::vector<double> sums;
+};
+
 struct MailMessage {
     std::string to;
     std::string subject;
@@ -163,6 +197,21 @@ public:
     virtual std::vector<std::vector<std::string>> lineChoices(int64_t accountId, int64_t moduleId,
                                                               const std::vector<int>& columns,
                                                               const std::string& contains, int limit) = 0;
+    // How many documents match, and the total of head field `sumField` over them (-1: none).
+    virtual std::pair<int64_t, double> countDocuments(const DocumentFilter& filter, int sumField) = 0;
+    // One page of matches ordered by f1 then id.
+    virtual std::vector<DocumentRecord> documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,
+                                                     int64_t limit) = 0;
+    // With its lines; false when the module has no such document.
+    virtual bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) = 0;
+    // Heads in one transaction, all or none.
+    virtual void insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now) = 0;
+    virtual bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
+                                    int64_t now) = 0;
+    // Grouped sums over heads, or (`lines`) over lines joined to their heads, ordered by the groups.
+    virtual std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines,
+                                            const std::vector<StatColumn>& groups,
+                                            const std::vector<StatColumn>& sums, int limit) = 0;
 
     // --- sign-in bookkeeping
     // Counts a failure; the `limit`-th one locks the login until `lockUntil` and starts again.

@@ -62,6 +62,13 @@ private slots:
     void twoUpdateReplacesEveryLineOrNothing();
     void lineQuickInputComesFromTheAccountsOwnLines();
     void linesAreReadOnlyWithinTheModuleOfTheDocument();
+    void importStoresEveryRowOrNone();
+    void listPagesAreFilteredSortedAndTotalled_data();
+    void listPagesAreFilteredSortedAndTotalled();
+    void deletingNeedsTheRightAndAuthorshipAndTakesTheLines();
+    void statisticsGroupAndSumUnderTheirCaptions_data();
+    void statisticsGroupAndSumUnderTheirCaptions();
+    void statisticDefinitionsAreKeptInTheModulesShape();
 
 private:
     Reply as(const std::string& who, Params p) { return modulekit::as(svc_.apiUrl(), tokens_.at(who), std::move(p)); }
@@ -90,6 +97,7 @@ private:
     std::map<std::string, std::string> tokens_;
     std::string oneA_, twoA_, twoB_, twoA2_;
     std::string makersDoc_, twoDoc_, twoDocB_;
+    std::string listA_;
 };
 
 void DocumentsTest::initTestCase()
@@ -99,7 +107,7 @@ void DocumentsTest::initTestCase()
     tokens_["adminB"] = apitest::signUpAndIn(svc_.apiUrl(), "bossbeta", "beta-pass");
     QVERIFY(!tokens_["adminA"].empty() && !tokens_["adminB"].empty());
     const std::vector<std::array<std::string, 3>> subUsers = {
-        {"maker01", "0", u8("开单员").toStdString()}, {"viewer01", "x", ""}, {"outsider01", "0", ""}};
+        {"maker01", "0,2", u8("开单员").toStdString()}, {"viewer01", "x", ""}, {"outsider01", "0", ""}};
     for (const auto& [login, rights, name] : subUsers) {
         QCOMPARE(as("adminA", {{"s", "wkuser.useradd"}, {"sid", "0"}, {"u", login}, {"a", rights}, {"n", name},
                                {"p", "clerk-pass"}})
@@ -430,6 +438,236 @@ void DocumentsTest::linesAreReadOnlyWithinTheModuleOfTheDocument()
                                 .at(0);
     QCOMPARE(as("maker01", {{"s", "Wdantwo.getdansitem"}, {"fjzb", twoA2_}, {"fno", doc}}).ret(), 410);
     QCOMPARE(as("maker01", {{"s", "Wdantwo.getdansitem"}, {"fjzb", oneA_}, {"fno", makersDoc_}}).ret(), 410);
+}
+
+void DocumentsTest::importStoresEveryRowOrNone()
+{
+    listA_ = modulekit::take(svc_.apiUrl(), tokens_["adminA"], modulekit::seededTemplate(svc_.apiUrl(), tokens_["adminA"], "one"),
+                             "list A", "maker01,viewer01,");
+    QVERIFY(!listA_.empty());
+    auto row = [&](const std::string& date, const std::string& name, const std::string& amount) {
+        return Json{{"f1", date}, {"f2", name}, {"f3", amount}, {"fjzb", listA_}, {"fname", "ignored"}};
+    };
+    Json rows = Json::array({row("2024-01-01", "Ann", "10"), row("2024-01-05", "Bob", "2.5"),
+                             row("2024-02-03", "Bob", "abc"), row("2024-02-04", "Cat", "100"),
+                             row("2024-03-05", "Ann", "7")});
+    auto import = [&](const std::string& who, const Json& jdata, const std::string& page = "50") {
+        return as(who, {{"s", "wdanone.danexcel"}, {"page", page}, {"jdata", jdata.dump()}});
+    };
+    const auto count = [&] { return sql("SELECT count(*) FROM document d JOIN module m ON m.id = d.module_id WHERE m.mjzb = '" + listA_ + "'"); };
+
+    QCOMPARE(import("maker01", rows).ret(), 403);  // no "4"
+    Json badDate = rows;
+    badDate[2]["f1"] = "2024-02-30";
+    QCOMPARE(import("adminA", badDate).ret(), 400);
+    Json twoModules = rows;
+    twoModules[1]["fjzb"] = oneA_;
+    QCOMPARE(import("adminA", twoModules).ret(), 400);
+    Json sqlKey = rows;
+    sqlKey[4]["f3 = 0; --"] = "x";
+    QCOMPARE(import("adminA", sqlKey).ret(), 400);
+    Json tooMany = Json::array();
+    for (int i = 0; i < 51; ++i)
+        tooMany.push_back(row("2024-01-01", "x", "1"));
+    QCOMPARE(import("adminA", tooMany).ret(), 400);
+    QCOMPARE(import("adminB", rows).ret(), 410);
+    QCOMPARE(count(), std::vector<std::string>{"0"});
+
+    const Reply done = import("adminA", rows);
+    QCOMPARE(done.ret(), 200);
+    QCOMPARE(text(done.data()["msg"]), QString("addok"));
+    QVERIFY(done.data()["page"].is_number());
+    QCOMPARE(done.data()["page"].get<int>(), 50);
+    QCOMPARE(count(), std::vector<std::string>{"5"});
+    QCOMPARE(sql("SELECT DISTINCT fuser || '/' || fname FROM document d JOIN module m ON m.id = d.module_id WHERE m.mjzb = '"
+                 + listA_ + "'"),
+             std::vector<std::string>{"bossalpha/bossalpha"});
+}
+
+void DocumentsTest::listPagesAreFilteredSortedAndTotalled_data()
+{
+    QTest::addColumn<QStringList>("params");  // besides fjzb, token and method
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("xnum");
+    QTest::addColumn<QString>("xsum");
+    QTest::addColumn<QStringList>("f3");      // of the rows returned, in order
+    const QStringList year{"sdate=2024-01-01", "edate=2024-12-31", "xkey1=", "xkey2="};
+    QTest::addRow("first page, newest first, total of f3") << (year + QStringList{"page=1", "perpage=2", "xsort=0", "xsum=f3"})
+                                                          << 1 << 3 << "119.5" << QStringList{"7", "100"};
+    QTest::addRow("oldest first") << (year + QStringList{"page=1", "perpage=2", "xsort=1", "xsum=0"}) << 1 << 3 << "0"
+                                  << QStringList{"10", "2.5"};
+    QTest::addRow("a page past the end is the last") << (year + QStringList{"page=99", "perpage=2", "xsort=0", "xsum=f3"})
+                                                     << 3 << 3 << "119.5" << QStringList{"10"};
+    QTest::addRow("per page clamped") << (year + QStringList{"page=1", "perpage=0", "xsort=0", "xsum=0"}) << 1 << 5 << "0"
+                                      << QStringList{"7"};
+    QTest::addRow("dates") << QStringList{"sdate=2024-02-01", "edate=2024-02-29", "page=1", "perpage=20", "xsort=1", "xsum=f3"}
+                           << 1 << 1 << "100" << QStringList{"abc", "100"};
+    QTest::addRow("search") << (year + QStringList{"xlike=Bob", "page=1", "perpage=20", "xsort=1", "xsum=fname"}) << 1 << 1
+                            << "0" << QStringList{"2.5", "abc"};
+    QTest::addRow("numbers compared as numbers") << QStringList{"sdate=2024-01-01", "edate=2024-12-31", "xkey1=f3!*>!*5",
+                                                                "xkey2=", "page=1", "perpage=20", "xsort=1", "xsum=f3"}
+                                                 << 1 << 1 << "117" << QStringList{"10", "100", "7"};
+    QTest::addRow("two conditions, the second form") << QStringList{"sdate=2024-01-01", "edate=2024-12-31", "xkey1=f2=!*Ann",
+                                                                    "xkey2=f3<>!*7", "page=1", "perpage=20", "xsort=1",
+                                                                    "xsum=0"}
+                                                     << 1 << 1 << "0" << QStringList{"10"};
+    QTest::addRow("no field chosen") << QStringList{"sdate=2024-01-01", "edate=2024-12-31", "xkey1=!*=!*5", "page=1",
+                                                    "perpage=20", "xsort=1", "xsum=0"}
+                                     << 1 << 1 << "0" << QStringList{"10", "2.5", "abc", "100", "7"};
+    QTest::addRow("nothing found still has one page") << QStringList{"sdate=2030-01-01", "edate=2030-12-31", "page=1",
+                                                                     "perpage=20", "xsort=0", "xsum=f3"}
+                                                      << 1 << 1 << "0" << QStringList{};
+}
+
+void DocumentsTest::listPagesAreFilteredSortedAndTotalled()
+{
+    QFETCH(QStringList, params);
+    QFETCH(int, page);
+    QFETCH(int, xnum);
+    QFETCH(QString, xsum);
+    QFETCH(QStringList, f3);
+    Params p{{"s", "Wdanone.getDanfpage"}, {"fjzb", listA_}};
+    for (const QString& kv : params)
+        p.emplace_back(kv.section('=', 0, 0).toStdString(), kv.section('=', 1).toStdString());
+    const Reply r = as("viewer01", p);
+    QCOMPARE(r.ret(), 200);
+    QVERIFY(r.data()["page"].is_number() && r.data()["xnum"].is_number());
+    QCOMPARE(r.data()["page"].get<int>(), page);
+    QCOMPARE(r.data()["xnum"].get<int>(), xnum);
+    QCOMPARE(text(r.data()["xsum"]), xsum);
+    QStringList got;
+    for (const auto& item : r.data()["items"]) {
+        QVERIFY(item["id"].is_number());
+        QCOMPARE(int(item.size()), 4 + 28);
+        got << text(item["f3"]);
+    }
+    QCOMPARE(got, f3);
+}
+
+void DocumentsTest::deletingNeedsTheRightAndAuthorshipAndTakesTheLines()
+{
+    auto del = [&](const std::string& who, const std::string& method, const std::string& module, const std::string& fno) {
+        return as(who, {{"s", method}, {"fjzb", module}, {"id", fno}});
+    };
+    QCOMPARE(saveTwo("maker01", "wdantwo.daninsert", twoA_, "0", head(21), lines({{"a"}, {"b"}})).ret(), 200);
+    const std::string mine = lastFno();
+    QCOMPARE(saveTwo("adminA", "wdantwo.daninsert", twoA_, "0", head(21), lines({{"c"}})).ret(), 200);
+    const std::string admins = lastFno();
+
+    QCOMPARE(QString::fromStdString(del("viewer01", "Wdantwo.dandelete", twoA_, mine).msg()),
+             u8("你没有【删除权限】，请联系您的账本管理员分配权限。"));
+    QCOMPARE(QString::fromStdString(del("maker01", "Wdantwo.dandelete", twoA_, admins).msg()),
+             u8("只有管理员才能修改、删除他人记账"));
+    QCOMPARE(del("adminB", "Wdantwo.dandelete", twoA_, mine).ret(), 410);
+    QCOMPARE(del("maker01", "Wdanone.dandelete", oneA_, mine).ret(), 410);   // not a document of that module
+    QCOMPARE(storedLines(mine).size(), size_t(2));
+
+    const Reply gone = del("maker01", "Wdantwo.dandelete", twoA_, mine);
+    QCOMPARE(gone.ret(), 200);
+    QCOMPARE(text(gone.data()["msg"]), QString("delok"));
+    QCOMPARE(sql("SELECT count(*) FROM document WHERE fno = '" + mine + "'"), std::vector<std::string>{"0"});
+    QCOMPARE(sql("SELECT count(*) FROM doc_line l LEFT JOIN document d ON d.id = l.document_id WHERE d.id IS NULL"),
+             std::vector<std::string>{"0"});
+    QCOMPARE(del("adminA", "Wdantwo.dandelete", twoA_, admins).ret(), 200);
+    QCOMPARE(del("adminA", "Wdantwo.dandelete", twoA_, admins).ret(), 410);
+}
+
+void DocumentsTest::statisticsGroupAndSumUnderTheirCaptions_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("xgroup");
+    QTest::addColumn<QString>("xkey1");
+    QTest::addColumn<int>("ret");
+    QTest::addColumn<QString>("items");   // expected rows, or the refusal's message
+    QTest::addRow("by month") << "wdanone.getchart"
+                              << u8(R"j({"title":"t","group":{"DATE_FORMAT(f1,'%Y-%m')":"月份"},"sum":{"f3":"金额"},"x":"月份","y":"金额"})j")
+                              << "" << 200
+                              << u8(R"([{"月份":"2024-01","金额":"12.5"},{"月份":"2024-02","金额":"100"},{"月份":"2024-03","金额":"7"}])");
+    QTest::addRow("by name and year, filtered") << "wdanone.getchart"
+                                                << u8(R"j({"title":"t","group":{"f2":"客户","DATE_FORMAT(f1,'%Y')":"年"},"sum":{"f3":"金额"},"x":"客户","y":"金额"})j")
+                                                << "f3>!*5" << 200
+                                                << u8(R"([{"客户":"Ann","年":"2024","金额":"17"},{"客户":"Cat","年":"2024","金额":"100"}])");
+    QTest::addRow("no sums") << "wdanone.getchart" << u8(R"({"title":"t","group":{"f2":"客户"},"sum":{},"x":"客户","y":""})") << ""
+                             << 200 << u8(R"([{"客户":"Ann"},{"客户":"Bob"},{"客户":"Cat"}])");
+    QTest::addRow("one caption twice") << "wdanone.getchart" << u8(R"({"title":"t","group":{"f2":"客户"},"sum":{"f3":"客户"}})")
+                                       << "" << 400 << u8("统计设置里有重名的列，请修改后再试");
+    QTest::addRow("SQL as a group") << "wdanone.getchart" << R"({"title":"t","group":{"f2 UNION SELECT pwd_hash FROM app_user":"x"}})"
+                                    << "" << 400 << u8("参数错误：xgroup");
+    QTest::addRow("another date expression") << "wdanone.getchart" << R"j({"title":"t","group":{"DATE_FORMAT(f1,'%d')":"x"}})j" << ""
+                                             << 400 << u8("参数错误：xgroup");
+    QTest::addRow("no group") << "wdanone.getchart" << R"({"title":"t","group":{},"sum":{"f3":"s"}})" << "" << 400
+                              << u8("参数错误：xgroup");
+    QTest::addRow("SQL in a condition") << "wdanone.getchart" << u8(R"({"title":"t","group":{"f2":"客户"}})")
+                                        << "f2 OR 1=1 --!*=!*x" << 400 << u8("参数错误：xkey1");
+    QTest::addRow("an operator outside the list") << "wdanone.getchart" << u8(R"({"title":"t","group":{"f2":"客户"}})")
+                                                  << "f3>=!*1" << 400 << u8("参数错误：xkey1");
+    QTest::addRow("lines by product") << "wdantwo.getchartsub"
+                                      << u8(R"({"title":"t","group":{"txt1":"商品"},"sum":{"txt4":"数量","txt6":"金额"},"x":"商品","y":"金额"})")
+                                      << "txt2=!*stat" << 200
+                                      << u8(R"([{"商品":"apple","数量":"5","金额":"17.5"},{"商品":"pear","数量":"1","金额":"4"}])");
+    QTest::addRow("heads of two-part documents") << "wdantwo.getchart"
+                                                 << u8(R"({"title":"t","group":{"f7":"经手人"},"sum":{"f6":"合计"}})")
+                                                 << "f7=!*stat" << 200 << u8(R"([{"经手人":"stat","合计":"21.5"}])");
+    QTest::addRow("line columns are no head sums") << "wdantwo.getchart" << u8(R"({"title":"t","group":{"f7":"x"},"sum":{"txt6":"y"}})")
+                                                   << "" << 400 << u8("参数错误：xgroup");
+}
+
+void DocumentsTest::statisticsGroupAndSumUnderTheirCaptions()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, xgroup);
+    QFETCH(QString, xkey1);
+    QFETCH(int, ret);
+    QFETCH(QString, items);
+    static bool stored = false;
+    if (!stored) {
+        QCOMPARE(saveTwo("maker01", "wdantwo.daninsert", twoA_, "0", head(21, {{"f6", "14"}, {"f7", "stat"}}),
+                         lines({{"apple", "stat", "kg", "2", "3.5", "7"}, {"pear", "stat", "kg", "1", "4", "4"}, {"apple", "other", "kg", "9", "1", "9"}}))
+                     .ret(),
+                 200);
+        QCOMPARE(saveTwo("maker01", "wdantwo.daninsert", twoA_, "0", head(21, {{"f6", "7.5"}, {"f7", "stat"}}),
+                         lines({{"apple", "stat", "kg", "3", "3.5", "10.5"}}))
+                     .ret(),
+                 200);
+        stored = true;
+    }
+    const bool one = method.startsWith("wdanone");
+    const Reply r = as("viewer01", {{"s", method.toStdString()}, {"xgroup", xgroup.toStdString()}, {"sdate", "2024-01-01"},
+                                    {"edate", "2024-12-31"}, {"fjzb", one ? listA_ : twoA_}, {"xkey1", xkey1.toStdString()},
+                                    {"xkey2", ""}});
+    QCOMPARE(r.ret(), ret);
+    if (ret == 200)
+        QCOMPARE(r.data()["items"], Json::parse(items.toStdString()));
+    else
+        QCOMPARE(QString::fromStdString(r.msg()), items);
+}
+
+void DocumentsTest::statisticDefinitionsAreKeptInTheModulesShape()
+{
+    auto read = [&](const std::string& module) {
+        return as("viewer01", {{"s", "Wmoban.getmobselect"}, {"mjzb", module}, {"mselect", "id,mjson,mselect"}});
+    };
+    const Reply fresh = read(oneA_);
+    QCOMPARE(fresh.ret(), 200);
+    QCOMPARE(text(fresh.data()["id"]), QString::fromStdString(oneA_));
+    QVERIFY(fresh.data()["mjson"].contains("f28"));
+    QCOMPARE(fresh.data()["mselect"], Json::array());
+    QCOMPARE(read(twoA_).data()["mselect"], Json::parse(R"({"farr":[],"sarr":[]})"));
+    QCOMPARE(as("viewer01", {{"s", "Wmoban.getmobselect"}, {"mjzb", oneA_}, {"mselect", "mprint"}}).ret(), 400);
+
+    const std::string defs = u8(R"j([{"title":"月报","group":{"DATE_FORMAT(f1,'%Y-%m')":"月份"},"sum":{"f3":"金额"},"x":"月份","y":"金额"}])j").toStdString();
+    const Reply saved = as("viewer01", {{"s", "Wmoban.updatemselect"}, {"fjzb", oneA_}, {"mselect", defs},
+                                        {"fmsg", u8("保存成功！").toStdString()}});
+    QCOMPARE(saved.ret(), 200);
+    QCOMPARE(text(saved.data()["msg"]), u8("保存成功！"));
+    QCOMPARE(read(oneA_).data()["mselect"], Json::parse(defs));
+
+    // The shape of the other type, or no list at all, is refused and the set kept.
+    for (const std::string& wrong : {std::string(R"({"farr":[],"sarr":[]})"), std::string(R"({"a":1})"), std::string("[1]")})
+        QCOMPARE(as("viewer01", {{"s", "Wmoban.updatemselect"}, {"fjzb", oneA_}, {"mselect", wrong}, {"fmsg", "x"}}).ret(), 400);
+    QCOMPARE(as("viewer01", {{"s", "Wmoban.updatemselect"}, {"fjzb", twoA_}, {"mselect", defs}, {"fmsg", "x"}}).ret(), 400);
+    QCOMPARE(read(oneA_).data()["mselect"], Json::parse(defs));
+    QCOMPARE(as("adminB", {{"s", "Wmoban.updatemselect"}, {"fjzb", oneA_}, {"mselect", "[]"}, {"fmsg", "x"}}).ret(), 410);
 }
 
 QTEST_MAIN(DocumentsTest)
