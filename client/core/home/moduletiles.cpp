@@ -54,6 +54,8 @@ TileFlow::TileFlow(int spacing, QWidget* parent) : QScrollArea(parent)
     panel_->setContentsMargins(spacing, spacing, 0, spacing);
     flow_ = new FlowLayout(panel_, spacing, spacing);
     setWidget(panel_);
+    // The page's own background shows through (setWidget turned filling on).
+    panel_->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 }
 

@@ -124,6 +124,9 @@ void TestHomeService::aNewAccountCopiesATakenTemplateAndDeletesTheCopy()
     QVERIFY(copyId != moduleId_);
     QCOMPARE(page.Tiles().last()->Type(), QString("two"));
     QVERIFY(page.Strip()->Categories().contains("批发"));
+    page.show();
+    QTest::qWait(50);
+    testsupport::saveShot(&page, "home-service");
 
     // A wrong password is refused by the service and the tile stays.
     page.PrepareMenu(copyId);
