@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 ServiceProcess::~ServiceProcess() { stop(); }
@@ -24,6 +27,8 @@ bool ServiceProcess::start(const QStringList& extraArgs)
                      QStringLiteral("--strict-names")};
     args += extraArgs;
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    // The service ends with the test, even when the test itself dies.
+    proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     proc_.start(bin, args);
     if (!proc_.waitForStarted(10000)) {
         error_ = QStringLiteral("cannot start ") + bin + QStringLiteral(": ") + proc_.errorString();

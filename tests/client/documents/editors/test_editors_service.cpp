@@ -1,0 +1,214 @@
+// The editors against the real web service: templates taken from the gallery's seed, documents
+// saved, read back and refused where the rights say so.
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include "common/digest.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestEditorsService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void oneDocumentIsSavedAndOffersItsValuesAgain();
+    void twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack();
+    void anotherUsersDocumentCannotBeChanged();
+
+private:
+    std::optional<Json> call(const QStringList& params, const QString& token);
+    QString takeTemplate(const QString& type);
+    QStringList query(const QString& sql) const;
+    template <typename E>
+    std::unique_ptr<E> openEditor()
+    {
+        auto e = std::make_unique<E>();
+        QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
+        if (!TemplateLoaded)
+            loaded.wait(10000);
+        return e;
+    }
+    static void waitRequests()
+    {
+        QDeadlineTimer d(10000);
+        while (TSearchThread::Running() > 0 && !d.hasExpired())
+            QTest::qWait(10);
+        QTest::qWait(10);
+    }
+
+    testsupport::ServiceProcess service_;
+    QTemporaryDir dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString adminToken_;
+    QString oneModule_, twoModule_;
+};
+
+std::optional<Json> TestEditorsService::call(const QStringList& params, const QString& token)
+{
+    std::optional<Json> result;
+    bool done = false;
+    QObject ctx;
+    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
+               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result;
+}
+
+QStringList TestEditorsService::query(const QString& sql) const
+{
+    QProcess p;
+    p.start("sqlite3", {service_.databasePath(), sql});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString TestEditorsService::takeTemplate(const QString& type)
+{
+    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
+    if (!gallery)
+        return {};
+    for (const Json& item : gallery->at("items"))
+        if (JsonText(item.at("mtype")) == type) {
+            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
+                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
+                             adminToken_);
+            return made ? JsonText(made->at("item").at("xjzb")) : QString();
+        }
+    return {};
+}
+
+void TestEditorsService::initTestCase()
+{
+    testsupport::pinFont();
+    QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    data_ = std::make_unique<Tf_data>(dir_.path());
+    SysMain->ApiUrl = service_.apiUrl();
+    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
+    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
+    QVERIFY(login);
+    adminToken_ = JsonText(login->at("token"));
+    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
+    oneModule_ = takeTemplate("one");
+    twoModule_ = takeTemplate("two");
+    QVERIFY(!oneModule_.isEmpty() && !twoModule_.isEmpty());
+}
+
+void TestEditorsService::init()
+{
+    SysMain->Token = adminToken_;
+    SysMain->SUser = "shop01";
+    SysMain->SName = "店主";
+    SysMain->SetRightsText("99,0,1,2,3,4");
+    EditId.clear();
+    shown_.clear();
+}
+
+void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
+{
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    QVERIFY(TemplateLoaded);
+    QCOMPARE(shown_, QStringList{});
+    QCOMPARE(e->Field("f2")->caption(), QStringLiteral("报销人"));
+    QCOMPARE(e->Field("f3")->text().size(), 14);
+    QVERIFY(!ModulePrintTemplateOne.isEmpty());
+    e->Field("f2")->setText("张三");
+    e->Field("f4")->setText("销售部");
+    e->Field("f6")->setText("12.5");
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    QCOMPARE(e->result(), int(QDialog::Accepted));
+    const QStringList rows = query("select f2 || '|' || f4 || '|' || f6 || '|' || fuser || '|' || length(f3) from document");
+    QCOMPARE(rows, QStringList{"张三|销售部|12.5|shop01|14"});
+
+    // The next document offers the saved values for the combination field.
+    shown_.clear();
+    auto next = openEditor<Tf_editone>();
+    next->show();
+    next->Field("f2")->setText("张");
+    next->QueryHeadChoices(next->Field("f2"));
+    waitRequests();
+    QTableWidget* grid = next->HeadChoiceGrid();
+    QCOMPARE(grid->rowCount(), 1);
+    emit grid->cellClicked(0, 0);
+    QCOMPARE(next->Field("f4")->text(), QStringLiteral("销售部"));
+}
+
+void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()
+{
+    SysMain->ModuleId = twoModule_;
+    auto e = openEditor<Tf_edittwo>();
+    QCOMPARE(shown_, QStringList{});
+    QCOMPARE(e->LineGrid()->horizontalHeaderItem(0)->data(Qt::UserRole + 1).toString(), QStringLiteral("商品名称"));
+    const int qty = 3, price = 4, amount = 5; // grid positions of 数量, 单价, 金额
+    auto line = [&](int row, const QString& name, const QString& q, const QString& p) {
+        e->CellTyped(row, 0, name);
+        e->CellTyped(row, qty, q);
+        e->CellTyped(row, price, p);
+    };
+    line(0, "苹果", "2", "3.5");
+    line(1, "梨", "1", "4");
+    QCOMPARE(e->Field("f6")->text(), QStringLiteral("11"));
+    line(3, "桃", "10", "0.1");
+    QCOMPARE(e->LineGrid()->item(3, amount)->text(), QStringLiteral("1"));
+    e->Field("f2")->setText("乙公司");
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    const QStringList stored = query("select txt1 || '|' || txt6 from doc_line order by line_no");
+    QCOMPARE(stored, (QStringList{"苹果|7", "梨|4", "桃|1"}));
+
+    const QString fno = query("select fno from document where f2 = '乙公司'").value(0);
+    QVERIFY(!fno.isEmpty());
+    EditId = fno;
+    shown_.clear();
+    auto reopened = openEditor<Tf_edittwo>();
+    QCOMPARE(shown_, QStringList{});
+    QCOMPARE(reopened->LineGrid()->rowCount(), 52);
+    QCOMPARE(reopened->LineGrid()->item(2, 0)->text(), QStringLiteral("桃"));
+    // Read back the lines close up, so the total now covers all three.
+    QCOMPARE(reopened->Field("f6")->text(), QStringLiteral("12"));
+}
+
+void TestEditorsService::anotherUsersDocumentCannotBeChanged()
+{
+    SysMain->ModuleId = oneModule_;
+    const QString fno = query("select fno from document where f2 = '张三'").value(0);
+    QVERIFY(!fno.isEmpty());
+    auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
+    QVERIFY(clerk);
+    SysMain->Token = JsonText(clerk->at("token"));
+    SysMain->SUser = "clerk01";
+    SysMain->SetRightsText(JsonText(clerk->at("sauth")));
+    EditId = fno;
+    auto e = openEditor<Tf_editone>();
+    e->SetStoredValues({{"f1", "2026-12-16"}, {"f2", "张三"}}, "shop01");
+    QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
+    // Even a forged save is refused by the service.
+    shown_.clear();
+    e->SaveDocument("no");
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"只有管理员才能修改、删除他人记账"});
+    QCOMPARE(query("select f2 from document where fno = '" + fno + "'"), QStringList{"张三"});
+}
+
+QTEST_MAIN(TestEditorsService)
+#include "test_editors_service.moc"
