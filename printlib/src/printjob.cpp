@@ -1,5 +1,6 @@
 #include "printjob.h"
 
+#include "frmdesignmain.h"
 #include "registry.h"
 #include "session.h"
 #include "units.h"
@@ -32,6 +33,8 @@ void RunShowingCall(ShowKind kind, bool showDialog)
         ~ReleaseTables() { GridList().Clear(); }
     } releaseTables;
     PrintJob job;
+    if (kind == ShowKind::Design)
+        ShowDesignWindow(job);
     // The designer, preview and print windows take the job from here; until they exist a showing
     // call only prepares the job and releases it.
     (void)kind;

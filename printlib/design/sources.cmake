@@ -1,0 +1,8 @@
+# The template designer and the design-time look of the elements, built into the library's core.
+target_sources(corlith_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/toolpaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolmouse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frmdesignmain.cpp
+)
+target_include_directories(corlith_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
