@@ -49,13 +49,14 @@ QRect scaled(const QRect& r, double s)
 // --- HomeTile -----------------------------------------------------------------------------
 
 HomeTile::HomeTile(const QString& id, const QString& category, const QString& title, const QString& type,
-                   const QString& members, const QString& button, double s, QWidget* parent)
+                   const QString& members, const QString& button, double s, int headingPixels, QWidget* parent)
     : ModuleTile(id, category, title, parent), type_(type), members_(members)
 {
     setFixedSize(RoundHalfEven(DesignedWidth * s), RoundHalfEven(DesignedHeight * s));
     SetColours(Qt::white, QColor(0xC9, 0xDA, 0xEC));
     SetRadius(RoundHalfEven(12 * s));
-    const int px = qMax(1, parent ? parent->font().pixelSize() : font().pixelSize());
+    // The tile's texts go with its heading, which is one pixel smaller than the category links.
+    const int px = qMax(1, headingPixels);
     auto font = [px](int delta, bool bold = false) { return UiFont(qMax(1, px + delta), bold); };
 
     // The heading band: the title, and the menu picture at its right.
@@ -65,7 +66,7 @@ HomeTile::HomeTile(const QString& id, const QString& category, const QString& ti
     band->setStyleSheet(QStringLiteral("background: #EAF3FC; border-top-left-radius: %1px; border-top-right-radius: %1px;")
                             .arg(RoundHalfEven(12 * s)));
     auto* heading = label(title, scaled(QRect(14, 0, DesignedWidth - 64, 52), s), this, "lab_heading");
-    heading->setFont(font(-1, true));
+    heading->setFont(font(0, true));
     heading->setStyleSheet(QStringLiteral("color: #1F3B57;"));
     auto* hidden = label(title, QRect(0, 0, 1, 1), this, "lab_mobtitle");
     hidden->hide();
@@ -91,7 +92,7 @@ HomeTile::HomeTile(const QString& id, const QString& category, const QString& ti
         auto* l = new LinkLabel(caption, this);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(scaled(r, s));
-        l->setFont(font(-4));
+        l->setFont(font(-1));
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(QStringLiteral("color: #2B7CD3;"));
         auto* icon = new ClickPicture(this);
@@ -122,7 +123,7 @@ HomeTile::HomeTile(const QString& id, const QString& category, const QString& ti
     auto* kaidanLab = new LinkLabel(button, kaidan);
     kaidanLab->setObjectName(QStringLiteral("lab_onekaidan"));
     kaidanLab->setGeometry(scaled(QRect(88, 0, DesignedWidth - 32 - 100, 42), s));
-    kaidanLab->setFont(font(-4, true));
+    kaidanLab->setFont(font(-1, true));
     kaidanLab->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     connect(kaidanLab, &LinkLabel::clicked, this, &HomeTile::makeOutClicked);
 }
@@ -209,7 +210,7 @@ void Tf_index::BuildTopBar()
     lab_new_ = new LinkLabel(text::NewModule, bar);
     lab_new_->setObjectName(QStringLiteral("lab_new"));
     lab_new_->setGeometry(1068, 10, 140, 40);
-    lab_new_->setFont(UiFont(22));
+    lab_new_->setFont(UiFont(24));
     lab_new_->setStyleSheet(QStringLiteral("color: #F08A24;"));
     connect(newPic, &ClickPicture::clicked, this, &Tf_index::GalleryClick);
     connect(static_cast<LinkLabel*>(lab_new_), &LinkLabel::clicked, this, &Tf_index::GalleryClick);
@@ -242,7 +243,8 @@ void Tf_index::SendListRequest()
 HomeTile* Tf_index::AddTile(const QString& id, const QString& category, const QString& title, const QString& type,
                             const QString& members, const QString& button)
 {
-    auto* tile = new HomeTile(id, category, title, type, members, button, TileScale(), flow_->Panel());
+    auto* tile = new HomeTile(id, category, title, type, members, button, TileScale(),
+                              lab_new_->font().pixelSize() - 1, flow_->Panel());
     connect(tile, &HomeTile::searchClicked, this, [this, id] { SearchClick(id); });
     connect(tile, &HomeTile::statisticsClicked, this, [this, id] { StatisticsClick(id); });
     connect(tile, &HomeTile::makeOutClicked, this, [this, id] { MakeOutClick(id); });

@@ -26,7 +26,8 @@ class HomeTile : public ModuleTile {
     Q_OBJECT
 public:
     HomeTile(const QString& id, const QString& category, const QString& title, const QString& type,
-             const QString& members, const QString& button, double scale, QWidget* parent = nullptr);
+             const QString& members, const QString& button, double scale, int headingPixels,
+             QWidget* parent = nullptr);
 
     QString Type() const { return type_; }
     QString Members() const { return members_; }

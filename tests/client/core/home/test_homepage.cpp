@@ -103,6 +103,8 @@ private slots:
     void onlyModulesTheUserHoldsBecomeTiles_data();
     void onlyModulesTheUserHoldsBecomeTiles();
     void eachTileCarriesItsModule();
+    void theArrowsShiftTheCategoryLinksBy49Pixels();
+    void tilesGrowWithThePageArea();
     void categoriesDifferingInCaseGiveOneLinkThatShowsBoth();
     void aMalformedItemEndsTheBuildingWithTheTilesSoFar();
     void aFailedListShowsTheServiceMessageAndNoTiles();
@@ -187,6 +189,38 @@ void TestHomePage::eachTileCarriesItsModule()
     // The links take the font of "新建模块"; the heading is one pixel smaller.
     const int linkPx = page.Strip()->LinkOne()->font().pixelSize();
     QCOMPARE(linkPx, page.findChild<QLabel*>("lab_new")->font().pixelSize());
+    QCOMPARE(tile->findChild<QLabel*>("lab_heading")->font().pixelSize(), linkPx - 1);
+}
+
+void TestHomePage::theArrowsShiftTheCategoryLinksBy49Pixels()
+{
+    HomeFixture f;
+    Tf_index page;
+    f.settle();
+    page.ListLoaded(standardList());
+    QWidget* row = page.Strip()->Row();
+    const QRect start = row->geometry();
+    emit page.findChild<home::ClickPicture*>("Image2")->clicked();
+    QCOMPARE(row->geometry(), QRect(start.x() - 49, start.y(), start.width() + 49, start.height()));
+    emit page.findChild<home::ClickPicture*>("Image3")->clicked();
+    emit page.findChild<home::ClickPicture*>("Image3")->clicked();
+    QCOMPARE(row->geometry(), QRect(start.x() + 49, start.y(), start.width() - 49, start.height()));
+    // Links added later keep the shifted row where it is.
+    page.OperationDone(okReply({{"msg", "add"}, {"item", {{"xclass", "新类"}, {"xjzb", "60"}, {"xtype", "one"}, {"xtitle", "T"}, {"xbtn", "B"}}}}));
+    QCOMPARE(row->x(), start.x() + 49);
+}
+
+void TestHomePage::tilesGrowWithThePageArea()
+{
+    HomeFixture f;
+    PageWidth = 1830;
+    PageHeight = 996;
+    Tf_index page;
+    f.settle();
+    QCOMPARE(page.size(), QSize(1830, 996));
+    page.ListLoaded(standardList());
+    QCOMPARE(page.Tile("11")->size(), QSize(408, 294));
+    QCOMPARE(page.Flow()->geometry(), QRect(0, 90, 1830, 906));
 }
 
 void TestHomePage::categoriesDifferingInCaseGiveOneLinkThatShowsBoth()
