@@ -3,7 +3,11 @@
 #include "core/login.h"
 #include "core/shell/entrypoints.h"
 #include "core/shell/mainwindow.h"
+#include "core/home/editorregistry.h"
 #include "core/startup.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "documents/gallery/homepages.h"
 
 #include <QApplication>
 
@@ -21,6 +25,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     RegisterAccountDialogs();
+    RegisterHomePages();
+    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
+    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
     StartUp startUp;
     startUp.createMainWindow = [] { return new TF_main; };
     startUp.showLogin = [](bool endRequested) { return !endRequested && ShowLogin(); };

@@ -2,6 +2,7 @@
 
 #include "core/data.h"
 #include "core/helpers.h"
+#include "core/home/editorregistry.h"
 #include "core/msgbox.h"
 #include "core/qtext.h"
 #include "core/ui/titlebar.h"
@@ -290,7 +291,7 @@ void TEditorBase::FinishTemplate()
         move(MainWindow->frameGeometry().center() - rect().center());
     else if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    TemplateLoaded = true;
+    home::NotifyTemplateLoaded(); // sets TemplateLoaded and wakes the waiting opener
     emit templateLoaded();
 }
 
