@@ -499,21 +499,8 @@ Json oneImport(Call& call)
             throw ApiError(Failure::BadDate);
         docs.push_back(std::move(d));
     }
-    // Numbers made within one second share the stamp; the random part and this set keep them apart.
-    std::set<std::string> numbers;
-    for (auto& d : docs) {
-        do
-            d.fno = newDocumentNumber(call);
-        while (!numbers.insert(d.fno).second);
-    }
-    try {
-        call.db().insertDocuments(me.user.accountId, docs, call.now);
-    } catch (const std::runtime_error&) {
-        // A number taken by an earlier document: once more with fresh ones, still all or none.
-        for (auto& d : docs)
-            d.fno = newDocumentNumber(call);
-        call.db().insertDocuments(me.user.accountId, docs, call.now);
-    }
+    if (!call.db().insertDocuments(me.user.accountId, docs, [&call] { return newDocumentNumber(call); }, call.now))
+        throw ApiError(Failure::Server);
     return {{"msg", "addok"}, {"page", page}};
 }
 

@@ -1317,20 +1317,29 @@ bool SqliteStorage::deleteDocument(int64_t accountId, int64_t moduleId, const st
     return gone;
 }
 
-void SqliteStorage::insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now)
+bool SqliteStorage::insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
+                                    const std::function<std::string()>& newNumber, int64_t now)
 {
+    constexpr int kTries = 20;
     Session db(*pool_, true);
     const std::string stamp = isoUtc(now);
-    for (const auto& d : docs) {
-        auto s = db.stmt(insertDocumentSql());
-        s.bind(1, d.fno).bind(2, accountId).bind(3, d.moduleId).bind(4, d.fuser).bind(5, d.fname);
-        for (int i = 0; i < 28; ++i)
-            s.bind(6 + i, d.f[static_cast<size_t>(i)]);
-        s.bind(34, stamp).bind(35, stamp);
-        if (!s.runUnique())
-            throw std::runtime_error("document number taken");
+    for (auto& d : docs) {
+        bool stored = false;
+        // A refused INSERT undoes only itself, so the rows before it stay in the transaction.
+        for (int attempt = 0; attempt < kTries && !stored; ++attempt) {
+            d.fno = newNumber();
+            auto s = db.stmt(insertDocumentSql());
+            s.bind(1, d.fno).bind(2, accountId).bind(3, d.moduleId).bind(4, d.fuser).bind(5, d.fname);
+            for (int i = 0; i < 28; ++i)
+                s.bind(6 + i, d.f[static_cast<size_t>(i)]);
+            s.bind(34, stamp).bind(35, stamp);
+            stored = s.runUnique();
+        }
+        if (!stored)
+            return false;
     }
     db.commit();
+    return true;
 }
 
 bool SqliteStorage::updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,

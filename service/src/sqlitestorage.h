@@ -65,7 +65,8 @@ public:
     std::vector<DocumentRecord> documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,
                                              int64_t limit) override;
     bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) override;
-    void insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now) override;
+    bool insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
+                         const std::function<std::string()>& newNumber, int64_t now) override;
     bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
                             int64_t now) override;
     std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines, const std::vector<StatColumn>& groups,

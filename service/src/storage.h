@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -204,8 +205,10 @@ public:
                                                      int64_t limit) = 0;
     // With its lines; false when the module has no such document.
     virtual bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) = 0;
-    // Heads in one transaction, all or none.
-    virtual void insertDocuments(int64_t accountId, const std::vector<DocumentRecord>& docs, int64_t now) = 0;
+    // Heads in one transaction, all or none. Each gets its fno from `newNumber`, asked again
+    // while the number is taken; false (nothing stored) when no free number came.
+    virtual bool insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
+                                 const std::function<std::string()>& newNumber, int64_t now) = 0;
     virtual bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
                                     int64_t now) = 0;
     // Grouped sums over heads, or (`lines`) over lines joined to their heads, ordered by the groups.

@@ -482,6 +482,20 @@ void DocumentsTest::importStoresEveryRowOrNone()
     QCOMPARE(sql("SELECT DISTINCT fuser || '/' || fname FROM document d JOIN module m ON m.id = d.module_id WHERE m.mjzb = '"
                  + listA_ + "'"),
              std::vector<std::string>{"bossalpha/bossalpha"});
+
+    // Numbers of documents made within one second share their time part: 500 of them in a few
+    // requests meet taken numbers and still all get stored. Pages of 50 rows are over what the
+    // HTTP layer takes, so they go in-process.
+    const std::string bulk = modulekit::take(svc_.apiUrl(), tokens_["adminA"], modulekit::seededTemplate(svc_.apiUrl(), tokens_["adminA"], "one"), "bulk");
+    Json page = Json::array();
+    for (int i = 0; i < 50; ++i)
+        page.push_back({{"f1", "2024-05-01"}, {"f2", "bulk"}, {"fjzb", bulk}});
+    for (int p = 50; p <= 500; p += 50)
+        QCOMPARE(direct_->call(tokens_["adminA"], {{"s", "wdanone.danexcel"}, {"page", std::to_string(p)}, {"jdata", page.dump()}})
+                     .ret(),
+                 200);
+    QCOMPARE(sql("SELECT count(*) FROM document d JOIN module m ON m.id = d.module_id WHERE m.mjzb = '" + bulk + "'"),
+             std::vector<std::string>{"500"});
 }
 
 void DocumentsTest::listPagesAreFilteredSortedAndTotalled_data()
