@@ -1,6 +1,10 @@
 // The gallery against the real web service: the seeded public templates with their pictures,
 // taking one as a module of a new account, and the service refusing what the page hides.
+#include "core/home/editorregistry.h"
+#include "core/home/homepage.h"
 #include "core/home/modulepanels.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
 #include "documents/gallery/moblist.h"
 #include "homefixture.h"
 #include "serviceprocess.h"
@@ -19,6 +23,7 @@ private slots:
     void initTestCase();
     void seededTemplatesShowWithTheirPicturesAndOneIsTaken();
     void publishingIsRefusedToAnAccountThatIsNoTemplateAdministrator();
+    void theTakenModuleIsMadeOutFromTheHomePageInItsEditor();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token = {});
@@ -124,6 +129,38 @@ void TestGalleryService::publishingIsRefusedToAnAccountThatIsNoTemplateAdministr
     }
     const auto still = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, token_);
     QCOMPARE(still->at("data").at("items").size(), gallery->at("data").at("items").size());
+}
+
+void TestGalleryService::theTakenModuleIsMadeOutFromTheHomePageInItsEditor()
+{
+    HomeFixture f("shop01", "99");
+    SysMain->ApiUrl = service_.apiUrl();
+    SysMain->Token = token_;
+    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
+    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
+    home::Tf_index page;
+    waitRequests();
+    QVERIFY(!page.Tiles().isEmpty());
+    for (home::HomeTile* tile : page.Tiles()) {
+        EditId = "99999";
+        QString shownClass;
+        bool loaded = false;
+        f.onDialog = [&](QDialog* d) {
+            shownClass = QString::fromLatin1(d->metaObject()->className());
+            loaded = TemplateLoaded;
+            return int(QDialog::Rejected);
+        };
+        page.MakeOutClick(tile->Hint());
+        QCOMPARE(shownClass, QString(tile->Type() == "one" ? "Tf_editone" : "Tf_edittwo"));
+        QVERIFY(loaded);
+        QCOMPARE(EditId, QString());
+        QCOMPARE(SysMain->ModuleId, tile->Hint());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!page.Editor());
+    }
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
+    home::RegisterEditor(home::EditorKind::One, {});
+    home::RegisterEditor(home::EditorKind::Two, {});
 }
 
 QTEST_MAIN(TestGalleryService)
