@@ -65,6 +65,7 @@ private slots:
     void importStoresEveryRowOrNone();
     void listPagesAreFilteredSortedAndTotalled_data();
     void listPagesAreFilteredSortedAndTotalled();
+    void twoPartListSearchesTheHeadsOnly();
     void deletingNeedsTheRightAndAuthorshipAndTakesTheLines();
     void statisticsGroupAndSumUnderTheirCaptions_data();
     void statisticsGroupAndSumUnderTheirCaptions();
@@ -556,6 +557,28 @@ void DocumentsTest::listPagesAreFilteredSortedAndTotalled()
         got << text(item["f3"]);
     }
     QCOMPARE(got, f3);
+}
+
+void DocumentsTest::twoPartListSearchesTheHeadsOnly()
+{
+    QCOMPARE(saveTwo("maker01", "wdantwo.daninsert", twoA2_, "0", head(21, {{"f2", "headword"}, {"f6", "3"}}),
+                     lines({{"lineword"}}))
+                 .ret(),
+             200);
+    auto list = [&](const std::string& xlike, const std::string& xkey1 = "") {
+        return as("maker01", {{"s", "Wdantwo.getDanfpage"}, {"page", "1"}, {"perpage", "20"}, {"sdate", "2024-01-01"},
+                              {"edate", "2024-12-31"}, {"fjzb", twoA2_}, {"xlike", xlike}, {"xkey1", xkey1},
+                              {"xkey2", ""}, {"xsort", "0"}, {"xsum", "f6"}});
+    };
+    const Reply found = list("headword");
+    QCOMPARE(found.ret(), 200);
+    QCOMPARE(int(found.data()["items"].size()), 1);
+    QCOMPARE(int(found.data()["items"][0].size()), 4 + 21);
+    QCOMPARE(text(found.data()["xsum"]), QString("3"));
+    QCOMPARE(int(list("lineword").data()["items"].size()), 0);
+    QCOMPARE(int(list("", "fname=!*" + u8("开单员").toStdString()).data()["items"].size()), 1);
+    QCOMPARE(list("", "f22=!*x").ret(), 400);
+    QCOMPARE(list("", "txt1=!*lineword").ret(), 400);
 }
 
 void DocumentsTest::deletingNeedsTheRightAndAuthorshipAndTakesTheLines()
