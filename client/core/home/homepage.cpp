@@ -408,7 +408,7 @@ void Tf_index::CopyClick()
     pnl_add_->ClearTitleAndCategory();
     pnl_add_->SetCategoryEntries(classes_);
     pnl_add_->FillMembers(users_, SysMain->SUser);
-    pnl_add_->setProperty("rtype", menuType_);
+    pnl_add_->SetBoundType(menuType_);
     pnl_add_->OpenFor(menuId_);
 }
 
@@ -419,7 +419,7 @@ void Tf_index::SaveCopyClick()
     const QStringList params = WithStampAndToken(
         {QStringLiteral("s=Wmoban.insertmob"), QStringLiteral("rtitle=") + pnl_add_->Title(),
          QStringLiteral("rclass=") + pnl_add_->Category(), QStringLiteral("radmin=") + pnl_add_->Admin(),
-         QStringLiteral("rtype=") + pnl_add_->property("rtype").toString(), QStringLiteral("rold=") + pnl_add_->BoundId(),
+         QStringLiteral("rtype=") + pnl_add_->BoundType(), QStringLiteral("rold=") + pnl_add_->BoundId(),
          QStringLiteral("rusers=") + pnl_add_->TickedMembers()});
     // One module per click: the button waits for the answer.
     QPointer<QPushButton> save = pnl_add_->btn_head;

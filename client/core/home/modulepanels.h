@@ -60,6 +60,9 @@ public:
     QString Admin() const;
     // Each ticked member followed by ",", in list order; empty when none is ticked.
     QString TickedMembers() const;
+    // The type of the module the panel copies, kept with its id (the home page sends it).
+    void SetBoundType(const QString& type) { boundType_ = type; }
+    QString BoundType() const { return boundType_; }
 
     QLabel* lab_heading;
     QLineEdit* edt_mobtitle;
@@ -67,6 +70,9 @@ public:
     QListWidget* edt_mobuser;
     QComboBox* edt_mobadmin;
     QPushButton* btn_head;
+
+private:
+    QString boundType_;
 };
 
 // `pnl_pubset`: the introduction text and address of a public template.

@@ -545,7 +545,7 @@ void TestHomePage::panelsActOnTheModuleWhoseMenuOpenedThem()
     QVERIFY(page.PubPanel()->SetPublicParams().contains("id=1"));
     QVERIFY(page.PubPanel()->InfoParams().contains("id=1"));
     QCOMPARE(page.AddPanel()->BoundId(), QString("1"));
-    QCOMPARE(page.AddPanel()->property("rtype").toString(), QString("one"));
+    QCOMPARE(page.AddPanel()->BoundType(), QString("one"));
 }
 
 void TestHomePage::copyAndDeleteAreForAdministratorsOnly()
