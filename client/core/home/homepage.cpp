@@ -281,7 +281,6 @@ void Tf_index::ListLoaded(const QString& reply)
             AddTile(member(item, "mjzb"), category, member(item, "mtitle"), member(item, "mtype"), members, member(item, "mbtn"));
         }
         classes_ = DistinctSorted(seen, Qt::CaseInsensitive);
-        classes_.removeAll(QString());
         strip_->SetCategories(classes_);
         users_.clear();
         for (const Json& u : data->at("users"))
