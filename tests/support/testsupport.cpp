@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace testsupport {
@@ -32,6 +33,19 @@ void saveShot(QWidget* w, const QString& name)
     QDir().mkpath(dir);
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+ModalCloser::ModalCloser(int intervalMs) : timer_(new QTimer)
+{
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            w->close();
+            ++closed_;
+        }
+    });
+    timer_->start(intervalMs);
+}
+
+ModalCloser::~ModalCloser() { delete timer_; }
 
 QString binDir() { return qEnvironmentVariable("VELMORA_BIN_DIR"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class QWidget;
 
@@ -21,5 +22,18 @@ QString binDir();
 // Saves a picture of `w` as <name>.png in the folder named by VELMORA_SHOTS, when it is set,
 // so that a developer can look at what a test drove.
 void saveShot(QWidget* w, const QString& name);
+
+// Closes whatever modal window comes up (previews and designers opened by the code under test),
+// for as long as it lives.
+class ModalCloser {
+public:
+    explicit ModalCloser(int intervalMs = 100);
+    ~ModalCloser();
+    int closed() const { return closed_; }
+
+private:
+    QTimer* timer_;
+    int closed_ = 0;
+};
 
 } // namespace testsupport

@@ -44,6 +44,7 @@ private:
     std::unique_ptr<Tf_data> data_;
     QStringList shown_;
     QString closedUrl_;
+    testsupport::ModalCloser closer_; // previews opened after a save
 };
 
 void TestEditOne::initTestCase()

@@ -129,15 +129,10 @@ void TestPrintBridge::previewRunsThroughTheRealLibrary()
         QSKIP("the print library is not built in this folder");
     auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
     e->CellTyped(0, 0, "甲");
-    // Whatever window the library shows, close it again.
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
-    });
-    closer.start(200);
+    testsupport::ModalCloser closer;
     e->PrintDocument("print");
     QCOMPARE(shown_, QStringList{});
+    QCOMPARE(closer.closed(), 1); // the preview came up
     QCOMPARE(PrintSubGrid->rowCount(), 2);
 }
 
