@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include <cstdlib>
 #include <httplib.h>
 
 #include <algorithm>
@@ -96,13 +97,36 @@ HttpServer::~HttpServer() = default;
 void HttpServer::routes()
 {
     auto& s = *server_;
-    s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    // The body is read here rather than by the library, which would parse a form itself and
+    // refuse any form over 8 KiB (layouts, print templates and long documents are larger).
+    s.Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         if (req.path != opt_.apiPath) {
             badMethod(res);
             return;
         }
+        const size_t limit = service_.settings().bodyLimitBytes;
+        std::string body;
+        bool tooLarge = false;
+        // Keep reading past the limit (and drop it) so that the refusal, not a broken
+        // connection, is what the client gets.
+        const bool read = reader([&](const char* data, size_t length) {
+            if (tooLarge || body.size() + length > limit) {
+                tooLarge = true;
+                body.clear();
+                return true;
+            }
+            body.append(data, length);
+            return true;
+        });
+        // The library refuses a declared length over the limit before reading anything.
+        if (!read && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
+            tooLarge = true;
         res.status = 200;
-        res.set_content(service_.handle(req.body, req.remote_addr), kJsonType);
+        if (tooLarge) {
+            res.set_content(failureEnvelope(failureRet(Failure::TooLarge), failureMessage(Failure::TooLarge)), kJsonType);
+            return;
+        }
+        res.set_content(service_.handle(body, req.remote_addr), kJsonType);
     });
     s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const bool isStatic = req.path.rfind("/down/", 0) == 0 || req.path.rfind("/mobimg/", 0) == 0;

@@ -466,7 +466,6 @@ void ModulesTest::formBodiesOverEightKibibytesReachTheService()
     const Params p = modulekit::layoutUpdate(data, id("twoA"));
     QVERIFY(apitest::formBody(p).size() > 8192);
     const Reply r = as(who("adminA"), p);
-    QEXPECT_FAIL("", "the HTTP layer refuses form bodies over 8192 bytes (cpp-httplib's form limit) with 413", Abort);
     QCOMPARE(r.ret(), 200);
 }
 
