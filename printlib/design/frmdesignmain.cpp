@@ -84,13 +84,10 @@ public:
     Page(TFrmDesignMain& owner, QWidget* parent) : QWidget(parent), owner_(owner)
     {
         setObjectName(QStringLiteral("pagePanel"));
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        setPalette(pal);
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
     void mousePressEvent(QMouseEvent* e) override { guarded([&] { owner_.pagePressed(e); }); }
     void mouseMoveEvent(QMouseEvent* e) override { guarded([&] { owner_.pageMoved(e); }); }
     void mouseReleaseEvent(QMouseEvent* e) override { guarded([&] { owner_.pageReleased(e); }); }
@@ -98,6 +95,14 @@ protected:
 private:
     TFrmDesignMain& owner_;
 };
+
+namespace {
+// The grey area around the page, the rulers and the strip below it.
+class Grey : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(128, 128, 128)); }
+};
+} // namespace
 
 // The rubber band, drawn over the elements and blind to the mouse.
 class TFrmDesignMain::Band : public QWidget {
@@ -322,13 +327,8 @@ void TFrmDesignMain::buildWindow()
     scrollBox_ = new QScrollArea;
     scrollBox_->setObjectName(QStringLiteral("scrollBox"));
     scrollBox_->setWidgetResizable(false);
-    workArea_ = new QWidget;
+    workArea_ = new Grey;
     workArea_->setObjectName(QStringLiteral("workArea"));
-    workArea_->setAutoFillBackground(true);
-    QPalette grey = workArea_->palette();
-    grey.setColor(QPalette::Window, QColor(128, 128, 128));
-    workArea_->setPalette(grey);
-    scrollBox_->setBackgroundRole(QPalette::Dark);
     rulerTop_ = new Ruler(true, workArea_);
     rulerLeft_ = new Ruler(false, workArea_);
     page_ = new Page(*this, workArea_);
