@@ -24,7 +24,8 @@ struct Field {
     const char* more = "";
 };
 
-constexpr int kFieldLeft = 20, kFieldTop = 20, kColumnWidth = 320, kRowHeight = 40, kFieldHeight = 30;
+// Sized for the editors' default 28-pixel text: a caption of five characters and its box side by side.
+constexpr int kFieldLeft = 20, kFieldTop = 20, kColumnWidth = 440, kRowHeight = 56, kFieldHeight = 44;
 
 // Every head field the type has: the listed ones visible where they are placed, the others
 // hidden and parked after them in tab order.
@@ -314,8 +315,8 @@ Module expenseClaim()
     m.mclass = "财务";
     m.mbtn = "报销";
     m.mother = "员工费用报销：日期、报销人、部门、费用类别、金额和事由，自动编号，打印后签字存档。";
-    m.mwidth = 1000;
-    m.mheight = 560;
+    m.mwidth = 1380;
+    m.mheight = 620;
     m.gmheight = 0;
     m.mjson = writeJson(headLayout(28, {
         {1, "日期", 0, 0},
@@ -359,8 +360,8 @@ Module salesOrder()
     m.mclass = "销售";
     m.mbtn = "开单";
     m.mother = "商品销售开单：客户资料一选即填，数量乘单价自动算出金额，金额合计到表头，打印带大写金额和条码。";
-    m.mwidth = 1000;
-    m.mheight = 600;
+    m.mwidth = 1380;
+    m.mheight = 760;
     m.gmheight = 300;
     Json layout = headLayout(21, {
         {1, "日期", 0, 0},

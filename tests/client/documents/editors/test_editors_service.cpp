@@ -131,6 +131,7 @@ void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
     e->Field("f4")->setText("销售部");
     e->Field("f6")->setText("12.5");
     e->show();
+    testsupport::saveShot(e.get(), "editone-seeded");
     QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
     waitRequests();
     QCOMPARE(shown_, QStringList{"保存成功"});
@@ -170,6 +171,7 @@ void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()
     QCOMPARE(e->LineGrid()->item(3, amount)->text(), QStringLiteral("1"));
     e->Field("f2")->setText("乙公司");
     e->show();
+    testsupport::saveShot(e.get(), "edittwo-seeded");
     QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
     waitRequests();
     QCOMPARE(shown_, QStringList{"保存成功"});
