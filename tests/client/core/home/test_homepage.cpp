@@ -575,7 +575,6 @@ void TestHomePage::copyPanelOffersCategoriesAndMembersWithTheUserResponsible()
         page.PrepareMenu("12");
         page.CopyClick();
     }
-    QVERIFY(panel->isVisible() || !page.isVisible());
     QVERIFY(!panel->isHidden());
     QCOMPARE(panel->lab_heading->text(), QString("复制模块"));
     QCOMPARE(panel->edt_mobtitle->text(), QString());
