@@ -52,7 +52,12 @@ public:
     {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == QLatin1String("FrmPreview")) {
+                ++previews;
+                modal->close();
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 messages << box->windowTitle() + QLatin1Char('|') + box->text();
                 box->done(QMessageBox::Ok);
             }
@@ -74,6 +79,7 @@ public:
         timer_.start();
     }
     QStringList messages;
+    int previews = 0;
     QStringList menuItems;
     QString menuChoice;
 
@@ -299,7 +305,9 @@ private slots:
         Saved saved;
         QVERIFY(runDesigner(QString(), saved, [&](QDialog& d) {
             click(d, "btnInsertText");
+            QCOMPARE(page(d)->cursor().shape(), Qt::PointingHandCursor);
             clickAt(page(d), QPoint(40, 50));
+            QCOMPARE(page(d)->cursor().shape(), Qt::ArrowCursor);
             QCOMPARE(tools(d).size(), 1);
             QCOMPARE(tools(d)[0]->geometry(), QRect(40, 50, 121, 38));
             QCOMPARE(selectedState(tools(d)[0]), 1);
@@ -562,6 +570,22 @@ private slots:
                                 QCOMPARE(d.windowTitle(), QStringLiteral("Title-[]"));
                             }));
         QCOMPARE(answers.messages, QStringList{kHint + '|' + kBadTemplate});
+    }
+
+    void previewShowsTheSceneAndLeavesTheDesignerAtFullSize()
+    {
+        Answerer answers;
+        Saved saved;
+        QVERIFY(runDesigner(QString(), saved, [&](QDialog& d) {
+            QWidget* text = insert(d, "btnInsertText", QRect(93, 93, 121, 30));
+            const int width = page(d)->width();
+            click(d, "btnZoomIn");
+            QCOMPARE(text->geometry(), QRect(193, 193, 228, 46));
+            click(d, "btnPreview");
+            QCOMPARE(answers.previews, 1);
+            QCOMPARE(page(d)->width(), width);
+            QCOMPARE(text->geometry(), QRect(93, 93, 121, 30));
+        }));
     }
 
     void closingTheDesignerLeavesNothingBehind()

@@ -6,8 +6,11 @@
 #include "toolmouse.h"
 #include "toolpaint.h"
 #include "tools.h"
+#include "toolview.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QtTest>
 
@@ -42,6 +45,24 @@ int countInk(const QImage& image, const QRect& area)
             if (qGray(image.pixel(x, y)) < 128)
                 ++n;
     return n;
+}
+
+// Records what the designer would be told.
+class RecordingHandlers : public TToolHandlers {
+public:
+    int downs = 0;
+    int moves = 0;
+    int ups = 0;
+    void ToolMouseDown(TToolView&, Qt::MouseButton, Qt::KeyboardModifiers) override { ++downs; }
+    void ToolMoved(TToolView&) override { ++moves; }
+    void ToolMouseUp(TToolView&, Qt::MouseButton) override { ++ups; }
+    void ToolDoubleClick(TToolView&) override {}
+};
+
+void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
 }
 
 const QColor kOlive(128, 128, 0);
@@ -319,6 +340,82 @@ private slots:
         grid.SetAngle(r090);
         const QImage turned = paintOf(grid, 4.0);
         QVERIFY(countInk(turned, QRect(20, headY, 160, 1)) < 5);
+    }
+
+    void firstMoveAfterADialogIsIgnoredAndEndsTheDrag()
+    {
+        QWidget page;
+        page.resize(600, 400);
+        TptText text;
+        text.SetBounds(50, 50, 121, 38);
+        text.SetSelected(ssSelected);
+        RecordingHandlers handlers;
+        TToolView view(text, handlers, &page);
+        QCOMPARE(view.geometry(), QRect(50, 50, 121, 38));
+        send(&view, QEvent::MouseButtonPress, QPoint(60, 19), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(int(view.OperateType()), int(otMove));
+        text.EnableMouse = false;
+        send(&view, QEvent::MouseMove, QPoint(80, 19), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(view.geometry(), QRect(50, 50, 121, 38));
+        QVERIFY(text.EnableMouse);
+        QCOMPARE(int(view.OperateType()), int(otNone));
+        send(&view, QEvent::MouseMove, QPoint(90, 19), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(view.geometry(), QRect(50, 50, 121, 38));
+        // With the mouse enabled a move follows the pointer.
+        send(&view, QEvent::MouseButtonPress, QPoint(60, 19), Qt::LeftButton, Qt::LeftButton);
+        send(&view, QEvent::MouseMove, QPoint(80, 29), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(view.geometry(), QRect(70, 60, 121, 38));
+        send(&view, QEvent::MouseButtonRelease, QPoint(80, 29), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(int(view.OperateType()), int(otNone));
+        QCOMPARE(handlers.downs, 2);
+        QCOMPARE(handlers.ups, 1);
+    }
+
+    void hoverShowsTheCursorOfTheZoneOnlyOnASelectedElement_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("cursor");
+        QTest::addRow("text right middle") << int(ttText) << int(ssSelected) << QPoint(115, 19) << int(Qt::SizeHorCursor);
+        QTest::addRow("text inside") << int(ttText) << int(ssSelected) << QPoint(60, 19) << int(Qt::SizeAllCursor);
+        QTest::addRow("text corner") << int(ttText) << int(ssSelected) << QPoint(3, 3) << int(Qt::SizeFDiagCursor);
+        QTest::addRow("not selected") << int(ttText) << int(ssNone) << QPoint(115, 19) << int(Qt::ArrowCursor);
+        QTest::addRow("one of several") << int(ttText) << int(ssMultiSelected) << QPoint(115, 19) << int(Qt::SizeAllCursor);
+        QTest::addRow("table right middle") << int(ttGrid) << int(ssSelected) << QPoint(115, 19) << int(Qt::SizeAllCursor);
+        QTest::addRow("table bottom middle") << int(ttGrid) << int(ssSelected) << QPoint(60, 36) << int(Qt::SizeVerCursor);
+    }
+    void hoverShowsTheCursorOfTheZoneOnlyOnASelectedElement()
+    {
+        QFETCH(int, type);
+        QFETCH(int, state);
+        QFETCH(QPoint, at);
+        QFETCH(int, cursor);
+        QWidget page;
+        page.resize(600, 400);
+        auto tool = CreateTool(static_cast<TToolType>(type));
+        tool->SetBounds(10, 10, 121, 38);
+        tool->SetSelected(static_cast<TSelectState>(state));
+        RecordingHandlers handlers;
+        TToolView view(*tool, handlers, &page);
+        send(&view, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QCOMPARE(int(view.cursor().shape()), cursor);
+    }
+
+    void tableIgnoresEveryButtonButTheLeft()
+    {
+        QWidget page;
+        page.resize(600, 400);
+        TptGrid grid;
+        grid.SetSelected(ssSelected);
+        RecordingHandlers handlers;
+        TToolView view(grid, handlers, &page);
+        send(&view, QEvent::MouseButtonPress, QPoint(100, 100), Qt::RightButton, Qt::RightButton);
+        QCOMPARE(handlers.downs, 0);
+        QCOMPARE(int(view.OperateType()), int(otNone));
+        send(&view, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(handlers.downs, 1);
+        QCOMPARE(int(view.OperateType()), int(otMove));
     }
 
     void pictureIsTurnedAndStretchedOverTheWorkArea()
