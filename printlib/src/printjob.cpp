@@ -1,6 +1,7 @@
 #include "printjob.h"
 
 #include "frmdesignmain.h"
+#include "frmpreview.h"
 #include "registry.h"
 #include "session.h"
 #include "units.h"
@@ -35,7 +36,9 @@ void RunShowingCall(ShowKind kind, bool showDialog)
     PrintJob job;
     if (kind == ShowKind::Design)
         ShowDesignWindow(job);
-    // The designer, preview and print windows take the job from here; until they exist a showing
+    if (kind == ShowKind::Preview)
+        ShowPreviewWindow(job.Scene(), job.Density().X, job.Density().Y);
+    // The designer and print windows take the job from here; until they exist a showing
     // call only prepares the job and releases it.
     (void)kind;
     (void)showDialog;

@@ -76,11 +76,19 @@ bool libraryMapped()
 class LibraryTest : public QObject {
     Q_OBJECT
 
+    QTimer previewCloser_;
+
 private slots:
     void initTestCase()
     {
         testsupport::pinFont();
         QVERIFY2(QFile::exists(libraryPath()), qPrintable(libraryPath()));
+        // ShowPreview opens the preview modally: close it as soon as it shows.
+        connect(&previewCloser_, &QTimer::timeout, this, [] {
+            if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == QLatin1String("FrmPreview"))
+                w->close();
+        });
+        previewCloser_.start(10);
     }
 
     void loadCallAndUnloadTwentyTimesLeavesTheHostAsItWas()

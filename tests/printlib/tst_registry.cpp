@@ -4,6 +4,8 @@
 #include "session.h"
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -165,6 +167,11 @@ private slots:
             QVERIFY(FindGrid(QString::fromUtf8("子单")) != nullptr);
         }
         QCOMPARE(GridList().Count(), 0);
+        // The preview is modal: close it once it shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
         RunShowingCall(ShowKind::Preview, false);
         QCOMPARE(GridList().Count(), 0);
     }
