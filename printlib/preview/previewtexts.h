@@ -20,5 +20,8 @@ inline constexpr char kNoTable[] = "没有找到数据表";
 inline constexpr char kBitmapFilterName[] = "图片文件(*.bmp)";
 inline constexpr char kMoneyDigits[] = "零壹贰叁肆伍陆柒捌玖-万仟佰拾亿仟佰拾万仟佰拾元角分";
 inline constexpr char kNegative[] = "负";
+inline constexpr char kCheckMark[] = "¤";
+inline constexpr char kCircle[] = "○";
+inline constexpr char kCross[] = "×";
 
 } // namespace corlith::previewtexts

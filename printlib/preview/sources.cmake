@@ -1,5 +1,8 @@
 # The print engine and the preview window, built into the library's core.
 target_sources(corlith_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/moneytext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/printengine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gridrender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frmpreview.cpp
 )
 target_include_directories(corlith_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})

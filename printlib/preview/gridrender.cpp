@@ -1,0 +1,177 @@
+// Table elements on a page: head rows, the page's share of data rows, the page subtotal, the grand
+// total on the last page and the padding that keeps a last page at full height.
+#include "printengine.h"
+
+#include "registry.h"
+#include "units.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace corlith {
+
+GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, int lastRow)
+{
+    const int head = g.ShowHead() ? g.GridHeadRow : 0;
+    const int sub = g.ShowSum ? 1 : 0;
+    const int tot = g.ShowTotal ? 1 : 0;
+    const int rpp = g.RowCount() - head - sub;
+    const bool last = page >= pageCount;
+    const int n = std::max(0, lastRow - GridDataStart(g) + 1);
+
+    int D = 0;
+    int subRow = -1;
+    int totRow = -1;
+    int endRow = g.RowCount() - 1;
+    if (rpp <= 0) {
+        // No room for data: the box keeps its head rows and nothing else.
+    } else if (!last) {
+        D = rpp;
+        subRow = g.RowCount() - 1;
+    } else if (g.Fullnull) {
+        D = rpp;
+        subRow = g.RowCount() - 1 - tot;
+        totRow = g.RowCount() - 1;
+    } else {
+        D = n % rpp;
+        if (D == 0)
+            D = rpp - tot;
+        // On a label sheet every cell of the last page takes what is still left, not just the
+        // remainder of the whole table, or rows in the later cells would never print.
+        D = std::max(D, std::min(rpp, std::max(0, lastRow - curRow)));
+        subRow = head + D;
+        totRow = head + D + sub;
+        endRow = std::min(endRow, head + D + sub + tot - 1);
+    }
+
+    GridBoxPlan plan;
+    int cur = curRow;
+    for (int r = 0; r <= endRow; ++r) {
+        if (g.ShowHead() && r < g.GridHeadRow) {
+            plan.Rows.push_back({GridRowKind::Head, r});
+        } else if (r >= head && r < head + D && cur < lastRow) {
+            ++cur;
+            plan.Rows.push_back({GridRowKind::Data, cur});
+        } else if (g.ShowSum && r == subRow) {
+            plan.Rows.push_back({GridRowKind::Subtotal, -1});
+        } else if (last && g.Fullnull && rpp > 0 && cur >= lastRow && r < g.RowCount() - 1) {
+            ++cur;
+            plan.Rows.push_back({GridRowKind::Padding, -1});
+        } else if (g.ShowTotal && last && r == totRow) {
+            plan.Rows.push_back({GridRowKind::Total, -1});
+        } else {
+            plan.Rows.push_back({GridRowKind::Empty, -1});
+        }
+    }
+    plan.CurRowAfter = cur;
+    return plan;
+}
+
+void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int page, double s)
+{
+    TStringGrid* table = FindGrid(g.Grid);
+    if (!table || g.ColCount() == 0)
+        return;
+    double widthSum = 0;
+    for (int i = 0; i < g.ColCount(); ++i)
+        widthSum += g.Column(i).Width;
+    if (widthSum == 0)
+        return;
+    if (g.Angle() != rNone)
+        return;
+    QPaintDevice* device = painter.device();
+    const double cx = device ? PixelsPerMm(*device, true) : PixelPerMmX;
+    const double cy = device ? PixelsPerMm(*device, false) : PixelPerMmY;
+    const int hh = NearestInt(g.GridHeadHeight * cy * s);
+    const int divisor = g.RowCount() - g.GridHeadRow;
+    if (divisor <= 0)
+        return;
+    const int rh = (B.height() - g.GridHeadRow * hh) / divisor;
+    const int right = B.left() + B.width();
+    const int mm = NearestInt(cx);
+
+    // Column edges: widths in device millimetres, unscaled; the last column ends at the box edge.
+    std::vector<int> edges;  // right edge of each column
+    int x = B.left();
+    for (int i = 0; i < g.ColCount(); ++i) {
+        x = i == g.ColCount() - 1 ? right : x + NearestInt(g.Column(i).Width * cx);
+        edges.push_back(x);
+    }
+
+    const int lastRow = table->RowCount() - 1;
+    const GridBoxPlan plan = PlanGridBox(g, page, PageCount(), g.CurRow, lastRow);
+    g.CurRow = plan.CurRowAfter;
+    for (int i = 0; i < g.ColCount(); ++i)
+        g.Column(i).TotalValue = 0;
+
+    if (g.ShowBorder())
+        painter.drawLine(B.left(), B.top(), right, B.top());
+    int y1 = B.top();
+    for (int r = 0; r < static_cast<int>(plan.Rows.size()); ++r) {
+        const GridBoxRow& row = plan.Rows[static_cast<size_t>(r)];
+        const int height = (r == 0 ? g.ShowHead() : r < g.GridHeadRow) ? hh : rh;
+        const int y2 = y1 + height;
+        int left = B.left();
+        for (int i = 0; i < g.ColCount(); ++i) {
+            TptGridColumn& column = g.Column(i);
+            const QRect cell = QRect(left + mm, y1, edges[static_cast<size_t>(i)] - mm - (left + mm), y2 - y1);
+            left = edges[static_cast<size_t>(i)];
+            const bool captionColumn = i + 1 == g.SumCol && !column.Sum;
+            QString text;
+            const FontSpec* font = &g.Font();
+            int align = column.DataAlign;
+            bool space = g.AutoSpace();
+            switch (row.Kind) {
+            case GridRowKind::Head:
+                text = row.HostRow == 0 ? column.Caption : GetGridCell(table, column.Field, row.HostRow);
+                font = &g.HeadFont();
+                align = column.HeadAlign;
+                break;
+            case GridRowKind::Data: {
+                const int col = GetFieldCol(table, column.Field);
+                if (col >= 0) {
+                    const QString cellText = table->Cell(col, row.HostRow);
+                    text = FormatCellNumber(cellText, column.Precision);
+                    if (text != cellText)
+                        table->SetCell(col, row.HostRow, text);
+                }
+                if (column.Sum)
+                    column.TotalValue += SafeStrToFloat(text);
+                space = column.AutoSpace;
+                break;
+            }
+            case GridRowKind::Subtotal:
+                if (column.Sum)
+                    text = FormatColumnSum(column.TotalValue, column.Precision);
+                else if (captionColumn)
+                    text = g.SumText;
+                break;
+            case GridRowKind::Total:
+                if (column.Sum) {
+                    const int col = GetFieldCol(table, column.Field);
+                    double total = 0;
+                    for (int hr = GridDataStart(g); col >= 0 && hr <= lastRow; ++hr)
+                        total += SafeStrToFloat(table->Cell(col, hr));
+                    text = FormatColumnSum(total, column.Precision);
+                } else if (captionColumn) {
+                    text = g.TotalText;
+                }
+                break;
+            case GridRowKind::Padding:
+            case GridRowKind::Empty:
+                break;
+            }
+            if (!text.isEmpty())
+                DrawCellText(painter, cell, page, text, space, g.Angle(), s, g.WordWrap(), align, *font);
+        }
+        if (g.ShowBorder()) {
+            painter.drawLine(B.left(), y2, right, y2);
+            painter.drawLine(B.left(), B.top(), B.left(), y2);
+            for (int edge : edges)
+                painter.drawLine(edge, B.top(), edge, y2);
+        }
+        y1 = y2;
+    }
+}
+
+} // namespace corlith
