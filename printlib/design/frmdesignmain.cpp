@@ -685,6 +685,8 @@ bool TFrmDesignMain::handleKey(QKeyEvent* event)
     const int key = event->key();
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
     if (arrow && (mods == Qt::ShiftModifier || mods == Qt::ControlModifier)) {
+        // A step at the end of the int range stays there.
+        const auto step = [](int v, int by) { return static_cast<int>(std::clamp<long long>(0LL + v + by, INT_MIN, INT_MAX)); };
         for (TCustomTool* tool : selected()) {
             if (mods == Qt::ShiftModifier) {
                 if (key == Qt::Key_Left && tool->Width() > 1)
@@ -692,13 +694,13 @@ bool TFrmDesignMain::handleKey(QKeyEvent* event)
                 else if (key == Qt::Key_Up && tool->Height() > 1)
                     tool->SetHeight(tool->Height() - 1);
                 else if (key == Qt::Key_Right)
-                    tool->SetWidth(tool->Width() + 1);
+                    tool->SetWidth(step(tool->Width(), 1));
                 else if (key == Qt::Key_Down)
-                    tool->SetHeight(tool->Height() + 1);
+                    tool->SetHeight(step(tool->Height(), 1));
             } else {
                 const int dx = key == Qt::Key_Left ? -1 : (key == Qt::Key_Right ? 1 : 0);
                 const int dy = key == Qt::Key_Up ? -1 : (key == Qt::Key_Down ? 1 : 0);
-                tool->SetBounds(tool->Left() + dx, tool->Top() + dy, tool->Width(), tool->Height());
+                tool->SetBounds(step(tool->Left(), dx), step(tool->Top(), dy), tool->Width(), tool->Height());
             }
         }
         return true;
@@ -735,12 +737,13 @@ void TFrmDesignMain::ToolMoved(TToolView& view)
     if (!multiSelected_ || tool.Selected() != ssSelected)
         return;
     // Runs after the element's own step, so the group never lags behind the element it follows.
-    const int dx = tool.Left() - multiSelectP_.x();
-    const int dy = tool.Top() - multiSelectP_.y();
+    const long long dx = 0LL + tool.Left() - multiSelectP_.x();
+    const long long dy = 0LL + tool.Top() - multiSelectP_.y();
+    const auto fit = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
     if (dx != 0 || dy != 0) {
         for (TCustomTool* other : selected())
             if (other->Selected() == ssMultiSelected)
-                other->SetBounds(other->Left() + dx, other->Top() + dy, other->Width(), other->Height());
+                other->SetBounds(fit(other->Left() + dx), fit(other->Top() + dy), other->Width(), other->Height());
     }
     multiSelectP_ = QPoint(tool.Left(), tool.Top());
 }

@@ -2,6 +2,8 @@
 
 #include <QPoint>
 #include <QRect>
+#include <algorithm>
+#include <climits>
 
 namespace corlith {
 
@@ -76,12 +78,12 @@ Qt::CursorShape GridHoverCursor(const TptGrid& grid, double mmPixel, int W, int 
     return GridColumnAt(grid, mmPixel, X) >= 0 ? Qt::SplitHCursor : Qt::SizeAllCursor;
 }
 
-QRect DraggedBox(const QRect& box, TOperateType operate, int X, int Y, QPoint beginMove)
+ToolBox DraggedBox(const ToolBox& box, TOperateType operate, int X, int Y, QPoint beginMove)
 {
-    int left = box.left();
-    int top = box.top();
-    int width = box.width();
-    int height = box.height();
+    long long left = box.Left;
+    long long top = box.Top;
+    long long width = box.Width;
+    long long height = box.Height;
     const auto right = [&] { width = X < 15 ? kMinBoxSize : X; };
     const auto bottom = [&] { height = Y < 15 ? kMinBoxSize : Y; };
     const auto leftSide = [&] {
@@ -119,7 +121,8 @@ QRect DraggedBox(const QRect& box, TOperateType operate, int X, int Y, QPoint be
     case otColSize:
         break;
     }
-    return QRect(left, top, width, height);
+    const auto fit = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    return {fit(left), fit(top), fit(width), fit(height)};
 }
 
 double DraggedColumnWidth(double oldWidthMm, double beginWidthPx, int beginX, int X, double mmPixel)

@@ -3,6 +3,7 @@
 // the element's size and the mouse point in element coordinates, so the rules test without widgets.
 #include "tools.h"
 
+#include <QPoint>
 #include <Qt>
 
 namespace corlith {
@@ -26,9 +27,18 @@ ZoneHit GridPressZone(const TptGrid& grid, double mmPixel, int W, int H, int X, 
 // The table's hover cursor: no side-middle cursors, but the column edges show the split cursor.
 Qt::CursorShape GridHoverCursor(const TptGrid& grid, double mmPixel, int W, int H, int X, int Y);
 
+// An element's box; kept out of QRect, whose edge arithmetic overflows near the ends of the int range.
+struct ToolBox {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const ToolBox&) const = default;
+};
+
 // The element's box after a side or corner drag to (X, Y), or a move begun at beginMove; never
 // below the 14-pixel minimum.
-QRect DraggedBox(const QRect& box, TOperateType operate, int X, int Y, QPoint beginMove);
+ToolBox DraggedBox(const ToolBox& box, TOperateType operate, int X, int Y, QPoint beginMove);
 
 // A column-edge drag: the new width in millimetres, or the old one when the edge would pass the
 // column's start or the density is unknown.

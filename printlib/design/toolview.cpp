@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace corlith {
 
@@ -40,7 +41,15 @@ TToolView::~TToolView()
 
 double TToolView::MMpixel() const { return logicalDpiX() / 25.4; }
 
-void TToolView::followBox() { setGeometry(tool_.Left(), tool_.Top(), tool_.Width(), tool_.Height()); }
+void TToolView::followBox()
+{
+    // A template may place a box anywhere in the int range, where QRect's edge arithmetic would
+    // overflow; such a box is shown cut to what a widget can hold.
+    constexpr long long kLimit = 16777215;
+    const auto fit = [](long long v, long long lo, long long hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
+    setGeometry(fit(tool_.Left(), -kLimit, kLimit), fit(tool_.Top(), -kLimit, kLimit), fit(tool_.Width(), 0, kLimit),
+                fit(tool_.Height(), 0, kLimit));
+}
 
 void TToolView::followLook()
 {
@@ -142,9 +151,9 @@ void TToolView::move(QMouseEvent* event)
         update();
         return;
     }
-    const QRect box = DraggedBox(QRect(tool_.Left(), tool_.Top(), tool_.Width(), tool_.Height()), operate_, at.x(),
-                                 at.y(), beginMove_);
-    tool_.SetBounds(box.left(), box.top(), box.width(), box.height());
+    const ToolBox box = DraggedBox({tool_.Left(), tool_.Top(), tool_.Width(), tool_.Height()}, operate_, at.x(), at.y(),
+                                   beginMove_);
+    tool_.SetBounds(box.Left, box.Top, box.Width, box.Height);
 }
 
 void TToolView::mouseReleaseEvent(QMouseEvent* event)

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtTest>
+#include <climits>
 
 using namespace corlith;
 
@@ -219,8 +220,15 @@ private slots:
         QFETCH(int, operate);
         QFETCH(QPoint, to);
         QFETCH(QRect, box);
-        QCOMPARE(DraggedBox(QRect(100, 100, 121, 38), static_cast<TOperateType>(operate), to.x(), to.y(), QPoint(50, 20)),
-                 box);
+        const ToolBox after = DraggedBox({100, 100, 121, 38}, static_cast<TOperateType>(operate), to.x(), to.y(), QPoint(50, 20));
+        QCOMPARE(QRect(after.Left, after.Top, after.Width, after.Height), box);
+    }
+
+    void dragsAtTheEndsOfTheIntRangeSaturate()
+    {
+        const ToolBox far{INT_MAX - 20, INT_MIN + 5, 121, 38};
+        QCOMPARE(DraggedBox(far, otMove, 100, 0, QPoint(0, 10)), (ToolBox{INT_MAX, INT_MIN, 121, 38}));
+        QCOMPARE(DraggedBox(far, otRight, INT_MAX, 0, QPoint()).Width, INT_MAX);
     }
 
     void tableColumnEdgesFollowTheWidthsInMillimetres()
