@@ -298,16 +298,10 @@ void Tf_login::LoginResult(const QString& reply)
     activateWindow();
     btn_save_->setEnabled(true);
     try {
-        const Json root = Json::parse(reply.toUtf8().toStdString());
-        if (JsonText(root.at("ret")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(root.at("msg")));
+        const auto reply_ = ReadReplyOrThrow(reply);
+        if (!reply_)
             return;
-        }
-        const Json& data = root.at("data");
-        if (JsonText(data.at("code")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(data.at("msg")));
-            return;
-        }
+        const Json& data = *reply_;
         const QString sname = JsonText(data.at("sname"));
         const QString suser = JsonText(data.at("suser"));
         const QString token = JsonText(data.at("token"));

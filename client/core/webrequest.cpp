@@ -286,24 +286,33 @@ QString JsonText(const Json& v)
     throw std::runtime_error("not a text value");
 }
 
+std::optional<Json> ReadReplyOrThrow(const QString& reply, bool showCodeMessage)
+{
+    Json root = Json::parse(reply.toUtf8().toStdString());
+    if (JsonText(root.at("ret")) != QLatin1String("200")) {
+        msgbox::ShowMessage(JsonText(root.at("msg")));
+        return std::nullopt;
+    }
+    Json& data = root.at("data");
+    if (JsonText(data.at("code")) != QLatin1String("200")) {
+        const QString msg = JsonText(data.at("msg"));
+        if (showCodeMessage)
+            msgbox::ShowMessage(msg);
+        return std::nullopt;
+    }
+    return std::move(data);
+}
+
 std::optional<Json> ReadReply(const QString& reply, bool silent)
 {
     try {
-        Json root = Json::parse(reply.toUtf8().toStdString());
-        if (JsonText(root.at("ret")) != QLatin1String("200")) {
-            const QString msg = JsonText(root.at("msg"));
-            if (!silent)
-                msgbox::ShowMessage(msg);
-            return std::nullopt;
+        if (silent) {
+            Json root = Json::parse(reply.toUtf8().toStdString());
+            if (JsonText(root.at("ret")) != QLatin1String("200") || JsonText(root.at("data").at("code")) != QLatin1String("200"))
+                return std::nullopt;
+            return std::move(root.at("data"));
         }
-        Json& data = root.at("data");
-        if (JsonText(data.at("code")) != QLatin1String("200")) {
-            const QString msg = JsonText(data.at("msg"));
-            if (!silent)
-                msgbox::ShowMessage(msg);
-            return std::nullopt;
-        }
-        return std::move(data);
+        return ReadReplyOrThrow(reply);
     } catch (const std::exception&) {
         return std::nullopt;
     }

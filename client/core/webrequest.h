@@ -70,6 +70,10 @@ void WebRequest(const QString& url, const QStringList& headers, const QStringLis
                 QObject* context, TRequestEvent onResult, TRequestEvent onStatus = {});
 
 // --- the handler convention ---
+// The convention for handlers that want reading errors themselves: `data` when `ret` and
+// `data.code` are "200"; else the matching `msg` is shown (`data.msg` only when `showCodeMessage`)
+// and nothing is returned. Text that is not JSON or a missing key throws.
+std::optional<Json> ReadReplyOrThrow(const QString& reply, bool showCodeMessage = true);
 // Reads `ret` and `data.code` as text. Returns `data` when both are "200"; otherwise shows
 // the matching `msg` (unless `silent`) and returns nothing. Text that is not JSON, or a missing
 // key, is dropped without a message.

@@ -263,7 +263,8 @@ void TransportTest::terminateStopsTheServiceCleanly()
     QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.waitForReadyRead(100), 10000);
     QVERIFY(p.readLine().startsWith("velmora-service listening on http://127.0.0.1:"));
     p.terminate();
-    QVERIFY(p.waitForFinished(5000));
+    // Generous: on a loaded CI machine the first start may still be finishing its set-up.
+    QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
 }

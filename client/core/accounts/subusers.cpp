@@ -90,19 +90,12 @@ void TF_system_add::showEvent(QShowEvent* e)
 void TF_system_add::AuthsReceived(const QString& reply)
 {
     try {
-        const Json root = Json::parse(reply.toUtf8().toStdString());
-        if (JsonText(root.at("ret")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(root.at("msg")));
+        const auto data = ReadReplyOrThrow(reply);
+        if (!data)
             return;
-        }
-        const Json& data = root.at("data");
-        if (JsonText(data.at("code")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(data.at("msg")));
-            return;
-        }
         const QStringList codes = EditAuth.split(QLatin1Char(','));
         ck_auth->Clear();
-        for (const Json& name : data.at("items"))
+        for (const Json& name : data->at("items"))
             ck_auth->Add(JsonText(name));
         for (const QString& code : codes) {
             if (code == QLatin1String("x") || code.isEmpty())
@@ -227,16 +220,12 @@ void TF_system_son::LoadUsers()
 void TF_system_son::UsersReceived(const QString& reply)
 {
     try {
-        const Json root = Json::parse(reply.toUtf8().toStdString());
-        if (JsonText(root.at("ret")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(root.at("msg")));
+        // This list stays silent on a refused code.
+        const auto data = ReadReplyOrThrow(reply, false);
+        if (!data)
             return;
-        }
-        const Json& data = root.at("data");
-        if (JsonText(data.at("code")) != QLatin1String("200"))
-            return; // this list stays silent on a refused code
         model_->beginChange();
-        JsonToDataSet(cds_user_, data.at("items"));
+        JsonToDataSet(cds_user_, data->at("items"));
         model_->endChange();
         if (cds_user_.recordCount() > 0)
             DBG_user_->selectRow(0);

@@ -392,31 +392,37 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
                this, [this](const QString& r) { HeadChoicesReceived(r); });
 }
 
+void TEditorBase::AppendChoiceRows(QTableWidget* grid, const Json& data)
+{
+    try {
+        const QStringList keys = JsonText(data.at("xkey")).split(QLatin1Char('^'));
+        const std::string first = qtext::utf8(keys.value(0));
+        for (const Json& item : data.at("items")) {
+            // An item without the first key ends the list; an empty first value is passed over.
+            if (!item.is_object() || !item.contains(first))
+                break;
+            const Json& v = item.at(first);
+            if (!v.is_string() || v.get<std::string>().empty())
+                continue;
+            const int row = grid->rowCount();
+            grid->insertRow(row);
+            for (int c = 0; c < keys.size() && c < grid->columnCount(); ++c) {
+                const auto it = item.find(qtext::utf8(keys[c]));
+                const QString text = it != item.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
+                grid->setItem(row, c, new QTableWidgetItem(text));
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
 void TEditorBase::HeadChoicesReceived(const QString& reply)
 {
     raise();
     auto data = ReadReply(reply);
     if (!data)
         return;
-    try {
-        const QStringList keys = JsonText(data->at("xkey")).split(QLatin1Char('^'));
-        const std::string first = qtext::utf8(keys.value(0));
-        for (const Json& item : data->at("items")) {
-            if (!item.is_object() || !item.contains(first))
-                break;
-            const Json& v = item.at(first);
-            if (!v.is_string() || v.get<std::string>().empty())
-                continue;
-            const int row = sel_gridf_->rowCount();
-            sel_gridf_->insertRow(row);
-            for (int c = 0; c < keys.size() && c < sel_gridf_->columnCount(); ++c) {
-                const auto it = item.find(qtext::utf8(keys[c]));
-                const QString text = it != item.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
-                sel_gridf_->setItem(row, c, new QTableWidgetItem(text));
-            }
-        }
-    } catch (const std::exception&) {
-    }
+    AppendChoiceRows(sel_gridf_, *data);
     // Column widths as the shared fitting rule says, measured on a plain copy of the grid.
     StringGrid g;
     g.setFont(sel_gridf_->font());

@@ -73,6 +73,8 @@ protected:
     virtual QStringList SaveParams(const QString& isPrint) = 0;
     virtual QString ChoiceMethod() const = 0;
     virtual void FillLineTable(StringGrid&) const {}
+    // Appends a quick-input reply's items to a choice grid, by the reply's keys.
+    static void AppendChoiceRows(QTableWidget* grid, const Json& data);
     virtual void LoadTemplate();
     // The parent of the head fields: the head area itself, or a part of it.
     virtual QWidget* CreateHeadArea(QWidget* pnl_main) { return pnl_main; }

@@ -379,26 +379,7 @@ void Tf_edittwo::LineChoicesReceived(const QString& reply)
     auto data = ReadReply(reply);
     if (!data)
         return;
-    try {
-        const QStringList keys = JsonText(data->at("xkey")).split(QLatin1Char('^'));
-        const std::string first = qtext::utf8(keys.value(0));
-        for (const Json& item : data->at("items")) {
-            if (!item.is_object() || !item.contains(first))
-                break;
-            const Json& v = item.at(first);
-            if (!v.is_string() || v.get<std::string>().empty())
-                continue;
-            const int row = sel_grid_->rowCount();
-            sel_grid_->insertRow(row);
-            for (int c = 0; c < keys.size() && c < sel_grid_->columnCount(); ++c) {
-                const auto it = item.find(qtext::utf8(keys[c]));
-                sel_grid_->setItem(row, c, new QTableWidgetItem(it != item.end() && it->is_string()
-                                                                    ? qtext::fromUtf8(it->get<std::string>())
-                                                                    : QString()));
-            }
-        }
-    } catch (const std::exception&) {
-    }
+    AppendChoiceRows(sel_grid_, *data);
 }
 
 bool Tf_edittwo::eventFilter(QObject* watched, QEvent* event)
