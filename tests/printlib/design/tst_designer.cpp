@@ -588,6 +588,30 @@ private slots:
         }));
     }
 
+    void boxesAtTheEndsOfTheIntRangeOpenZoomAndSave()
+    {
+        Answerer answers;
+        Saved saved;
+        const QString text = QStringLiteral(
+            "{\"kovra_item\":[{\"v_itemtype\":1,\"v_Left\":1e12,\"v_Top\":-1e12,\"v_Width\":1e12,\"v_Height\":5},"
+            "{\"v_itemtype\":2,\"v_Left\":-1e12,\"v_Top\":10,\"v_Width\":1e12,\"v_Height\":1e12}]}");
+        QVERIFY(runDesigner(text, saved, [&](QDialog& d) {
+            QCOMPARE(tools(d).size(), 2);
+            QWidget* p = page(d);
+            mouse(p, QEvent::MouseButtonPress, QPoint(700, 1000), Qt::LeftButton, Qt::LeftButton);
+            mouse(p, QEvent::MouseMove, QPoint(0, 0), Qt::NoButton, Qt::LeftButton);
+            mouse(p, QEvent::MouseButtonRelease, QPoint(0, 0), Qt::LeftButton, Qt::NoButton);
+            QTest::keyClick(&d, Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(&d, Qt::Key_Right, Qt::ShiftModifier);
+            click(d, "btnZoomIn");
+            click(d, "btnZoomIn");
+            d.grab();
+            click(d, "btnSave");
+        }));
+        QCOMPARE(saved.texts.size(), size_t(1));
+        QCOMPARE(items(saved.texts[0]).size(), size_t(2));
+    }
+
     void closingTheDesignerLeavesNothingBehind()
     {
         Answerer answers;

@@ -9,6 +9,7 @@
 #include "toolview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,6 +150,28 @@ private slots:
                 QCOMPARE(countInk(image, image.rect()), countInk(image, R));
             }
         }
+    }
+
+    // For the eye: one text per turn and placement, with its work area outlined.
+    void placementSheetIsSavedForInspection()
+    {
+        QImage sheet(4 * 130, 9 * 130, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        FontSpec font;
+        font.Size = 11;
+        for (int angle = 0; angle < 4; ++angle) {
+            for (int alignment = 0; alignment < 9; ++alignment) {
+                const QRect R(angle * 130 + 10, alignment * 130 + 10, 110, 110);
+                p.setPen(QColor(200, 200, 200));
+                p.drawRect(R.adjusted(0, 0, -1, -1));
+                DrawToolText(p, R, font, QStringLiteral("Ab%1").arg(alignment), false, static_cast<TRotation>(angle), 1,
+                             false, alignment);
+            }
+        }
+        p.end();
+        QDir().mkpath(QStringLiteral("/tmp/shots-design"));
+        QVERIFY(sheet.save(QStringLiteral("/tmp/shots-design/text_placement.png")));
     }
 
     void textGrowsWithTheViewScale()
