@@ -1,6 +1,7 @@
 #include "documents/template/moduletemplate.h"
 
 #include "common/numbers.h"
+#include "core/home/modulerules.h"
 #include "core/qtext.h"
 
 namespace mtpl {
@@ -158,23 +159,13 @@ Operator FormulaOperator(const QString& sum2)
     return Operator::Multiply;
 }
 
-bool IsMember(const QString& musers, const QString& user)
-{
-    if (user.isEmpty())
-        return false;
-    for (const QString& part : musers.split(QLatin1Char(',')))
-        if (qtext::trim(part) == user)
-            return true;
-    return false;
-}
-
 QString BuildMembers(const QStringList& ticked, const QString& madmin, Kind kind)
 {
     QString list;
     for (const QString& name : ticked)
         list += name + QLatin1Char(',');
     // Exact names: "bo" is not a member because "bob" is.
-    if (kind == Kind::One && !madmin.isEmpty() && !IsMember(list, madmin))
+    if (kind == Kind::One && !madmin.isEmpty() && !home::ListHoldsUser(list, madmin))
         list += madmin;
     return list;
 }

@@ -89,8 +89,6 @@ Operator FormulaOperator(const QString& sum2);
 // Members of a module for s=Wmoban.updatemob: each ticked member followed by ","; kind one
 // also appends the responsible user when the list does not already hold that name.
 QString BuildMembers(const QStringList& ticked, const QString& madmin, Kind kind);
-// True when `user` is one of the names of a member list ("a,b," or "a,b,c").
-bool IsMember(const QString& musers, const QString& user);
 
 // The staged reading of a template reply. Each step hands what it read to the sink at once,
 // so that a reply that breaks off leaves everything before the break applied.

@@ -171,9 +171,6 @@ void TestModuleTemplate::membersAreWholeNames()
     QFETCH(int, kind);
     QFETCH(QString, musers);
     QCOMPARE(BuildMembers({"alice", "bob"}, madmin, Kind(kind)), musers);
-    QVERIFY(IsMember("alice,bob,", "bob"));
-    QVERIFY(!IsMember("lisa01,", "li"));
-    QVERIFY(!IsMember("alice,", ""));
 }
 
 QTEST_APPLESS_MAIN(TestModuleTemplate)
