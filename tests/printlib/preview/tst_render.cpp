@@ -1,0 +1,321 @@
+// Whole pages drawn by the one renderer: on a picture at a fixed resolution, and on a PDF printer.
+#include "moneytext.h"
+#include "scenefixture.h"
+#include "testsupport.h"
+#include "texts.h"
+#include "units.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace corlith;
+
+namespace {
+
+constexpr int kDpi = 150;
+
+QImage blankPage(double widthMm, double heightMm)
+{
+    QImage image(int(widthMm / 25.4 * kDpi), int(heightMm / 25.4 * kDpi), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(kDpi / 0.0254));
+    image.setDotsPerMeterY(qRound(kDpi / 0.0254));
+    image.fill(Qt::white);
+    return image;
+}
+
+bool hasInk(const QImage& image, const QRect& area)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+void saveShot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// A two-part document: head texts, the line items with subtotals and a total, the amount in capitals.
+struct Document {
+    std::unique_ptr<TprintScene> scene = fixture::newScene();
+    TptGrid* grid = nullptr;
+
+    explicit Document(int rows)
+    {
+        fixture::addItems(rows);
+        fixture::addTable(QStringLiteral("head"), {"Customer", "Date"}, {{"Acme Trading", "2026-12-16"}});
+        TptText* title = fixture::addText(*scene, tsData, QStringLiteral("Customer"));
+        title->Grid = QStringLiteral("head");
+        title->SetAlignment(0);
+        fixture::place(*title, 10, 10, 100, 10);
+        TptText* page = fixture::addText(*scene, tsConst, QStringLiteral("%p/%P"));
+        page->SetAlignment(6 + 1);
+        fixture::place(*page, 150, 10, 50, 10);
+        grid = fixture::addGrid(*scene, 10, true, true, true, false);
+        fixture::place(*grid, 10, 30, 190, 110);
+        TptText* capitals = fixture::addText(*scene, tsSum, QStringLiteral("Amount"));
+        capitals->SumType = 1;
+        capitals->SetAlignment(1);
+        capitals->SetShowBorder(true);
+        fixture::place(*capitals, 10, 150, 150, 10);
+        auto* code = static_cast<TptBarCode*>(scene->AddTool(std::make_unique<TptBarCode>()));
+        code->SetCaption(QStringLiteral("VM-2026-0042"));
+        code->SetBarType(6);  // Code 128 B
+        code->SetModul(2);
+        fixture::place(*code, 150, 165, 50, 20);
+    }
+
+    // The table box on a device of kDpi, as the page drawing places it.
+    QRect gridBox() const
+    {
+        const double c = kDpi / 25.4;
+        const auto at = [&](int px) { return NearestInt((px + double(kBoxMargin)) / fixture::kPpm * c); };
+        const auto end = [&](int px, int size) { return NearestInt((double(px) + size - kBoxMargin) / fixture::kPpm * c); };
+        const int left = at(grid->Left());
+        const int top = at(grid->Top());
+        return QRect(left, top, end(grid->Left(), grid->Width()) - left, end(grid->Top(), grid->Height()) - top);
+    }
+    // Box row r, inset so that no rule is inside; column 2 only (the summed amount).
+    QRect amountCell(int r) const
+    {
+        const QRect b = gridBox();
+        const double c = kDpi / 25.4;
+        const int hh = NearestInt(grid->GridHeadHeight * c);
+        const int rh = (b.height() - hh) / (grid->RowCount() - 1);
+        const int top = r == 0 ? b.top() : b.top() + hh + (r - 1) * rh;
+        const int height = r == 0 ? hh : rh;
+        const int left = b.left() + NearestInt(75 * c);
+        return QRect(left + 3, top + 3, b.right() - left - 6, height - 6);
+    }
+    // The whole width of box row r.
+    QRect rowBand(int r) const
+    {
+        const QRect cell = amountCell(r);
+        return QRect(gridBox().left() - 2, cell.top(), gridBox().width() + 4, cell.height());
+    }
+};
+
+QImage renderPage(TPrintEngine& engine, TprintScene& scene, int page)
+{
+    QImage image = blankPage(scene.Width, scene.Height);
+    QPainter painter(&image);
+    engine.SetPageRows(scene, page);
+    engine.DrawPage(scene, painter, 1, page, image.rect());
+    return image;
+}
+
+} // namespace
+
+class RenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::pinFont(); }
+    void init() { GridList().Clear(); }
+    void cleanup() { GridList().Clear(); }
+
+    void everyPageHasItsSubtotalAndOnlyTheLastTheTotal()
+    {
+        Document doc(13);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*doc.scene);
+        QCOMPARE(engine.PageCount(), 3);
+        const QImage p1 = renderPage(engine, *doc.scene, 1);
+        const QImage p2 = renderPage(engine, *doc.scene, 2);
+        const QImage p3 = renderPage(engine, *doc.scene, 3);
+        saveShot(p1, QStringLiteral("document-page1"));
+        saveShot(p2, QStringLiteral("document-page2"));
+        saveShot(p3, QStringLiteral("document-page3"));
+
+        // Page 1: eight data rows and the subtotal in the last row.
+        for (int r = 0; r <= 9; ++r)
+            QVERIFY2(hasInk(p1, doc.amountCell(r)), qPrintable(QString::number(r)));
+        // Page 2: five rows, three empty ones, the subtotal; no total.
+        for (int r = 1; r <= 5; ++r)
+            QVERIFY(hasInk(p2, doc.amountCell(r)));
+        for (int r = 6; r <= 8; ++r)
+            QVERIFY(!hasInk(p2, doc.amountCell(r)));
+        QVERIFY(hasInk(p2, doc.amountCell(9)));
+        // Page 3: empty data rows, subtotal 0 in row 6, the total in row 7, and there the table ends.
+        for (int r = 1; r <= 5; ++r)
+            QVERIFY(!hasInk(p3, doc.amountCell(r)));
+        QVERIFY(hasInk(p3, doc.amountCell(6)));
+        QVERIFY(hasInk(p3, doc.amountCell(7)));
+        QVERIFY(!hasInk(p3, doc.rowBand(8)));
+        QVERIFY(!hasInk(p3, doc.rowBand(9)));
+        // The host table holds what was shown.
+        QCOMPARE(FindGrid(QStringLiteral("items"))->Cell(2, 13), QStringLiteral("13.50"));
+    }
+
+    void paddedLastPageKeepsItsRulesToTheBottom()
+    {
+        Document doc(13);
+        doc.grid->Fullnull = true;
+        doc.grid->ShowTotal = false;
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*doc.scene);
+        QCOMPARE(engine.PageCount(), 2);
+        const QImage p2 = renderPage(engine, *doc.scene, 2);
+        saveShot(p2, QStringLiteral("document-padded-page2"));
+        for (int r = 6; r <= 8; ++r)
+            QVERIFY(!hasInk(p2, doc.amountCell(r)));
+        QVERIFY(hasInk(p2, doc.amountCell(9)));
+        // The rule under the last row is there.
+        const QRect b = doc.gridBox();
+        QVERIFY(hasInk(p2, QRect(b.left() + 10, b.bottom() - 6, 20, 12)));
+    }
+
+    void aFailingBarcodeDrawsItsBoxAndThePageGoesOn()
+    {
+        fixture::addItems(1);
+        auto scene = fixture::newScene();
+        auto* code = static_cast<TptBarCode*>(scene->AddTool(std::make_unique<TptBarCode>()));
+        code->SetCaption(QStringLiteral("#no code 93#"));
+        code->SetBarType(8);  // Code 93
+        code->SetShowBorder(true);
+        code->SetTransparent(false);
+        fixture::place(*code, 10, 10, 60, 30);
+        TptText* after = fixture::addText(*scene, tsConst, QStringLiteral("after"));
+        fixture::place(*after, 10, 50, 60, 10);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*scene);
+        const QImage page = renderPage(engine, *scene, 1);
+        const double c = kDpi / 25.4;
+        // Border present, inside blank.
+        QVERIFY(hasInk(page, QRect(int(10 * c) - 3, int(20 * c), 7, 10)));
+        QVERIFY(!hasInk(page, QRect(int(15 * c), int(15 * c), int(50 * c), int(20 * c))));
+        QVERIFY(hasInk(page, QRect(int(10 * c), int(50 * c), int(60 * c), int(10 * c))));
+    }
+
+    void labelSheetDrawsEveryCellFromItsOwnRow()
+    {
+        fixture::addItems(8);
+        auto scene = fixture::newScene(100, 90);
+        scene->LeftMargin = 5;
+        scene->TopMargin = 5;
+        scene->LbWidth = 44;
+        scene->LbHeight = 25;
+        scene->LbLandscape = 2;
+        scene->Lbportrait = 3;
+        scene->LbColCount = 2;
+        scene->LbRowCount = 3;
+        TptText* name = fixture::addText(*scene, tsData, QStringLiteral("Name"), 1);
+        name->SetShowBorder(true);
+        fixture::place(*name, 1, 1, 42, 8);
+        auto* code = static_cast<TptBarCode*>(scene->AddTool(std::make_unique<TptBarCode>()));
+        code->Grid = QStringLiteral("items");
+        code->Field = QStringLiteral("No");
+        code->SetTextSource(tsData);
+        code->DisplayMode = 1;
+        code->SetBarType(3);  // Code 39
+        code->SetModul(1);
+        fixture::place(*code, 1, 11, 42, 12);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*scene);
+        QCOMPARE(engine.PageCount(), 2);
+        const QImage p1 = renderPage(engine, *scene, 1);
+        const QImage p2 = renderPage(engine, *scene, 2);
+        saveShot(p1, QStringLiteral("labels-page1"));
+        saveShot(p2, QStringLiteral("labels-page2"));
+        const double c = kDpi / 25.4;
+        // Cell (r, c) barcode area: margin + c x (44 + 2), margin + r x (25 + 3), then 11 mm down.
+        const auto barcodeArea = [&](int r, int col) {
+            return QRect(int((5 + col * 46 + 3) * c), int((5 + r * 28 + 13) * c), int(30 * c), int(6 * c));
+        };
+        for (int k = 0; k < 6; ++k)
+            QVERIFY(hasInk(p1, barcodeArea(k / 2, k % 2)));
+        // Page 2 holds rows 7 and 8 in its first two cells; the others have no barcode.
+        QVERIFY(hasInk(p2, barcodeArea(0, 0)));
+        QVERIFY(hasInk(p2, barcodeArea(0, 1)));
+        for (int k = 2; k < 6; ++k)
+            QVERIFY(!hasInk(p2, barcodeArea(k / 2, k % 2)));
+    }
+
+    void printedPdfCarriesPageNumbersTotalsAndCapitals()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        Document doc(13);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*doc.scene);
+        QTemporaryDir dir;
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("VELMORA_KEEP_PDF"));
+        const QString file = dir.filePath(QStringLiteral("document.pdf"));
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            printer.setResolution(300);
+            printer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            printer.setFullPage(true);
+            QPainter painter(&printer);
+            for (int p = 1; p <= engine.PageCount(); ++p) {
+                if (p > 1)
+                    printer.newPage();
+                engine.SetPageRows(*doc.scene, p);
+                engine.DrawPage(*doc.scene, painter, 1, p, printer.pageLayout().fullRectPixels(printer.resolution()));
+            }
+        }
+        QStringList pages;
+        for (int p = 1; p <= 3; ++p) {
+            QProcess proc;
+            proc.start(pdftotext, {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
+                                   QStringLiteral("-layout"), file, QStringLiteral("-")});
+            QVERIFY(proc.waitForFinished());
+            // The CJK font maps some ideographs to their radical code points; fold those back.
+            pages << QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+        }
+        const QString capitals = MoneyToChinese(97.5);
+        const QString totalText = QString::fromUtf8(texts::kGrandTotal);
+        QVERIFY2(pages[0].contains(QStringLiteral("1/3")), qPrintable(pages[0]));
+        QVERIFY(pages[1].contains(QStringLiteral("2/3")));
+        QVERIFY(pages[2].contains(QStringLiteral("3/3")));
+        QVERIFY(pages[0].contains(QStringLiteral("Acme Trading")));
+        QVERIFY(pages[0].contains(QStringLiteral("40.00")));   // 1.5 + ... + 8.5
+        QVERIFY(pages[1].contains(QStringLiteral("57.50")));   // 9.5 + ... + 13.5
+        QVERIFY(pages[2].contains(QStringLiteral("0.00")));
+        QVERIFY(pages[2].contains(QStringLiteral("97.50")));
+        for (const QString& page : pages) {
+            QVERIFY(page.contains(capitals));
+        }
+        for (int p = 0; p < 2; ++p) {
+            QVERIFY(!pages[p].contains(QStringLiteral("97.50")));
+            QVERIFY(!pages[p].contains(totalText));
+        }
+        QVERIFY(pages[2].contains(totalText));
+    }
+
+    void totalsOfALastPageDrawnAloneMatchTheWholeRun()
+    {
+        fixture::addTable(QStringLiteral("items"), {"No", "Name", "Amount"},
+                          {{"1", "a", "1.004"}, {"2", "b", "1.004"}, {"3", "c", "1.004"}});
+        auto scene = fixture::newScene();
+        TptGrid* grid = fixture::addGrid(*scene, 3, true, true, true, false);
+        fixture::place(*grid, 10, 10, 150, 30);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*scene);
+        QCOMPARE(engine.PageCount(), 4);
+        const QImage alone = renderPage(engine, *scene, 4);
+        for (int p = 1; p <= 3; ++p)
+            renderPage(engine, *scene, p);
+        QCOMPARE(renderPage(engine, *scene, 4), alone);
+    }
+};
+
+QTEST_MAIN(RenderTest)
+#include "tst_render.moc"
