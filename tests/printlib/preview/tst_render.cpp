@@ -178,6 +178,37 @@ private slots:
         QVERIFY(hasInk(p2, QRect(b.left() + 10, b.bottom() - 6, 20, 12)));
     }
 
+    // 600 dpi, margin 5 mm, labels 50 mm with 2-mm gaps, an element 3 mm into the second label:
+    // 118 + 71 + 1181 + 47 = 1417 device pixels from the page's left edge.
+    void elementsOfLaterLabelsStartWhereEachPartIsRoundedAlone()
+    {
+        auto scene = fixture::newScene(110, 20);
+        scene->LeftMargin = 5;
+        scene->LbWidth = 50;
+        scene->LbLandscape = 2;
+        scene->LbColCount = 2;
+        TptText* box = fixture::addText(*scene, tsConst, QString());
+        box->SetTransparent(false);
+        box->SetBrush(TBrush{clBlack, Qt::SolidPattern});
+        // Designed on a screen of exactly 10 pixels per millimetre: the work area starts at 3 mm.
+        box->SetBounds(30 - kBoxMargin, 50 - kBoxMargin, 100 + kMinBoxSize, 50 + kMinBoxSize);
+        TPrintEngine engine(10, 10);
+        engine.RefreshPaging(*scene);
+        QImage image(2700, 500, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(600 / 0.0254));
+        image.setDotsPerMeterY(qRound(600 / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        engine.SetPageRows(*scene, 1);
+        engine.DrawPage(*scene, painter, 1, 1, image.rect());
+        painter.end();
+        const int y = 180;
+        QCOMPARE(qGray(image.pixel(1416, y)), 255);
+        QCOMPARE(qGray(image.pixel(1417, y)), 0);
+        QCOMPARE(qGray(image.pixel(118 + 71 - 1, y)), 255);
+        QCOMPARE(qGray(image.pixel(118 + 71, y)), 0);
+    }
+
     void aFailingBarcodeDrawsItsBoxAndThePageGoesOn()
     {
         fixture::addItems(1);
