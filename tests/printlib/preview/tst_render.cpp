@@ -117,6 +117,23 @@ QImage renderPage(TPrintEngine& engine, TprintScene& scene, int page)
     return image;
 }
 
+// Golden pages were looked at once and committed; a page may differ from its golden one by a few
+// pixels of text smoothing, not by a row or a rule.
+void compareWithGolden(const QImage& page, const QString& name)
+{
+    const QImage golden(testsupport::sourcePath(QStringLiteral("tests/printlib/preview/golden/") + name + ".png"));
+    QVERIFY2(!golden.isNull(), qPrintable(name));
+    QCOMPARE(page.size(), golden.size());
+    const QImage a = page.convertToFormat(QImage::Format_RGB32);
+    const QImage b = golden.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64)
+                ++differing;
+    QVERIFY2(differing <= qint64(a.width()) * a.height() / 1000, qPrintable(QString::number(differing)));
+}
+
 } // namespace
 
 class RenderTest : public QObject {
@@ -138,6 +155,7 @@ private slots:
         const QImage p3 = renderPage(engine, *doc.scene, 3);
         saveShot(p1, QStringLiteral("document-page1"));
         saveShot(p2, QStringLiteral("document-page2"));
+        compareWithGolden(p2, QStringLiteral("document-page2"));
         saveShot(p3, QStringLiteral("document-page3"));
 
         // Page 1: eight data rows and the subtotal in the last row.
@@ -260,6 +278,7 @@ private slots:
         const QImage p1 = renderPage(engine, *scene, 1);
         const QImage p2 = renderPage(engine, *scene, 2);
         saveShot(p1, QStringLiteral("labels-page1"));
+        compareWithGolden(p1, QStringLiteral("labels-page1"));
         saveShot(p2, QStringLiteral("labels-page2"));
         const double c = kDpi / 25.4;
         // Cell (r, c) barcode area: margin + c x (44 + 2), margin + r x (25 + 3), then 11 mm down.
