@@ -227,6 +227,57 @@ private slots:
         QCOMPARE(qGray(image.pixel(118 + 71, y)), 0);
     }
 
+    // Designed at 10 pixels per millimetre and drawn at 254 dpi: one design pixel is one device pixel.
+    // The work area is 40 x 20 mm at (10, 10) mm; inside its 1-pixel pen that is (101, 101) 398 x 198.
+    void picturesAreStretchedKeptOrShrunkAsTheirShowTypeSays_data()
+    {
+        QTest::addColumn<int>("showType");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("dotsPerMeter");
+        QTest::addColumn<QRect>("drawn");
+        const int unrecorded = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
+        QTest::addRow("stretched") << 1 << QSize(50, 30) << unrecorded << QRect(101, 101, 398, 198);
+        QTest::addRow("natural size") << 2 << QSize(50, 30) << unrecorded << QRect(101, 101, 50, 30);
+        QTest::addRow("fits: centred") << 0 << QSize(50, 30) << unrecorded << QRect(275, 185, 50, 30);
+        QTest::addRow("too wide: full width") << 0 << QSize(800, 100) << unrecorded << QRect(101, 175, 398, 49);
+        QTest::addRow("recorded resolution") << 0 << QSize(50, 30) << 7874 << QRect(268, 181, 63, 38);
+    }
+    void picturesAreStretchedKeptOrShrunkAsTheirShowTypeSays()
+    {
+        QFETCH(int, showType);
+        QFETCH(QSize, picture);
+        QFETCH(int, dotsPerMeter);
+        QFETCH(QRect, drawn);
+        auto scene = fixture::newScene(60, 40);
+        auto* image = static_cast<TptImage*>(scene->AddTool(std::make_unique<TptImage>()));
+        QImage red(picture, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        red.setDotsPerMeterX(dotsPerMeter);
+        red.setDotsPerMeterY(dotsPerMeter);
+        TPicture pic;
+        pic.Image = red;
+        image->SetPicture(pic);
+        image->SetPicShowType(showType);
+        image->SetTransparent(false);  // a transparent picture loses the colour of its bottom-left pixel
+        image->SetBounds(100 - kBoxMargin, 100 - kBoxMargin, 400 + kMinBoxSize, 200 + kMinBoxSize);
+        TPrintEngine engine(10, 10);
+        engine.RefreshPaging(*scene);
+        QImage page(600, 400, QImage::Format_RGB32);
+        page.setDotsPerMeterX(10000);
+        page.setDotsPerMeterY(10000);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        engine.SetPageRows(*scene, 1);
+        engine.DrawPage(*scene, painter, 1, 1, page.rect());
+        painter.end();
+        QRect found;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qRed(page.pixel(x, y)) > 200 && qGreen(page.pixel(x, y)) < 60)
+                    found |= QRect(x, y, 1, 1);
+        QCOMPARE(found, drawn);
+    }
+
     void aFailingBarcodeDrawsItsBoxAndThePageGoesOn()
     {
         fixture::addItems(1);
