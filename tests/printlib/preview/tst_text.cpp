@@ -261,6 +261,48 @@ private slots:
                 qGray(image.pixel(box.center() + QPoint(0, 1))) < 160);
     }
 
+    // Turned texts run from their origin in the turn's direction: up for a quarter turn, upside
+    // down for a half turn, down for three quarters.
+    void turnedTextsLieWhereTheirOriginAndTurnPutThem_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<QString>("corner");  // the corner of the rectangle the ink gathers in
+        QTest::addRow("none") << int(rNone) << "top-left";
+        QTest::addRow("quarter turn") << int(r090) << "bottom-left";
+        QTest::addRow("half turn") << int(r180) << "bottom-right";
+        QTest::addRow("three quarters") << int(r270) << "top-right";
+    }
+    void turnedTextsLieWhereTheirOriginAndTurnPutThem()
+    {
+        QFETCH(int, angle);
+        QFETCH(QString, corner);
+        QImage image = blankImage(300, 300, 96);
+        QPainter painter(&image);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        FontSpec font;
+        font.Size = 12;
+        font.Color = clBlack;
+        const QRect box(50, 50, 200, 200);
+        engine.DrawCellText(painter, box, 1, QStringLiteral("WWWWW"), false, static_cast<TRotation>(angle), 1, false, 0,
+                            font);
+        painter.end();
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const bool turned = angle == r090 || angle == r270;
+        // Long side along the run of the text.
+        QCOMPARE(ink.height() > ink.width(), turned);
+        const QRect inside = box.adjusted(-2, -2, 2, 2);
+        QVERIFY2(inside.contains(ink), qPrintable(corner));
+        const QPoint c = ink.center();
+        const bool left = c.x() < box.center().x();
+        const bool top = c.y() < box.center().y();
+        QCOMPARE(QString(top ? "top" : "bottom") + "-" + (left ? "left" : "right"), corner);
+    }
+
     void fontHeightsFollowTheDeviceResolutionAndScale_data()
     {
         QTest::addColumn<int>("dpi");
