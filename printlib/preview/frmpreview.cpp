@@ -202,22 +202,34 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     column->addWidget(scrollBox_, 1);
     column->addWidget(status);
 
-    // Printing comes with the print dialog; until then "打印" does nothing.
-    connect(btnPrev_, &QPushButton::clicked, this, [this] {
+    // Printing comes with the print dialog; until then "打印" does nothing. No exception may leave
+    // a slot into the host's event loop.
+    const auto guarded = [](auto action) {
+        return [action](auto&&...) {
+            try {
+                action();
+            } catch (...) {
+            }
+        };
+    };
+    connect(btnPrev_, &QPushButton::clicked, this, guarded([this] {
         if (pageIndex_ > 1)
             SetPageIndex(pageIndex_ - 1);
-    });
-    connect(btnNext_, &QPushButton::clicked, this, [this] {
+    }));
+    connect(btnNext_, &QPushButton::clicked, this, guarded([this] {
         if (pageIndex_ < PageCount())
             SetPageIndex(pageIndex_ + 1);
-    });
-    connect(btnCopy_, &QPushButton::clicked, this, [this] { CopyPage(); });
-    connect(btnSave_, &QPushButton::clicked, this, [this] { SavePicture(); });
+    }));
+    connect(btnCopy_, &QPushButton::clicked, this, guarded([this] { CopyPage(); }));
+    connect(btnSave_, &QPushButton::clicked, this, guarded([this] { SavePicture(); }));
     connect(zoom_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(std::size(kZoomSteps)))
             return;
-        SetPrintScale(kZoomSteps[index]);
-        LayoutPage();
+        try {
+            SetPrintScale(kZoomSteps[index]);
+            LayoutPage();
+        } catch (...) {
+        }
     });
 
     SetPrintScale(1);
