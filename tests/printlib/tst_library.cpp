@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -83,12 +84,16 @@ private slots:
     {
         testsupport::pinFont();
         QVERIFY2(QFile::exists(libraryPath()), qPrintable(libraryPath()));
-        // ShowPreview opens the preview modally: close it as soon as it shows.
+        // ShowPreview and ShowDesign open their windows modally: close them as soon as they show.
         connect(&previewCloser_, &QTimer::timeout, this, [] {
-            if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == QLatin1String("FrmPreview"))
+            if (QWidget* w = QApplication::activeModalWidget();
+                w && (w->objectName() == QLatin1String("FrmPreview") || w->objectName() == QLatin1String("TFrmDesignMain")))
                 w->close();
         });
         previewCloser_.start(10);
+        // Qt makes its gesture manager once, for the first scroll area of the process; the host
+        // (velmora) has scroll areas of its own, so it is there before any job.
+        { QScrollArea warmUp; }
     }
 
     void loadCallAndUnloadTwentyTimesLeavesTheHostAsItWas()

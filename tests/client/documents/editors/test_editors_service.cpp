@@ -6,6 +6,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/print/printbridge.h"
 #include "serviceprocess.h"
 #include "testsupport.h"
 
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestEditorsService : public QObject {
@@ -25,6 +28,7 @@ private slots:
     void oneDocumentIsSavedAndOffersItsValuesAgain();
     void twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack();
     void anotherUsersDocumentCannotBeChanged();
+    void saveAndPrintPreviewsAndADesignedTemplateIsStored();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -210,6 +214,58 @@ void TestEditorsService::anotherUsersDocumentCannotBeChanged()
     waitRequests();
     QCOMPARE(shown_, QStringList{"只有管理员才能修改、删除他人记账"});
     QCOMPARE(query("select f2 from document where fno = '" + fno + "'"), QStringList{"张三"});
+}
+
+void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
+{
+    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
+        QSKIP("the print library is not built in this folder");
+    SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
+    SysMain->ModuleId = twoModule_;
+    // Drives the library's windows: the preview is pictured and closed, the designer saves once
+    // and is closed, message boxes are closed.
+    QStringList seen;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        // A deep copy: the library's own literal text goes away when the library is unloaded.
+        const QString name = QString::fromUtf8(modal->objectName().toUtf8());
+        if (name == "TFrmDesignMain" && !seen.contains("saved")) {
+            seen << "saved";
+            // Queued: the designer's own message box must not run inside this timer's slot.
+            QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btnSave"), "click", Qt::QueuedConnection);
+            return;
+        }
+        if (name == "FrmPreview")
+            testsupport::saveShot(modal, "preview-seeded");
+        seen << name;
+        modal->close();
+    });
+    driver.start(150);
+
+    auto e = openEditor<Tf_edittwo>();
+    e->Field("f2")->setText("丙公司");
+    e->CellTyped(0, 0, "苹果");
+    e->CellTyped(0, 3, "3");
+    e->CellTyped(0, 4, "2.5");
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_print"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 15000);
+    QVERIFY(shown_.contains("保存成功"));
+    QVERIFY(seen.contains("FrmPreview"));
+    QCOMPARE(PrintSubGrid->cell(1, 1), QStringLiteral("苹果"));
+
+    auto designing = openEditor<Tf_edittwo>();
+    designing->show();
+    QTest::mouseClick(designing->findChild<QPushButton*>("SpeedButton2"), Qt::LeftButton);
+    QVERIFY(seen.contains("saved"));
+    QVERIFY(seen.contains("TFrmDesignMain"));
+    waitRequests();
+    QVERIFY(!ModulePrintTemplateTwo.isEmpty());
+    const QString stored = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
+    QCOMPARE(stored, ModulePrintTemplateTwo);
 }
 
 QTEST_MAIN(TestEditorsService)
