@@ -127,8 +127,8 @@ Json scene()
     s["v_TopMargin"] = "10";
     s["v_BottomMargin"] = "10";
     s["v_zeroprint"] = "0";
-    s["v_LbWidth"] = "0";
-    s["v_LbHeight"] = "0";
+    s["v_LbWidth"] = "190";
+    s["v_LbHeight"] = "277";
     s["v_LbLandscape"] = "0";
     s["v_Lbportrait"] = "0";
     s["v_LbRowCount"] = "1";

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -222,9 +223,11 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
         QSKIP("the print library is not built in this folder");
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
     SysMain->ModuleId = twoModule_;
-    // Drives the library's windows: the preview is pictured and closed, the designer saves once
-    // and is closed, message boxes are closed.
+    // Drives the library's windows: the preview is pictured and closed; in the designer the first
+    // element is moved, the template saved twice, then the designer closed; message boxes closed.
     QStringList seen;
+    int designerStep = 0;
+    int messageBoxes = 0;
     QTimer driver;
     connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -232,40 +235,67 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
             return;
         // A deep copy: the library's own literal text goes away when the library is unloaded.
         const QString name = QString::fromUtf8(modal->objectName().toUtf8());
-        if (name == "TFrmDesignMain" && !seen.contains("saved")) {
-            seen << "saved";
+        if (name == "TFrmDesignMain" && designerStep < 2) {
+            if (designerStep == 1) {
+                testsupport::saveShot(modal, "designer-from-editor");
+                testsupport::saveShot(modal->findChild<QWidget*>("workArea"), "designer-work-area");
+            }
+            if (designerStep == 0) {
+                if (QWidget* tool = modal->findChild<QWidget*>("tool")) {
+                    QTest::mouseClick(tool, Qt::LeftButton, {}, QPoint(tool->width() / 2, tool->height() / 2));
+                    for (int i = 0; i < 5; ++i)
+                        QTest::keyClick(modal, Qt::Key_Right, Qt::ControlModifier);
+                }
+            }
+            ++designerStep;
             // Queued: the designer's own message box must not run inside this timer's slot.
             QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btnSave"), "click", Qt::QueuedConnection);
             return;
         }
         if (name == "FrmPreview")
             testsupport::saveShot(modal, "preview-seeded");
+        if (qobject_cast<QMessageBox*>(modal))
+            ++messageBoxes;
         seen << name;
         modal->close();
     });
     driver.start(150);
 
+    // Lines in grid rows 1, 2 and 4; "保存并打印" saves, then previews what was saved.
     auto e = openEditor<Tf_edittwo>();
     e->Field("f2")->setText("丙公司");
-    e->CellTyped(0, 0, "苹果");
-    e->CellTyped(0, 3, "3");
-    e->CellTyped(0, 4, "2.5");
+    const QStringList names{"苹果", "梨", "", "桃"};
+    for (int row : {0, 1, 3}) {
+        e->CellTyped(row, 0, names[row]);
+        e->CellTyped(row, 3, QString::number(row + 2));
+        e->CellTyped(row, 4, "2.5");
+    }
     e->show();
     QTest::mouseClick(e->findChild<QPushButton*>("btn_print"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 15000);
     QVERIFY(shown_.contains("保存成功"));
     QVERIFY(seen.contains("FrmPreview"));
-    QCOMPARE(PrintSubGrid->cell(1, 1), QStringLiteral("苹果"));
+    QCOMPARE(PrintSubGrid->rowCount(), 4);
+    QCOMPARE(PrintSubGrid->cell(3, 0), QStringLiteral("3"));
+    QCOMPARE(PrintSubGrid->cell(3, 1), QStringLiteral("桃"));
+    QCOMPARE(PrintSubGrid->cell(3, 6), QStringLiteral("12.5"));
 
+    // The designer from the editor: an element moved, saved twice, both uploads stored.
+    const QString seeded = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
     auto designing = openEditor<Tf_edittwo>();
     designing->show();
     QTest::mouseClick(designing->findChild<QPushButton*>("SpeedButton2"), Qt::LeftButton);
-    QVERIFY(seen.contains("saved"));
-    QVERIFY(seen.contains("TFrmDesignMain"));
+    QCOMPARE(designerStep, 2);
+    QCOMPARE(messageBoxes, 2); // "模板保存成功！" after each save
     waitRequests();
-    QVERIFY(!ModulePrintTemplateTwo.isEmpty());
     const QString stored = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
     QCOMPARE(stored, ModulePrintTemplateTwo);
+    QVERIFY(stored != seeded);
+
+    // The next editor of the module prints with the new template.
+    ModulePrintTemplateTwo.clear();
+    auto next = openEditor<Tf_edittwo>();
+    QCOMPARE(ModulePrintTemplateTwo, stored);
 }
 
 QTEST_MAIN(TestEditorsService)
