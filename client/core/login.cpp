@@ -96,10 +96,7 @@ Tf_login::Tf_login(QWidget* parent)
     setObjectName(QStringLiteral("f_login"));
     setWindowTitle(QStringLiteral("Corbane"));
     resize(1440, 810);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    FillBackground(this, Qt::white);
 
     title_ = new TitleBar(QStringLiteral("Corbane"), this);
     title_->setGeometry(0, 0, 1440, 56);

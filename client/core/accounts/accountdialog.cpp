@@ -12,10 +12,7 @@ AccountDialog::AccountDialog(const QString& windowCaption, const QString& titleC
 {
     setWindowTitle(windowCaption);
     resize(designed);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    FillBackground(this, Qt::white);
     title_ = new TitleBar(titleCaption, this);
     title_->setGeometry(0, 0, designed.width(), 50);
     connect(title_, &TitleBar::closeClicked, this, &QDialog::reject);

@@ -133,13 +133,7 @@ HomeTile::HomeTile(const QString& id, const QString& category, const QString& ti
 Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("f_index"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF4, 0xF7, 0xFB));
-    setPalette(pal);
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
-    setFont(UiFont(fontSize));
-    resize(kDesignedWidth, kDesignedHeight);
+    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight), QColor(0xF4, 0xF7, 0xFB));
 
     BuildTopBar();
     flow_ = new TileFlow(kTileSpacing, this);
@@ -156,14 +150,14 @@ Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
 
     pop_mobset_ = new QMenu(this);
     pop_mobset_->setObjectName(QStringLiteral("Pop_mobset"));
-    pop_mobset_->setFont(UiFont(qMax(1, fontSize - 4)));
+    pop_mobset_->setFont(UiFont(qMax(1, font().pixelSize() - 4)));
     connect(pop_mobset_->addAction(text::MenuCopy), &QAction::triggered, this, &Tf_index::CopyClick);
     pop_mobset_->addSeparator();
     connect(pop_mobset_->addAction(text::MenuDelete), &QAction::triggered, this, &Tf_index::DeleteClick);
     act_publish_ = pop_mobset_->addAction(text::MenuPublish);
     connect(act_publish_, &QAction::triggered, this, &Tf_index::PublishClick);
 
-    resizer_.DefFontSize = fontSize;
+    resizer_.DefFontSize = font().pixelSize();
     resizer_.ResizeFonts = true;
     resizer_.CaptureLayout();
     strip_->NameParts();
@@ -183,24 +177,9 @@ void Tf_index::BuildTopBar()
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("pnl_top"));
     bar->setGeometry(0, 0, kDesignedWidth, kTopBarHeight);
-    bar->setAutoFillBackground(true);
-    QPalette pal = bar->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    bar->setPalette(pal);
+    FillBackground(bar, Qt::white);
 
-    auto* left = new ClickPicture(bar);
-    left->setObjectName(QStringLiteral("Image2"));
-    left->setGeometry(12, 16, 28, 28);
-    left->setPixmap(DrawPicture(Picture::ArrowLeft, kGrey));
-    strip_ = new CategoryStrip(bar);
-    strip_->setObjectName(QStringLiteral("pnl_link"));
-    strip_->setGeometry(50, 10, 890, 40);
-    auto* right = new ClickPicture(bar);
-    right->setObjectName(QStringLiteral("Image3"));
-    right->setGeometry(950, 16, 28, 28);
-    right->setPixmap(DrawPicture(Picture::ArrowRight, kGrey));
-    connect(left, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftLeft);
-    connect(right, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftRight);
+    strip_ = CategoryStrip::WithArrows(bar, QRect(50, 10, 890, 40), QStringLiteral("pnl_link"));
     connect(strip_, &CategoryStrip::categoryClicked, this, &Tf_index::CategoryClick);
 
     auto* newPic = new ClickPicture(bar);

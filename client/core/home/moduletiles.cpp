@@ -300,4 +300,24 @@ QPixmap DrawPicture(Picture picture, const QColor& colour, int size)
     return pm;
 }
 
+
+
+CategoryStrip* CategoryStrip::WithArrows(QWidget* bar, const QRect& geometry, const QString& name)
+{
+    auto* left = new ClickPicture(bar);
+    left->setObjectName(QStringLiteral("Image2"));
+    left->setGeometry(geometry.left() - 38, geometry.top() + 6, 28, 28);
+    left->setPixmap(DrawPicture(Picture::ArrowLeft, QColor(0x5A, 0x6B, 0x7D)));
+    auto* strip = new CategoryStrip(bar);
+    strip->setObjectName(name);
+    strip->setGeometry(geometry);
+    auto* right = new ClickPicture(bar);
+    right->setObjectName(QStringLiteral("Image3"));
+    right->setGeometry(geometry.right() + 11, geometry.top() + 6, 28, 28);
+    right->setPixmap(DrawPicture(Picture::ArrowRight, QColor(0x5A, 0x6B, 0x7D)));
+    connect(left, &ClickPicture::clicked, strip, &CategoryStrip::ShiftLeft);
+    connect(right, &ClickPicture::clicked, strip, &CategoryStrip::ShiftRight);
+    return strip;
+}
+
 } // namespace home

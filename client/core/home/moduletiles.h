@@ -74,6 +74,9 @@ class CategoryStrip : public QWidget {
     Q_OBJECT
 public:
     explicit CategoryStrip(QWidget* parent);
+    // A strip at `geometry` of `bar` with its two arrow pictures ("Image2" left, "Image3" right)
+    // that shift the links.
+    static CategoryStrip* WithArrows(QWidget* bar, const QRect& geometry, const QString& name);
 
     // Names `pnl_dong` and `link_one` after the page's resizer has recorded its controls.
     void NameParts();

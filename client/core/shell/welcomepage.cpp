@@ -144,13 +144,7 @@ protected:
 TF_welcom::TF_welcom(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("F_welcom"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
-    setFont(UiFont(fontSize));
-    resize(kDesignedWidth, kDesignedHeight);
+    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
 
     auto* banner = new Banner(this);
     banner->setObjectName(QStringLiteral("img_banner"));
@@ -176,15 +170,14 @@ TF_welcom::TF_welcom(QWidget* parent) : QWidget(parent)
     lab_font_->setPalette(modelPal);
     lab_font_->hide();
 
-    resizer_.DefFontSize = fontSize;
+    resizer_.DefFontSize = font().pixelSize();
     resizer_.ResizeFonts = true;
     resizer_.CaptureLayout();
 
     // Named only now: the scroll box sizes the panel, the resizer must not.
     pnl_html_ = new QWidget;
     pnl_html_->setObjectName(QStringLiteral("pnl_html"));
-    pnl_html_->setAutoFillBackground(true);
-    pnl_html_->setPalette(pal);
+    FillBackground(pnl_html_, Qt::white);
     pnl_html_->setContentsMargins(20, 10, 20, 10);
     flow_ = new FlowLayout(pnl_html_, 14, 10);
     scroll_->setWidget(pnl_html_);

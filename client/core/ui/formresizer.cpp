@@ -184,6 +184,21 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     }
 }
 
+void FillBackground(QWidget* w, const QColor& colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+}
+
+void BeginPage(QWidget* page, QSize designed, const QColor& background)
+{
+    FillBackground(page, background);
+    page->setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+    page->resize(designed);
+}
+
 void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed)
 {
     const int fontSize = SysMain ? SysMain->FontSize : 28;

@@ -75,5 +75,9 @@ int RoundHalfEven(double v);
 // The common set-up of a dialog: window font FontSize (pixels), the resizer records the
 // designed layout, the size becomes designed × UiScale, and the resizer fits the controls.
 void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed);
+// A plain background colour for a window or panel.
+void FillBackground(QWidget* w, const QColor& colour);
+// The start of every page: its background, the session's font, and its designed size.
+void BeginPage(QWidget* page, QSize designed, const QColor& background = Qt::white);
 // Pixel font of FontSize in the UI family.
 QFont UiFont(int pixelSize, bool bold = false);

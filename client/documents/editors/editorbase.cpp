@@ -46,10 +46,7 @@ TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, QWidget* parent)
     TemplateLoaded = false;
     ModuleSaved = false;
     resize(builtIn);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF6, 0xF9, 0xFD));
-    setPalette(pal);
+    FillBackground(this, QColor(0xF6, 0xF9, 0xFD));
 }
 
 TEditorBase::~TEditorBase() = default;

@@ -68,31 +68,13 @@ public:
 TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("F_moblist"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
-    setFont(UiFont(fontSize));
-    resize(kDesignedWidth, kDesignedHeight);
+    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("pnl_title"));
     bar->setGeometry(0, 0, kDesignedWidth, kTitleHeight);
     bar->setStyleSheet(QStringLiteral("QWidget#pnl_title { background: #F4F7FB; border-bottom: 1px solid #DDE4EE; }"));
-    auto* left = new ClickPicture(bar);
-    left->setObjectName(QStringLiteral("Image2"));
-    left->setGeometry(12, 16, 28, 28);
-    left->setPixmap(DrawPicture(Picture::ArrowLeft, kGrey));
-    strip_ = new CategoryStrip(bar);
-    strip_->setObjectName(QStringLiteral("pnl_strip"));
-    strip_->setGeometry(50, 10, 1110, 40);
-    auto* right = new ClickPicture(bar);
-    right->setObjectName(QStringLiteral("Image3"));
-    right->setGeometry(1170, 16, 28, 28);
-    right->setPixmap(DrawPicture(Picture::ArrowRight, kGrey));
-    connect(left, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftLeft);
-    connect(right, &ClickPicture::clicked, strip_, &CategoryStrip::ShiftRight);
+    strip_ = CategoryStrip::WithArrows(bar, QRect(50, 10, 1110, 40), QStringLiteral("pnl_strip"));
     connect(strip_, &CategoryStrip::categoryClicked, this, &TF_moblist::CategoryClick);
 
     scr_mob_ = new TileFlow(kTileSpacing, this);
@@ -139,7 +121,7 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     connect(pnl_pubset_->btn_pubset1, &QPushButton::clicked, this, &TF_moblist::btn_pubset1Click);
     connect(pnl_pubset_->btn_pubset, &QPushButton::clicked, this, &TF_moblist::btn_pubsetClick);
 
-    resizer_.DefFontSize = fontSize;
+    resizer_.DefFontSize = font().pixelSize();
     resizer_.ResizeFonts = true;
     resizer_.CaptureLayout();
     strip_->NameParts();
