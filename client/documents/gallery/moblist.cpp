@@ -28,7 +28,6 @@ constexpr int kTitleHeight = 60;
 constexpr int kTileSpacing = 20;
 constexpr int kTileRadius = 12;
 const QColor kTileColour(149, 215, 234);  // $EAD795
-const QColor kGrey(0x5A, 0x6B, 0x7D);
 const char* const kUrlProperty = "murl";
 
 QString member(const Json& item, const char* key) { return JsonText(item.at(key)); }
