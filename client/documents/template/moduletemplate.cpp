@@ -170,6 +170,53 @@ QString BuildMembers(const QStringList& ticked, const QString& madmin, Kind kind
     return list;
 }
 
+void WriteField(Json& mjson, const FieldLayout& f)
+{
+    Json& e = mjson[f.key.toStdString()];
+    if (!e.is_object())
+        e = Json::object();
+    e["name"] = f.key.toStdString();
+    e["visible"] = f.visible;
+    e["left"] = f.geometry.left();
+    e["top"] = f.geometry.top();
+    e["width"] = f.geometry.width();
+    e["height"] = f.geometry.height();
+    e["taborder"] = f.taborder;
+    e["caption"] = f.caption.toStdString();
+}
+
+void WriteColumn(Json& mjson, const ColumnLayout& c)
+{
+    Json& e = mjson[c.key.toStdString()];
+    if (!e.is_object())
+        e = Json::object();
+    e["caption"] = c.caption.toStdString();
+    e["visible"] = c.visible;
+    e["width"] = c.width;
+    e["gorder"] = c.gorder;
+    e["name"] = c.key.toStdString();
+}
+
+QStringList UpdateModuleParams(const ModuleSettings& m, const Json& mjson, Kind kind)
+{
+    const auto line = [](const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; };
+    return {QStringLiteral("s=Wmoban.updatemob"),
+            line("musers", m.musers),
+            line("mtitle", m.mtitle),
+            line("mclass", m.mclass),
+            line("madmin", m.madmin),
+            line("mbtn", m.mbtn),
+            line("t", m.t),
+            line("mjzb", m.mjzb),
+            line("fname", m.fname),
+            line("mwidth", QString::number(m.mwidth)),
+            line("mheight", QString::number(m.mheight)),
+            // A one-part module has no line area: always "0".
+            line("gmheight", kind == Kind::One ? QStringLiteral("0") : QString::number(m.gmheight)),
+            line("mjson", QString::fromStdString(mjson.dump())),
+            line("token", m.token)};
+}
+
 bool ReadModuleTemplate(const Json& data, Kind kind, bool takeStoredSize, TemplateSink& sink)
 {
     try {

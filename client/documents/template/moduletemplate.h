@@ -90,6 +90,18 @@ Operator FormulaOperator(const QString& sum2);
 // also appends the responsible user when the list does not already hold that name.
 QString BuildMembers(const QStringList& ticked, const QString& madmin, Kind kind);
 
+// Writing a layout back (design mode): the entry is made when missing; the keys written are
+// the ones the window owns, every other key of the entry is kept as it came.
+void WriteField(Json& mjson, const FieldLayout& field);
+void WriteColumn(Json& mjson, const ColumnLayout& column);
+
+// The lines of s=Wmoban.updatemob, in the order the editors add them.
+struct ModuleSettings {
+    QString mjzb, mtitle, mclass, madmin, mbtn, musers, fname, token, t;
+    int mwidth = 0, mheight = 0, gmheight = 0;
+};
+QStringList UpdateModuleParams(const ModuleSettings& m, const Json& mjson, Kind kind);
+
 // The staged reading of a template reply. Each step hands what it read to the sink at once,
 // so that a reply that breaks off leaves everything before the break applied.
 class TemplateSink {

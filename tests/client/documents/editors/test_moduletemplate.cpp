@@ -33,6 +33,8 @@ private slots:
     void columnDefaultsAndWrongTypes();
     void formulaWithoutOperatorMultiplies_data();
     void formulaWithoutOperatorMultiplies();
+    void writingBackWhatWasReadGivesTheSameLayout();
+    void updateLinesSendOneLineAreaOnlyForTwoPart();
     void membersAreWholeNames_data();
     void membersAreWholeNames();
 };
@@ -171,6 +173,47 @@ void TestModuleTemplate::membersAreWholeNames()
     QFETCH(int, kind);
     QFETCH(QString, musers);
     QCOMPARE(BuildMembers({"alice", "bob"}, madmin, Kind(kind)), musers);
+}
+
+void TestModuleTemplate::writingBackWhatWasReadGivesTheSameLayout()
+{
+    const Json original = fixture::moduleOne()["mjson"];
+    Json written = original;
+    for (int n = 1; n <= 28; ++n)
+        WriteField(written, ReadField(original, FieldKey(n)));
+    QCOMPARE(QString::fromStdString(written.dump()), QString::fromStdString(original.dump()));
+
+    // A missing entry is made; the keys the window does not own stay as they came.
+    Json partial = Json::object();
+    FieldLayout f = ReadField(original, "f3");
+    f.geometry.moveLeft(500);
+    WriteField(partial, f);
+    QCOMPARE(partial["f3"]["left"].get<int>(), 500);
+    QVERIFY(!partial["f3"].contains("ishao"));
+    Json kept = original;
+    WriteField(kept, f);
+    QVERIFY(kept["f3"]["ishao"].get<bool>());
+
+    const Json columns = Json::parse(R"({"txt2":{"caption":"数量","visible":true,"width":90,"gorder":1,"issum":true,"sum1":"txt3"}})");
+    Json c = columns;
+    WriteColumn(c, ReadColumn(columns, "txt2"));
+    QCOMPARE(c["txt2"]["sum1"].get<std::string>(), std::string("txt3"));
+    QCOMPARE(c["txt2"]["name"].get<std::string>(), std::string("txt2"));
+}
+
+void TestModuleTemplate::updateLinesSendOneLineAreaOnlyForTwoPart()
+{
+    ModuleSettings m;
+    m.mjzb = "m1001";
+    m.gmheight = 260;
+    m.mwidth = 900;
+    const QStringList one = UpdateModuleParams(m, Json::object(), Kind::One);
+    const QStringList two = UpdateModuleParams(m, Json::object(), Kind::Two);
+    QCOMPARE(one.first(), QStringLiteral("s=Wmoban.updatemob"));
+    QVERIFY(one.contains("gmheight=0"));
+    QVERIFY(two.contains("gmheight=260"));
+    QVERIFY(two.contains("mjson={}"));
+    QVERIFY(two.contains("mwidth=900"));
 }
 
 QTEST_APPLESS_MAIN(TestModuleTemplate)
