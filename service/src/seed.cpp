@@ -210,25 +210,28 @@ Json constantText(int index, const Box& b, const std::string& caption, const cha
     return e;
 }
 
+// Binds a text or barcode element to a field of a table.
+Json& bindText(Json& e, int source, const std::string& table, const std::string& field)
+{
+    e["v_textDataSource"] = source;
+    e["v_textCaption"] = field;
+    e["v_textTable"] = table;
+    e["v_textField"] = field;
+    return e;
+}
+
 // A head value: "caption：" then the value of that field of the main table.
 Json headText(int index, const Box& b, const std::string& field)
 {
     Json e = element(index, 1, b, kTextFont, 1, false);
-    e["v_textDataSource"] = 1;
-    e["v_textCaption"] = field;
-    e["v_textTable"] = "主单";
-    e["v_textField"] = field;
-    return e;
+    return bindText(e, 1, "主单", field);
 }
 
 // The amount of a total in Chinese capitals.
 Json capitalsText(int index, const Box& b, const std::string& table, const std::string& field)
 {
     Json e = element(index, 1, b, kTextFont, 1, false);
-    e["v_textDataSource"] = 2;
-    e["v_textCaption"] = field;
-    e["v_textTable"] = table;
-    e["v_textField"] = field;
+    bindText(e, 2, table, field);
     e["v_textSumtype"] = 1;
     return e;
 }
@@ -236,10 +239,7 @@ Json capitalsText(int index, const Box& b, const std::string& table, const std::
 Json barcode(int index, const Box& b, const std::string& field)
 {
     Json e = element(index, 4, b, kTextFont, 4, false);
-    e["v_textDataSource"] = 1;
-    e["v_textCaption"] = field;
-    e["v_textTable"] = "主单";
-    e["v_textField"] = field;
+    bindText(e, 1, "主单", field);
     e["v_barType"] = 0;
     e["v_barShowText"] = 1;
     e["v_barLineColor"] = "clBlack";

@@ -640,37 +640,6 @@ void SqliteStorage::noteFailedLogin(int64_t userId, int limit, int64_t lockUntil
     db.commit();
 }
 
-std::optional<ModuleRecord> SqliteStorage::moduleInAccount(int64_t accountId, const std::string& mjzb)
-{
-    Session db(*pool_, false);
-    auto s = db.stmt("SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth,"
-                     " mheight, gmheight, mselect, is_public, pub_mother, pub_url FROM module"
-                     " WHERE account_id = ? AND mjzb = ?");
-    s.binds(accountId, mjzb);
-    if (!s.step())
-        return std::nullopt;
-    ModuleRecord m;
-    m.id = s.i64(0);
-    m.accountId = s.i64(1);
-    m.mjzb = s.text(2);
-    m.mtype = s.text(3);
-    m.mtitle = s.text(4);
-    m.mclass = s.text(5);
-    m.mbtn = s.text(6);
-    m.musers = s.text(7);
-    m.madmin = s.text(8);
-    m.mjson = s.text(9);
-    m.mprint = s.text(10);
-    m.mwidth = s.i64(11);
-    m.mheight = s.i64(12);
-    m.gmheight = s.i64(13);
-    m.mselect = s.text(14);
-    m.isPublic = s.i64(15) != 0;
-    m.pubMother = s.text(16);
-    m.pubUrl = s.text(17);
-    return m;
-}
-
 void SqliteStorage::clearFailedLogins(int64_t userId)
 {
     Session db(*pool_, true);
@@ -1010,6 +979,16 @@ std::optional<ModuleRecord> SqliteStorage::publicModule(const std::string& mjzb)
     Session db(*pool_, false);
     auto s = db.stmt(MODULE_SELECT "WHERE mjzb = ? AND is_public = 1");
     s.binds(mjzb);
+    if (!s.step())
+        return std::nullopt;
+    return readModule(s);
+}
+
+std::optional<ModuleRecord> SqliteStorage::moduleInAccount(int64_t accountId, const std::string& mjzb)
+{
+    Session db(*pool_, false);
+    auto s = db.stmt(MODULE_SELECT "WHERE account_id = ? AND mjzb = ?");
+    s.binds(accountId, mjzb);
     if (!s.step())
         return std::nullopt;
     return readModule(s);
