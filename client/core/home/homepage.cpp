@@ -28,8 +28,6 @@ constexpr int kTileSpacing = 20;
 const QColor kBlue(0x2B, 0x7C, 0xD3);
 const QColor kGrey(0x5A, 0x6B, 0x7D);
 
-QString member(const Json& item, const char* key) { return JsonText(item.at(key)); }
-
 QLabel* label(const QString& caption, const QRect& r, QWidget* parent, const char* name = nullptr)
 {
     auto* l = new QLabel(caption, parent);
@@ -252,18 +250,16 @@ void Tf_index::ListLoaded(const QString& reply)
     try {
         QStringList seen;
         for (const Json& item : data->at("items")) {
-            const QString members = member(item, "musers");
+            const QString members = ItemText(item, "musers");
             if (!HoldsModule(members))
                 continue;
-            const QString category = member(item, "mclass");
+            const QString category = ItemText(item, "mclass");
             seen << category;
-            AddTile(member(item, "mjzb"), category, member(item, "mtitle"), member(item, "mtype"), members, member(item, "mbtn"));
+            AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "mtype"), members, ItemText(item, "mbtn"));
         }
         classes_ = DistinctSorted(seen, Qt::CaseInsensitive);
         strip_->SetCategories(classes_);
-        users_.clear();
-        for (const Json& u : data->at("users"))
-            users_ << member(u, "suser");
+        users_ = ItemTexts(data->at("users"), "suser");
     } catch (const std::exception&) {
         // A malformed element ends the building there; what was built stays.
     }
@@ -449,22 +445,22 @@ void Tf_index::OperationDone(const QString& reply)
     if (!data)
         return;
     try {
-        const QString msg = member(*data, "msg");
+        const QString msg = ItemText(*data, "msg");
         if (msg == QLatin1String("add")) {
             msgbox::ShowMessage(text::Created);
             pnl_add_->hide();
             const Json& item = data->at("item");
-            const QString category = member(item, "xclass");
+            const QString category = ItemText(item, "xclass");
             const QString trimmed = qtext::trim(category);
             if (!trimmed.isEmpty() && !classes_.contains(trimmed, Qt::CaseInsensitive)) {
                 classes_ << trimmed;
                 strip_->AddCategory(trimmed);
             }
-            AddTile(member(item, "xjzb"), category, member(item, "xtitle"), member(item, "xtype"), QString(), member(item, "xbtn"));
+            AddTile(ItemText(item, "xjzb"), category, ItemText(item, "xtitle"), ItemText(item, "xtype"), QString(), ItemText(item, "xbtn"));
         } else if (msg == QLatin1String("pub")) {
             msgbox::ShowMessage(text::Published);
         } else if (msg == QLatin1String("del")) {
-            ModuleTile* tile = flow_->TileByHint(member(*data, "id"));
+            ModuleTile* tile = flow_->TileByHint(ItemText(*data, "id"));
             msgbox::ShowMessage(text::Deleted);
             pnl_del_->hide();
             flow_->RemoveTile(tile);

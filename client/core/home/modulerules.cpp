@@ -1,4 +1,5 @@
 #include "core/home/modulerules.h"
+#include "core/webrequest.h"
 #include "core/data.h"
 #include "core/shell/mainwindow.h"
 
@@ -61,6 +62,16 @@ QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs)
             out << name;
     std::stable_sort(out.begin(), out.end(),
                      [cs](const QString& a, const QString& b) { return QString::compare(a, b, cs) < 0; });
+    return out;
+}
+
+QString ItemText(const Json& item, const char* key) { return JsonText(item.at(key)); }
+
+QStringList ItemTexts(const Json& array, const char* key)
+{
+    QStringList out;
+    for (const Json& e : array)
+        out << ItemText(e, key);
     return out;
 }
 

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
 
 namespace home {
 
@@ -32,5 +35,10 @@ void SetPageNavigator(PageNavigator navigator);
 // `names` with every name that compares equal to an earlier one (with `cs`) dropped, sorted
 // with the same sensitivity; the first spelling met stays.
 QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs);
+
+// A member of a reply item as text; a missing member throws, which ends the building there.
+QString ItemText(const Json& item, const char* key);
+// The same member of every element of an array, in order ("users" -> "suser").
+QStringList ItemTexts(const Json& array, const char* key);
 
 } // namespace home

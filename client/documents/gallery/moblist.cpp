@@ -30,8 +30,6 @@ constexpr int kTileRadius = 12;
 const QColor kTileColour(149, 215, 234);  // $EAD795
 const char* const kUrlProperty = "murl";
 
-QString member(const Json& item, const char* key) { return JsonText(item.at(key)); }
-
 // Only the JSON number 200 is a success here.
 bool retIs200(const QString& reply)
 {
@@ -242,19 +240,14 @@ void TF_moblist::GalleryLoaded(const QString& reply)
     try {
         QStringList seen;
         for (const Json& item : data->at("items")) {
-            const QString category = member(item, "mclass");
+            const QString category = ItemText(item, "mclass");
             seen << category;
-            AddTile(member(item, "mjzb"), category, member(item, "mtitle"), member(item, "murl"));
+            AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "murl"));
         }
         classes_ = DistinctSorted(seen, Qt::CaseSensitive);
         strip_->SetCategories(classes_);
-        users_.clear();
-        for (const Json& u : data->at("users"))
-            users_ << member(u, "suser");
-        QStringList accountClasses;
-        for (const Json& c : data->at("fenlei"))
-            accountClasses << member(c, "mclass");
-        pnl_add_->AddCategoryEntries(accountClasses);
+        users_ = ItemTexts(data->at("users"), "suser");
+        pnl_add_->AddCategoryEntries(ItemTexts(data->at("fenlei"), "mclass"));
     } catch (const std::exception&) {
         // The building stops at a malformed item; the tiles made so far stay.
     }
