@@ -4,6 +4,7 @@
 #include "core/msgbox.h"
 #include "core/webrequest.h"
 #include "serviceprocess.h"
+#include "clientrequests.h"
 #include "testsupport.h"
 
 #include "common/digest.h"
@@ -27,13 +28,7 @@ private slots:
     void headerDoubleClickOpensNothing();
 
 private:
-    static void waitRequests()
-    {
-        QDeadlineTimer d(10000);
-        while (TSearchThread::Running() > 0 && !d.hasExpired())
-            QTest::qWait(10);
-        QTest::qWait(20);
-    }
+    static void waitRequests() { testsupport::waitForRequests(); }
     // Signs in and answers the token and the rights text ("" when refused).
     std::pair<QString, QString> login(const QString& user, const QString& password);
     // Runs one request; answers the data object of a successful reply.

@@ -3,6 +3,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/editone.h"
 #include "templatefixture.h"
+#include "clientrequests.h"
 #include "testsupport.h"
 
 #include <QLabel>
@@ -32,13 +33,7 @@ private slots:
 private:
     // An editor whose first template request has ended (against a closed port).
     std::unique_ptr<Tf_editone> makeEditor();
-    static void waitRequests()
-    {
-        QDeadlineTimer d(10000);
-        while (TSearchThread::Running() > 0 && !d.hasExpired())
-            QTest::qWait(10);
-        QTest::qWait(10);
-    }
+    static void waitRequests() { testsupport::waitForRequests(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Tf_data> data_;
@@ -51,9 +46,7 @@ void TestEditOne::initTestCase()
 {
     testsupport::pinFont();
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    closedUrl_ = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+    closedUrl_ = testsupport::closedLoopbackUrl();
 }
 
 void TestEditOne::init()

@@ -8,6 +8,7 @@
 #include "documents/editors/edittwo.h"
 #include "documents/print/printbridge.h"
 #include "serviceprocess.h"
+#include "clientrequests.h"
 #include "testsupport.h"
 
 #include "common/digest.h"
@@ -44,13 +45,7 @@ private:
             loaded.wait(10000);
         return e;
     }
-    static void waitRequests()
-    {
-        QDeadlineTimer d(10000);
-        while (TSearchThread::Running() > 0 && !d.hasExpired())
-            QTest::qWait(10);
-        QTest::qWait(10);
-    }
+    static void waitRequests() { testsupport::waitForRequests(); }
 
     testsupport::ServiceProcess service_;
     QTemporaryDir dir_;

@@ -3,6 +3,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/edittwo.h"
 #include "templatefixture.h"
+#include "clientrequests.h"
 #include "testsupport.h"
 
 #include <QHeaderView>
@@ -26,13 +27,7 @@ private slots:
 
 private:
     std::unique_ptr<Tf_edittwo> makeEditor(const Json& reply);
-    static void waitRequests()
-    {
-        QDeadlineTimer d(10000);
-        while (TSearchThread::Running() > 0 && !d.hasExpired())
-            QTest::qWait(10);
-        QTest::qWait(10);
-    }
+    static void waitRequests() { testsupport::waitForRequests(); }
     static QString cell(QTableWidget* g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -46,9 +41,7 @@ void TestEditTwo::initTestCase()
 {
     testsupport::pinFont();
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    closedUrl_ = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+    closedUrl_ = testsupport::closedLoopbackUrl();
 }
 
 void TestEditTwo::init()

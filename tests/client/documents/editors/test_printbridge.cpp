@@ -5,6 +5,7 @@
 #include "documents/editors/edittwo.h"
 #include "documents/print/printbridge.h"
 #include "templatefixture.h"
+#include "clientrequests.h"
 #include "testsupport.h"
 
 #include <QTcpServer>
@@ -34,13 +35,7 @@ private:
         e->ApplyTemplate(QString::fromStdString(fixture::envelope(reply)));
         return e;
     }
-    static void waitRequests()
-    {
-        QDeadlineTimer d(10000);
-        while (TSearchThread::Running() > 0 && !d.hasExpired())
-            QTest::qWait(10);
-        QTest::qWait(10);
-    }
+    static void waitRequests() { testsupport::waitForRequests(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Tf_data> data_;
@@ -52,9 +47,7 @@ void TestPrintBridge::initTestCase()
 {
     testsupport::pinFont();
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    closedUrl_ = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+    closedUrl_ = testsupport::closedLoopbackUrl();
 }
 
 void TestPrintBridge::init()
