@@ -19,6 +19,11 @@ public:
     int fieldIndex(const QString& name) const;
 
     void clearRecords() { records_.clear(); current_ = -1; }
+    // A set is open from the start; a window whose set waits for data closes it (dropping its
+    // records) and opens it again when rows arrive. Exports refuse a closed set.
+    bool isOpen() const { return open_; }
+    void open() { open_ = true; }
+    void close() { clearRecords(); open_ = false; }
     int recordCount() const { return static_cast<int>(records_.size()); }
     void append(const QVector<QVariant>& values);
     // Null (an invalid QVariant) when the field has no value.
@@ -35,4 +40,5 @@ private:
     QVector<Field> fields_;
     QVector<QVector<QVariant>> records_;
     int current_ = -1;
+    bool open_ = true;
 };

@@ -22,6 +22,9 @@ public:
     void beginChange() { beginResetModel(); }
     void endChange() { endResetModel(); }
 
+    // The set behind the view (the spreadsheet routines read and fill it).
+    RecordSet* recordSet() const { return set_; }
+
 private:
     RecordSet* set_;
     QVector<Column> columns_;

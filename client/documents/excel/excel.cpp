@@ -1,0 +1,306 @@
+#include "documents/excel/excel.h"
+
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/recordset.h"
+#include "core/recordsetmodel.h"
+#include "core/stringgrid.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QProgressDialog>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+
+#include <thread>
+
+namespace excel {
+namespace {
+
+const QString kNothingToExport = QStringLiteral("没有数据可以导出");
+const QString kSaveTitle = QStringLiteral("表格另存为");
+const QString kOpenTitle = QStringLiteral("请选择要导入的Excel表格");
+const QString kFilterBoth = QStringLiteral("Excel文件 (*.xlsx *.xls)");
+const QString kFilterXlsx = QStringLiteral("Excel文件 (*.xlsx)");
+
+FileDialogHook& Hook()
+{
+    static FileDialogHook hook;
+    return hook;
+}
+
+QString AskFile(QWidget* parent, const FileRequest& request)
+{
+    if (Hook())
+        return Hook()(request);
+    QFileDialog dialog(parent, request.title);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // An existing file is refused after the dialog, with its reason, rather than replaced.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectFile(request.proposedName);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString AskSaveFile(QWidget* parent, const QString& prefix, bool xlsxOnly)
+{
+    FileRequest r;
+    r.save = true;
+    r.title = kSaveTitle;
+    r.filter = xlsxOnly ? kFilterXlsx : kFilterBoth;
+    r.defaultSuffix = QStringLiteral("xlsx");
+    r.proposedName = sheets::FileNameFor(prefix, QDateTime::currentDateTime());
+    return AskFile(parent, r);
+}
+
+// Runs `work` on a worker thread while the window stays responsive; a progress window shows
+// up when the work takes a while, and its cancel button works while cancelling is safe.
+QString RunWithProgress(QWidget* parent, const QString& label,
+                        const std::function<QString(sheets::Progress&)>& work)
+{
+    sheets::Progress progress;
+    std::atomic<bool> finished{false};
+    QString result;
+    std::thread worker([&] {
+        result = work(progress);
+        finished = true;
+    });
+
+    QProgressDialog dialog(label, QStringLiteral("取消"), 0, 1000, parent);
+    dialog.setObjectName(QStringLiteral("excelProgress"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(400);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+    QObject::connect(&dialog, &QProgressDialog::canceled, [&] { progress.cancelled = true; });
+
+    QEventLoop loop;
+    QTimer timer;
+    bool cancelShown = true;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (finished) {
+            loop.quit();
+            return;
+        }
+        if (cancelShown && !progress.cancellable) {
+            dialog.setCancelButton(nullptr);
+            cancelShown = false;
+        }
+        const qint64 total = progress.total, done = progress.done;
+        if (total > 0)
+            dialog.setValue(static_cast<int>(std::min<qint64>(999, done * 1000 / total)));
+    });
+    timer.start(30);
+    if (!finished)
+        loop.exec();
+    timer.stop();
+    worker.join();
+    return result;
+}
+
+QWidget* WindowOf(QWidget* w) { return w ? w->window() : QApplication::activeWindow(); }
+
+bool Write(QWidget* parent, const QString& path, const QString& prefix, const sheets::Table& table)
+{
+    const QString sheet = sheets::SheetNameFor(prefix);
+    bool cancelled = false;
+    const QString error = RunWithProgress(parent, QStringLiteral("正在导出Excel表格……"), [&](sheets::Progress& p) {
+        QString e = sheets::WriteSheet(path, sheet, table, &p);
+        cancelled = p.cancelled && !e.isEmpty();
+        return e;
+    });
+    if (cancelled)
+        return false;
+    if (!error.isEmpty()) {
+        msgbox::Show(error, msgbox::Kind::Warning, parent);
+        return false;
+    }
+    return true;
+}
+
+struct GridColumn {
+    int logical;
+    QString title;
+    QString field;
+};
+
+// The visible columns of the view in the order the user sees them.
+QVector<GridColumn> VisibleColumns(QTableView* grid)
+{
+    QVector<GridColumn> columns;
+    QAbstractItemModel* model = grid->model();
+    if (!model)
+        return columns;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || grid->isColumnHidden(logical))
+            continue;
+        columns.push_back({logical, model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(),
+                           model->headerData(logical, Qt::Horizontal, Qt::UserRole).toString()});
+    }
+    return columns;
+}
+
+bool DataSetOpen(QTableView* grid)
+{
+    if (!grid || !grid->model())
+        return false;
+    if (auto* m = qobject_cast<RecordSetModel*>(grid->model()))
+        return m->recordSet() && m->recordSet()->isOpen();
+    return true;
+}
+
+} // namespace
+
+void SetFileDialogHook(FileDialogHook hook) { Hook() = std::move(hook); }
+
+sheets::Table DBGridTable(QTableView* grid, bool withRows)
+{
+    sheets::Table table;
+    const QVector<GridColumn> columns = VisibleColumns(grid);
+    QStringList titles;
+    for (const auto& c : columns)
+        titles << c.title;
+    table.push_back(titles);
+    if (!withRows)
+        return table;
+    QAbstractItemModel* model = grid->model();
+    const int rows = model->rowCount();
+    table.reserve(rows + 1);
+    const QLocale locale = grid->locale();
+    for (int r = 0; r < rows; ++r) {
+        QStringList row;
+        row.reserve(columns.size());
+        for (const auto& c : columns) {
+            const QModelIndex index = model->index(r, c.logical);
+            const QVariant value = model->data(index, Qt::DisplayRole);
+            // The text the grid shows: its delegate's rendering of the value.
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+            row << (delegate && value.isValid() ? delegate->displayText(value, locale) : value.toString());
+        }
+        table.push_back(row);
+    }
+    return table;
+}
+
+} // namespace excel
+
+using namespace excel;
+
+bool ExportGridToExcel(const StringGrid& grid, const QString& prefix, QWidget* parent)
+{
+    parent = WindowOf(parent);
+    if (grid.rowCount() == 0) {
+        msgbox::Show(kNothingToExport, msgbox::Kind::Info, parent);
+        return false;
+    }
+    const QString path = AskSaveFile(parent, prefix, false);
+    if (path.isEmpty())
+        return false;
+    sheets::Table table;
+    table.reserve(grid.rowCount());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.colCount(); ++c)
+            row << grid.cell(r, c);
+        table.push_back(row);
+    }
+    return Write(parent, path, prefix, table);
+}
+
+namespace {
+bool ExportDBGrid(QTableView* grid, const QString& prefix, bool withRows)
+{
+    QWidget* parent = WindowOf(grid);
+    if (!DataSetOpen(grid)) {
+        msgbox::Show(kNothingToExport, msgbox::Kind::Info, parent);
+        return false;
+    }
+    const QString path = AskSaveFile(parent, prefix, !withRows);
+    if (path.isEmpty())
+        return false;
+    return Write(parent, path, prefix, DBGridTable(grid, withRows));
+}
+} // namespace
+
+bool ExportDBGridToExcel(QTableView* grid, const QString& prefix) { return ExportDBGrid(grid, prefix, true); }
+
+bool ExportDBGridHeaderToExcel(QTableView* grid, const QString& prefix) { return ExportDBGrid(grid, prefix, false); }
+
+int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
+{
+    QWidget* parent = WindowOf(grid);
+    FileRequest request;
+    request.save = false;
+    request.title = kOpenTitle;
+    request.filter = kFilterXlsx;
+    request.defaultSuffix = QStringLiteral("xlsx");
+    const QString path = AskFile(parent, request);
+    if (path.isEmpty())
+        return -1;
+
+    sheets::Sheet sheet;
+    const QString error = RunWithProgress(parent, QStringLiteral("正在读取Excel表格……"),
+                                          [&](sheets::Progress& p) { return sheets::ReadFirstSheet(path, sheet, &p); });
+    if (!error.isEmpty()) {
+        msgbox::Show(error, msgbox::Kind::Warning, parent);
+        return -1;
+    }
+
+    // Each visible column takes the leftmost sheet column with its title, letter case aside.
+    struct Target {
+        int field;
+        int sheetCol;
+    };
+    QVector<Target> targets;
+    for (const auto& c : VisibleColumns(grid)) {
+        if (c.field.isEmpty())
+            continue;
+        int k = -1;
+        for (int col = 0; col <= sheet.lastCol(); ++col)
+            if (sheet.text(0, col).compare(c.title, Qt::CaseInsensitive) == 0) {
+                k = col;
+                break;
+            }
+        int field = dataset.fieldIndex(c.field);
+        if (field < 0) {
+            dataset.addField(c.field);
+            field = dataset.fieldIndex(c.field);
+        }
+        targets.push_back({field, k});
+    }
+
+    auto* model = qobject_cast<RecordSetModel*>(grid->model());
+    if (model)
+        model->beginChange();
+    dataset.open();
+    int appended = 0;
+    const int fieldCount = static_cast<int>(dataset.fields().size());
+    for (int r = 1; r <= sheet.lastRow(); ++r) {
+        if (qtext::trim(sheet.text(r, 0)).isEmpty() && qtext::trim(sheet.text(r, 1)).isEmpty())
+            continue;
+        QVector<QVariant> values(fieldCount);
+        for (const Target& t : targets)
+            values[t.field] = t.sheetCol >= 0 ? sheet.text(r, t.sheetCol) : QString();
+        dataset.append(values);
+        ++appended;
+    }
+    if (model)
+        model->endChange();
+    return appended;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Spreadsheet export and import of the program's grids: each routine asks for a file, then
+// writes or reads it through the widget-free sheets:: core (sheetfile.h), showing progress for
+// long files and every failure in a message box. Usage:
+//
+//   ExportGridToExcel(grid_, Tsysmain.ModuleTitle + "_统计", this);  // a StringGrid, every cell
+//   ExportDBGridToExcel(dbg_danf, Tsysmain.ModuleTitle);             // visible columns + every row
+//   ExportDBGridHeaderToExcel(dbg_danf, Tsysmain.ModuleTitle + "标准模板");  // titles only
+//   ImportExcelToDBGrid(dbg_danf, cds_danf);                         // appends the sheet's rows
+//
+// A "data grid" is a QTableView. Its columns are taken in the order the user sees them,
+// hidden ones left out; a column's title is its header text and its field is the header's
+// Qt::UserRole (RecordSetModel gives both). The rows exported are the texts the view shows.
+// When the view's model is a RecordSetModel whose set is closed, the exports say
+// "没有数据可以导出"; the import needs a RecordSetModel-like header for the field names and
+// fills the RecordSet given (the one behind the view).
+#include "documents/excel/sheetfile.h"
+
+#include <QString>
+#include <functional>
+
+class QTableView;
+class QWidget;
+class RecordSet;
+class StringGrid;
+
+// Every cell of `grid`, hidden columns too. True when a file was written.
+bool ExportGridToExcel(const StringGrid& grid, const QString& prefix, QWidget* parent = nullptr);
+// The titles of the visible columns, then one row per record. True when a file was written.
+bool ExportDBGridToExcel(QTableView* grid, const QString& prefix);
+// The titles of the visible columns only (an import template). True when a file was written.
+bool ExportDBGridHeaderToExcel(QTableView* grid, const QString& prefix);
+// Appends one record per usable row of the first sheet of a chosen .xlsx to `dataset` (opened
+// when closed), matching sheet columns to the grid's visible columns by title. Returns the
+// number of records appended, or -1 when the dialog was cancelled or the file was refused.
+int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset);
+
+namespace excel {
+
+// What a routine asks of the file dialog; tests answer it without a window.
+struct FileRequest {
+    bool save = true;
+    QString title;
+    QString filter;         // Qt form: "Excel文件 (*.xlsx *.xls)"
+    QString defaultSuffix;  // "xlsx"
+    QString proposedName;   // save dialogs only
+};
+// Returns the chosen path, or "" for a cancelled dialog.
+using FileDialogHook = std::function<QString(const FileRequest&)>;
+void SetFileDialogHook(FileDialogHook hook);
+
+// The table a data-grid export writes (titles, then the rows when `withRows`).
+sheets::Table DBGridTable(QTableView* grid, bool withRows);
+
+} // namespace excel

@@ -1,0 +1,276 @@
+// The spreadsheet files without windows: tables written as .xlsx and .xls and read back by
+// independent readers, names made safe, existing files left alone, and the displayed texts
+// read from committed .xlsx fixtures (made by fixtures/make_fixtures.py).
+#include "documents/excel/sheetfile.h"
+#include "sheetreader.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+using sheets::Table;
+using namespace sheettest;
+
+Q_DECLARE_METATYPE(sheets::Table)
+
+namespace {
+
+QString Repeat(const QString& s, int n)
+{
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class ExcelFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::pinFont(); }
+
+    void writtenTablesReadBackAsText_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<Table>("table");
+
+        Table manyStrings{{QStringLiteral("编号"), QStringLiteral("说明")}};
+        // Long and numerous texts cross the record boundaries of the .xls string table.
+        for (int i = 0; i < 3000; ++i)
+            manyStrings.push_back({QString::number(i), QStringLiteral("第%1行的说明文字").arg(i)});
+        manyStrings.push_back({Repeat(QStringLiteral("长"), 9000), Repeat(QStringLiteral("x"), 20000)});
+
+        const QList<QPair<const char*, Table>> cases = {
+            {"chinese texts", {{QStringLiteral("名称"), QStringLiteral("数量")}, {QStringLiteral("苹果 \U0001F34E"), QStringLiteral("三")}}},
+            {"empty cells", {{"a", "", "c"}, {"", "b"}, {}, {"", "", "", "d"}}},
+            {"one row", {{QStringLiteral("只有一行")}}},
+            {"titles only", {{QStringLiteral("日期"), QStringLiteral("名称"), QStringLiteral("金额")}}},
+            {"numbers and dates stay texts", {{"001", "1.50", "2018-08-18", "-0", "1E20", " 7 "}}},
+            {"many and long texts", manyStrings},
+        };
+        for (const char* ext : {"xlsx", "xls"})
+            for (const auto& c : cases)
+                QTest::addRow("%s %s", ext, c.first) << QString::fromLatin1(ext) << c.second;
+    }
+
+    void writtenTablesReadBackAsText()
+    {
+        QFETCH(QString, ext);
+        QFETCH(Table, table);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("表格.") + ext);
+        QCOMPARE(sheets::WriteSheet(path, QStringLiteral("进货单"), table), QString());
+
+        const ReadBack back = ReadWithPython(path);
+        QVERIFY2(back.ok, qPrintable(back.error));
+        QCOMPARE(back.sheetNames, QStringList{QStringLiteral("进货单")});
+        QCOMPARE(back.rows, Normalised(table));
+        // Nothing but the file is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+
+        if (ext == QLatin1String("xlsx")) {
+            // Our own reader sees the same texts through the shared strings.
+            sheets::Sheet sheet;
+            QCOMPARE(sheets::ReadFirstSheet(path, sheet), QString());
+            Table mine;
+            for (int r = 0; r <= sheet.lastRow(); ++r) {
+                QStringList row;
+                for (int c = 0; c <= sheet.lastCol(); ++c)
+                    row << sheet.text(r, c);
+                mine.push_back(row);
+            }
+            QCOMPARE(Normalised(mine), Normalised(table));
+        }
+    }
+
+    void sheetAndFileNamesAreMadeSafe_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("sheet");
+        QTest::addRow("plain") << QStringLiteral("进货单") << QStringLiteral("进货单");
+        QTest::addRow("forbidden characters") << QStringLiteral("[进/货:单]*?\\") << QStringLiteral("进货单");
+        QTest::addRow("over 31 characters") << Repeat(QStringLiteral("单"), 40) << Repeat(QStringLiteral("单"), 31);
+        QTest::addRow("31 with a pair of surrogates")
+            << Repeat(QStringLiteral("a"), 30) + QStringLiteral("\U0001F34E\U0001F34E")
+            << Repeat(QStringLiteral("a"), 30) + QStringLiteral("\U0001F34E");
+    }
+
+    void sheetAndFileNamesAreMadeSafe()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, sheet);
+        QCOMPARE(sheets::SheetNameFor(prefix), sheet);
+        QTemporaryDir dir;
+        for (const QString ext : {QStringLiteral(".xlsx"), QStringLiteral(".xls")}) {
+            const QString path = dir.filePath(QStringLiteral("t") + ext);
+            QCOMPARE(sheets::WriteSheet(path, sheets::SheetNameFor(prefix), {{"x"}}), QString());
+            const ReadBack back = ReadWithPython(path);
+            QVERIFY2(back.ok, qPrintable(back.error));
+            QCOMPARE(back.sheetNames, QStringList{sheet});
+        }
+    }
+
+    void proposedFileNameCarriesTheTimeWithoutSeparators()
+    {
+        const QDateTime when(QDate(2024, 3, 2), QTime(15, 4, 5));
+        QCOMPARE(sheets::FileNameFor(QStringLiteral("进货单"), when), QStringLiteral("进货单20240302150405"));
+        QCOMPARE(sheets::FileNameFor(QStringLiteral("../进/货\\单"), when), QStringLiteral("..进货单20240302150405"));
+    }
+
+    void existingFileIsNeverTouched()
+    {
+        QTemporaryDir dir;
+        for (const QString ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+            const QString path = dir.filePath(QStringLiteral("已有.") + ext);
+            WriteAll(path, "earlier content");
+            const QString error = sheets::WriteSheet(path, QStringLiteral("表"), {{"new"}});
+            QVERIFY(error.contains(QStringLiteral("已存在")));
+            QCOMPARE(ReadAll(path), QByteArray("earlier content"));
+        }
+        // A dangling link is a taken name as well.
+        const QString link = dir.filePath(QStringLiteral("link.xlsx"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), link));
+        QVERIFY(!sheets::WriteSheet(link, QStringLiteral("表"), {{"new"}}).isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    }
+
+    void refusedWritesLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<Table>("table");
+        QTest::addColumn<QString>("message");
+        const QString apostrophe = QString::fromUtf8(lxw_strerror(LXW_ERROR_SHEETNAME_START_END_APOSTROPHE));
+        const QString tooLong = QString::fromUtf8(lxw_strerror(LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED));
+        const QString badChar = QString::fromUtf8(lxw_strerror(LXW_ERROR_INVALID_SHEETNAME_CHARACTER));
+        QTest::addRow("apostrophe xlsx") << "a.xlsx" << "'表" << Table{{"x"}} << apostrophe;
+        QTest::addRow("apostrophe xls") << "a.xls" << "表'" << Table{{"x"}} << apostrophe;
+        QTest::addRow("unsanitised long name") << "a.xlsx" << Repeat("n", 32) << Table{{"x"}} << tooLong;
+        QTest::addRow("unsanitised slash") << "a.xls" << "a/b" << Table{{"x"}} << badChar;
+        QTest::addRow("cell over 32767 xlsx") << "a.xlsx" << "s" << Table{{Repeat("x", 32768)}}
+                                              << QString::fromUtf8(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
+        QTest::addRow("cell over 32767 xls") << "a.xls" << "s" << Table{{Repeat("x", 32768)}}
+                                             << QString::fromUtf8(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
+        QTest::addRow("xls past 256 columns") << "a.xls" << "s" << Table{QStringList(257, "x")}
+                                              << QStringLiteral("Excel 97-2003 表格最多 65536 行、256 列，请另存为 .xlsx");
+    }
+
+    void refusedWritesLeaveNoFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, sheet);
+        QFETCH(Table, table);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QCOMPARE(sheets::WriteSheet(dir.filePath(file), sheet, table), message);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    void readsTheTextsASpreadsheetShows()
+    {
+        sheets::Sheet s;
+        QCOMPARE(sheets::ReadFirstSheet(Fixture(QStringLiteral("import_cases.xlsx")), s), QString());
+        QCOMPARE(s.lastRow(), 9);
+        QCOMPARE(s.lastCol(), 7);
+        const QList<std::tuple<int, int, QString>> cells = {
+            {0, 0, QStringLiteral("日期")}, {0, 2, QStringLiteral("AMOUNT")},
+            {1, 0, QStringLiteral("2018-08-18")},   // date format
+            {1, 2, QStringLiteral("3")},
+            {1, 5, QStringLiteral("6")},            // formula: its cached number
+            {1, 6, QStringLiteral("苹果!")},        // formula: its cached text
+            {2, 1, QStringLiteral("  ")},           // blanks are kept as written
+            {3, 0, QStringLiteral("2018-8-18")},    // a text stays as typed
+            {3, 2, QStringLiteral("2.5")}, {3, 5, QStringLiteral("5")},
+            {4, 2, QStringLiteral("0.1")}, {4, 4, QStringLiteral(" 前后空格 ")},
+            {6, 0, QStringLiteral("2020-02-29")},   // date and time: the day
+            {6, 2, QStringLiteral("1234567890123")},
+            {6, 7, QStringLiteral("0.572916666666667")},  // a time alone stays a number
+            {7, 0, QStringLiteral("2018-01-01")},   // built-in date format 14
+            {7, 2, QStringLiteral("-0.5")},
+            {8, 0, QStringLiteral("2018-01-02")},   // 年月日 format
+            {8, 2, QStringLiteral("1E20")},
+            {9, 0, QStringLiteral("TRUE")}, {9, 2, QStringLiteral("FALSE")},
+            {5, 0, QString()}, {1, 7, QString()}, {100, 100, QString()},
+        };
+        for (const auto& [r, c, text] : cells)
+            QCOMPARE(s.text(r, c), text);
+    }
+
+    void unreadableFilesGiveTheirMessage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray good = ReadAll(Fixture(QStringLiteral("import_cases.xlsx")));
+        QTest::addRow("no sheets") << ReadAll(Fixture(QStringLiteral("no_sheets.xlsx"))) << sheets::NoSheetMessage();
+        QTest::addRow("inline texts") << ReadAll(Fixture(QStringLiteral("inline_strings.xlsx"))) << sheets::InlineTextsMessage();
+        QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
+        QTest::addRow("empty file") << QByteArray() << QString();
+        QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();
+        QByteArray damaged = good;
+        for (int i = 200; i < damaged.size() - 200; i += 97)
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        QTest::addRow("damaged inside") << damaged << QString();
+    }
+
+    void unreadableFilesGiveTheirMessage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.xlsx"));
+        WriteAll(path, bytes);
+        sheets::Sheet s;
+        const QString error = sheets::ReadFirstSheet(path, s);
+        if (message.isEmpty())
+            QVERIFY(!error.isEmpty());
+        else
+            QCOMPARE(error, message);
+        QCOMPARE(s.lastRow(), -1);
+        QVERIFY(!sheets::ReadFirstSheet(dir.filePath(QStringLiteral("missing.xlsx")), s).isEmpty());
+    }
+
+    void readingStopsAtItsLimits()
+    {
+        sheets::Sheet s;
+        const QString file = Fixture(QStringLiteral("rows_30.xlsx"));
+        QCOMPARE(sheets::ReadFirstSheet(file, s), QString());
+        QCOMPARE(s.lastRow(), 30);
+
+        sheets::Limits rows;
+        rows.maxRows = 10;
+        QVERIFY(sheets::ReadFirstSheet(file, s, nullptr, rows).contains(QStringLiteral("太大")));
+        QCOMPARE(s.lastRow(), -1);
+        sheets::Limits cells;
+        cells.maxCells = 20;
+        QVERIFY(sheets::ReadFirstSheet(file, s, nullptr, cells).contains(QStringLiteral("太大")));
+        sheets::Limits unpacked;
+        unpacked.maxUnpackedBytes = 1000;
+        QVERIFY(sheets::ReadFirstSheet(file, s, nullptr, unpacked).contains(QStringLiteral("太大")));
+        sheets::Limits size;
+        size.maxFileBytes = 1000;
+        QVERIFY(sheets::ReadFirstSheet(file, s, nullptr, size).contains(QStringLiteral("太大")));
+    }
+};
+
+QTEST_MAIN(ExcelFilesTest)
+#include "test_excel_files.moc"

@@ -1,0 +1,298 @@
+// The four spreadsheet routines with their dialogs answered by the test: what they ask, what
+// they write (read back by openpyxl and xlrd), what they say, and what the import appends.
+#include "core/msgbox.h"
+#include "core/recordset.h"
+#include "core/recordsetmodel.h"
+#include "core/stringgrid.h"
+#include "documents/excel/excel.h"
+#include "sheetreader.h"
+#include "testsupport.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using sheets::Table;
+using namespace sheettest;
+
+namespace {
+
+// A data grid as the lists build one: a view over a record set, with a hidden column between
+// visible ones and one column moved.
+struct DataGrid {
+    RecordSet set;
+    RecordSetModel* model = nullptr;
+    QTableView view;
+
+    DataGrid()
+    {
+        for (const char* f : {"f1", "f2", "f3", "f4"})
+            set.addField(QString::fromLatin1(f));
+        model = new RecordSetModel(&set,
+                                   {{"f1", QStringLiteral("日期")},
+                                    {"f2", QStringLiteral("名称")},
+                                    {"f3", QStringLiteral("隐藏")},
+                                    {"f4", QStringLiteral("amount")}},
+                                   &view);
+        view.setModel(model);
+        view.setColumnHidden(2, true);
+        // The user dragged "amount" in front of "名称".
+        view.horizontalHeader()->moveSection(3, 1);
+    }
+    void add(const QStringList& values)
+    {
+        model->beginChange();
+        QVector<QVariant> v;
+        for (const auto& s : values)
+            v << s;
+        set.append(v);
+        model->endChange();
+    }
+};
+
+} // namespace
+
+class ExcelRoutinesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QList<excel::FileRequest> requests_;
+    QString answer_;  // the path the "user" picks; "" cancels
+    QStringList messages_;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::pinFont();
+        excel::SetFileDialogHook([this](const excel::FileRequest& r) {
+            requests_ << r;
+            return answer_;
+        });
+        msgbox::SetInterceptor([this](msgbox::Kind, const QString& text) {
+            messages_ << text;
+            return true;
+        });
+    }
+
+    void init()
+    {
+        requests_.clear();
+        messages_.clear();
+        answer_.clear();
+    }
+
+    void dataGridExportPacksVisibleColumnsInGridOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addRow("xlsx") << "列表.xlsx";
+        QTest::addRow("xls") << "列表.xls";
+    }
+
+    void dataGridExportPacksVisibleColumnsInGridOrder()
+    {
+        QFETCH(QString, file);
+        DataGrid g;
+        g.add({"2024-03-02", QStringLiteral("苹果"), QStringLiteral("看不见"), "3"});
+        g.add({"2024-03-03", "", QStringLiteral("看不见"), "1.5"});
+        answer_ = Path(file);
+        QVERIFY(ExportDBGridToExcel(&g.view, QStringLiteral("进/货:单")));
+
+        QCOMPARE(requests_.size(), 1);
+        const excel::FileRequest r = requests_.first();
+        QVERIFY(r.save);
+        QCOMPARE(r.title, QStringLiteral("表格另存为"));
+        QCOMPARE(r.filter, QStringLiteral("Excel文件 (*.xlsx *.xls)"));
+        QCOMPARE(r.defaultSuffix, QStringLiteral("xlsx"));
+        QVERIFY(QRegularExpression(QStringLiteral("^进货:单\\d{14}$")).match(r.proposedName).hasMatch());
+
+        const ReadBack back = ReadWithPython(answer_);
+        QVERIFY2(back.ok, qPrintable(back.error));
+        QCOMPARE(back.sheetNames, QStringList{QStringLiteral("进货单")});
+        QCOMPARE(back.rows, (Table{{QStringLiteral("日期"), "amount", QStringLiteral("名称")},
+                                   {"2024-03-02", "3", QStringLiteral("苹果")},
+                                   {"2024-03-03", "1.5"}}));
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void dataGridExportOfAnOpenEmptySetWritesTheTitles()
+    {
+        DataGrid g;
+        answer_ = Path(QStringLiteral("空.xlsx"));
+        QVERIFY(ExportDBGridToExcel(&g.view, QStringLiteral("空")));
+        QCOMPARE(ReadWithPython(answer_).rows, (Table{{QStringLiteral("日期"), "amount", QStringLiteral("名称")}}));
+    }
+
+    void headerExportWritesTitlesOnlyAndOffersXlsxOnly()
+    {
+        DataGrid g;
+        g.add({"2024-03-02", QStringLiteral("苹果"), "", "3"});
+        answer_ = Path(QStringLiteral("模板.xlsx"));
+        QVERIFY(ExportDBGridHeaderToExcel(&g.view, QStringLiteral("进货单标准模板")));
+        QCOMPARE(requests_.first().filter, QStringLiteral("Excel文件 (*.xlsx)"));
+        QCOMPARE(ReadWithPython(answer_).rows, (Table{{QStringLiteral("日期"), "amount", QStringLiteral("名称")}}));
+    }
+
+    void closedSetHasNothingToExport()
+    {
+        DataGrid g;
+        g.set.close();
+        answer_ = Path(QStringLiteral("不该有.xlsx"));
+        QVERIFY(!ExportDBGridToExcel(&g.view, QStringLiteral("x")));
+        QVERIFY(!ExportDBGridHeaderToExcel(&g.view, QStringLiteral("x")));
+        QCOMPARE(messages_, (QStringList{QStringLiteral("没有数据可以导出"), QStringLiteral("没有数据可以导出")}));
+        QVERIFY(requests_.isEmpty());
+        QVERIFY(!QFile::exists(answer_));
+    }
+
+    void stringGridExportWritesEveryCell()
+    {
+        StringGrid grid;
+        grid.setColCount(3);
+        grid.setRowCount(2);
+        grid.column(1).visible = false;
+        grid.setCell(0, 0, QStringLiteral("月份"));
+        grid.setCell(0, 1, QStringLiteral("隐藏列"));
+        grid.setCell(0, 2, QStringLiteral("金额"));
+        grid.setCell(1, 0, "2024-03");
+        grid.setCell(1, 2, "12.5");
+        answer_ = Path(QStringLiteral("统计.xls"));
+        QVERIFY(ExportGridToExcel(grid, QStringLiteral("进货单_统计")));
+        QCOMPARE(ReadWithPython(answer_).rows,
+                 (Table{{QStringLiteral("月份"), QStringLiteral("隐藏列"), QStringLiteral("金额")}, {"2024-03", "", "12.5"}}));
+
+        grid.setRowCount(1);
+        answer_ = Path(QStringLiteral("一行.xlsx"));
+        QVERIFY(ExportGridToExcel(grid, QStringLiteral("一行")));
+        QCOMPARE(ReadWithPython(answer_).rows, (Table{{QStringLiteral("月份"), QStringLiteral("隐藏列"), QStringLiteral("金额")}}));
+
+        grid.setRowCount(0);
+        requests_.clear();
+        QVERIFY(!ExportGridToExcel(grid, QStringLiteral("无")));
+        QCOMPARE(messages_, QStringList{QStringLiteral("没有数据可以导出")});
+        QVERIFY(requests_.isEmpty());
+    }
+
+    void cancelledDialogsAreSilent()
+    {
+        DataGrid g;
+        StringGrid grid;
+        grid.setColCount(1);
+        grid.setRowCount(1);
+        QVERIFY(!ExportDBGridToExcel(&g.view, QStringLiteral("x")));
+        QVERIFY(!ExportDBGridHeaderToExcel(&g.view, QStringLiteral("x")));
+        QVERIFY(!ExportGridToExcel(grid, QStringLiteral("x")));
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
+        QCOMPARE(requests_.size(), 4);
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(g.set.recordCount(), 0);
+    }
+
+    void existingFileIsRefusedWithAMessage()
+    {
+        DataGrid g;
+        answer_ = Path(QStringLiteral("已有.xlsx"));
+        {
+            QFile f(answer_);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        QVERIFY(!ExportDBGridToExcel(&g.view, QStringLiteral("x")));
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_.first().contains(QStringLiteral("已存在")));
+        QFile f(answer_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+
+    void importMatchesTitlesAndSkipsRowsWithoutFirstCells()
+    {
+        DataGrid g;
+        g.add({"earlier", "row", "", ""});
+        answer_ = Fixture(QStringLiteral("import_cases.xlsx"));
+        // Rows 2, 4, 5, 7, 8, 9 and 10 of the sheet; 3 (blanks only) and 6 (empty) are skipped.
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), 7);
+        const excel::FileRequest r = requests_.first();
+        QVERIFY(!r.save);
+        QCOMPARE(r.title, QStringLiteral("请选择要导入的Excel表格"));
+        QCOMPARE(r.filter, QStringLiteral("Excel文件 (*.xlsx)"));
+        QVERIFY(messages_.isEmpty());
+
+        QCOMPARE(g.set.recordCount(), 8);
+        QCOMPARE(g.model->rowCount(), 8);
+        auto row = [&](int i) {
+            return QStringList{g.set.value(i, "f1").toString(), g.set.value(i, "f2").toString(),
+                               g.set.value(i, "f3").toString(), g.set.value(i, "f4").toString()};
+        };
+        // f2 "名称" from the leftmost of two such titles, f4 "amount" from "AMOUNT", the hidden
+        // f3 not filled.
+        QCOMPARE(row(1), (QStringList{"2018-08-18", QStringLiteral("苹果"), "", "3"}));
+        QCOMPARE(row(2), (QStringList{"2018-8-18", "", "", "2.5"}));
+        QCOMPARE(row(3), (QStringList{"", QStringLiteral("只有名称"), "", "0.1"}));
+        QCOMPARE(row(4), (QStringList{"2020-02-29", QStringLiteral("日期时间"), "", "1234567890123"}));
+        QCOMPARE(row(7), (QStringList{"TRUE", QStringLiteral("真假"), "", "FALSE"}));
+        QCOMPARE(row(0), (QStringList{"earlier", "row", "", ""}));
+    }
+
+    void importOfAClosedSetOpensIt()
+    {
+        DataGrid g;
+        g.set.close();
+        answer_ = Fixture(QStringLiteral("rows_30.xlsx"));
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), 30);
+        QVERIFY(g.set.isOpen());
+        // "amount" has no column in the sheet: its field stays empty.
+        QCOMPARE(g.set.value(29, "f2").toString(), QStringLiteral("第30行"));
+        QCOMPARE(g.set.value(29, "f4").toString(), QString());
+    }
+
+    void importFailuresLeaveTheSetAsItWas_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("no sheets") << Fixture(QStringLiteral("no_sheets.xlsx"))
+                                   << QStringLiteral("Worksheet not found in the workbook.");
+        QTest::addRow("not a workbook") << testsupport::sourcePath(QStringLiteral("tests/client/documents/excel/CMakeLists.txt"))
+                                        << QString();
+        QTest::addRow("missing") << QStringLiteral("/nonexistent/x.xlsx") << QString();
+    }
+
+    void importFailuresLeaveTheSetAsItWas()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        DataGrid g;
+        g.add({"a", "b", "c", "d"});
+        answer_ = file;
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
+        QCOMPARE(messages_.size(), 1);
+        if (!message.isEmpty())
+            QCOMPARE(messages_.first(), message);
+        QCOMPARE(g.set.recordCount(), 1);
+        QCOMPARE(g.set.value(0, "f1").toString(), QStringLiteral("a"));
+    }
+
+    void longExportKeepsTheWindowResponsive()
+    {
+        DataGrid g;
+        g.model->beginChange();
+        for (int i = 0; i < 40000; ++i)
+            g.set.append({QStringLiteral("2024-03-%1").arg(i % 28 + 1), QStringLiteral("名称%1").arg(i), "", QString::number(i)});
+        g.model->endChange();
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        answer_ = Path(QStringLiteral("大.xlsx"));
+        QVERIFY(ExportDBGridToExcel(&g.view, QStringLiteral("大")));
+        QVERIFY(ticks > 0);
+        const ReadBack back = ReadWithPython(answer_);
+        QCOMPARE(back.rows.size(), 40001);
+        QCOMPARE(back.rows.last(), (QStringList{"2024-03-16", "39999", QStringLiteral("名称39999")}));
+    }
+};
+
+QTEST_MAIN(ExcelRoutinesTest)
+#include "test_excel_routines.moc"
