@@ -1,0 +1,199 @@
+// The updater's window: its controls and texts, and what the user sees during and after a
+// download from the real service, a failed one, and one of unknown size.
+#include "core/msgbox.h"
+#include "faultserver.h"
+#include "testsupport.h"
+#include "updatefixture.h"
+#include "updatewindow.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QToolButton>
+
+using namespace updtest;
+
+class TestUpdaterWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { messages_.clear(); }
+    void showsItsControlsAndTexts();
+    void downloadMovesTheBarAndEndsInSuccess();
+    void failedDownloadShowsBothMessages_data();
+    void failedDownloadShowsBothMessages();
+    void unknownSizeShowsABusyBar();
+    void closeButtonsCloseTheWindow_data();
+    void closeButtonsCloseTheWindow();
+
+private:
+    // Clicks "下载升级文件" and waits for the end of the download.
+    bool download(Tf_update& w)
+    {
+        QSignalSpy ended(&w, &Tf_update::downloadEnded);
+        QTest::mouseClick(w.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+        return ended.wait(30000);
+    }
+    Publisher pub_;
+    FaultServer faults_;
+    QStringList messages_;
+};
+
+void TestUpdaterWindow::initTestCase()
+{
+    testsupport::pinFont();
+    QVERIFY2(pub_.start(), qPrintable(pub_.service.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) {
+        messages_ << t;
+        return true;
+    });
+}
+
+void TestUpdaterWindow::showsItsControlsAndTexts()
+{
+    AppFolder app;
+    Tf_update w(app.path() + "/", "http://127.0.0.1:1/down/velmora");
+    w.show();
+    QCOMPARE(w.size(), QSize(761, 499));
+    QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w.windowTitle(), QStringLiteral("H627收支记账软件在线升级"));
+    const std::pair<const char*, QString> labels[] = {
+        {"l_title", QStringLiteral("Corbane在线升级工具")},
+        {"Label1", QStringLiteral("升级说明：")},
+        {"lbl1", QStringLiteral("请确认Corbane已关闭，点击下面的【下载升级文件】")},
+        {"lbl2", QStringLiteral("按钮进行升级，升级成功后，关闭本窗口。")},
+        {"Label2", QStringLiteral("当前下载进度：")},
+    };
+    for (const auto& [name, text] : labels) {
+        auto* l = w.findChild<QLabel*>(name);
+        QVERIFY2(l, name);
+        QCOMPARE(l->text(), text);
+        // Every text fits its label.
+        QVERIFY2(l->fontMetrics().horizontalAdvance(text) <= l->width(), name);
+    }
+    QVERIFY(w.findChild<QLabel*>("lbl1")->font().bold());
+    QCOMPARE(w.findChild<QPushButton*>("Button2")->text(), QStringLiteral("下载升级文件"));
+    QCOMPARE(w.findChild<QPushButton*>("Button3")->text(), QStringLiteral("关闭"));
+    QVERIFY(w.findChild<QLabel*>("img_title"));
+    QVERIFY(w.findChild<QToolButton*>("cySkinButton1"));
+    QCOMPARE(w.findChild<QStatusBar*>("StatusBar1")->currentMessage(), QStringLiteral("就绪..."));
+    QCOMPARE(w.findChild<QProgressBar*>("ProgressBar1")->value(), 0);
+    QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
+    testsupport::saveShot(&w, "updater_ready");
+}
+
+void TestUpdaterWindow::downloadMovesTheBarAndEndsInSuccess()
+{
+    const QByteArray build = elfBytes(8 * 1024 * 1024, 'w');
+    pub_.publish("velmora", build, digestLine(build));
+    AppFolder app;
+    // The settings file's address is the one used.
+    QVERIFY(writeFile(app.path("velmora.ini"), "[sys]\ndurl=" + pub_.url("velmora").toUtf8() + "\n"));
+    Tf_update w(app.path() + "/", "http://127.0.0.1:1/down/velmora");
+    w.show();
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    auto* button = w.findChild<QPushButton*>("Button2");
+    auto* status = w.findChild<QStatusBar*>("StatusBar1");
+    QList<int> values;
+    bool shotDuring = false;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+        values << v;
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(status->currentMessage(), QStringLiteral("正在下载升级文件..."));
+        if (!shotDuring && v > 0 && v < bar->maximum()) {
+            shotDuring = true;
+            testsupport::saveShot(&w, "updater_downloading");
+        }
+    });
+    QVERIFY(download(w));
+    QCOMPARE(messages_, QStringList{QStringLiteral("升级成功")});
+    QCOMPARE(bar->maximum(), build.size());
+    QCOMPARE(bar->value(), build.size());
+    QVERIFY(values.size() > 1);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QVERIFY(button->isEnabled());
+    QVERIFY(readAll(app.path("velmora")) == build);
+    QCOMPARE(app.read("velmora.bak"), app.oldProgram);
+    testsupport::saveShot(&w, "updater_done");
+}
+
+void TestUpdaterWindow::failedDownloadShowsBothMessages_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList network{QStringLiteral("网络异常，请稍后再试"), QStringLiteral("网络连接错误，请稍后再试")};
+    const QStringList bad{QStringLiteral("网络开小差了，数据下载异常，请重新下载升级")};
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    QTest::addRow("refused connection") << QStringLiteral("http://127.0.0.1:%1/down/velmora").arg(closed.serverPort()) << network;
+    faults_.on("/404", FaultServer::http(404, QByteArray(70 * 1024, 'e')));
+    QTest::addRow("404 with a 70 KB page") << faults_.url("/404") << network;
+    const QByteArray small = elfBytes(59999);
+    pub_.publish("small", small, digestLine(small));
+    QTest::addRow("59 999 bytes") << pub_.url("small") << bad;
+    const QByteArray other = elfBytes(70000);
+    pub_.publish("tampered", other, digestLine(elfBytes(70000, 'x')));
+    QTest::addRow("wrong digest") << pub_.url("tampered") << bad;
+}
+
+void TestUpdaterWindow::failedDownloadShowsBothMessages()
+{
+    QFETCH(QString, address);
+    QFETCH(QStringList, expected);
+    AppFolder app;
+    Tf_update w(app.path() + "/", address);
+    w.show();
+    QVERIFY(download(w));
+    QCOMPARE(messages_, expected);
+    if (expected.size() == 2)
+        QCOMPARE(w.findChild<QProgressBar*>("ProgressBar1")->value(), 0);
+    QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
+    QCOMPARE(app.read("velmora"), app.oldProgram);
+    testsupport::saveShot(&w, "updater_failed");
+}
+
+void TestUpdaterWindow::unknownSizeShowsABusyBar()
+{
+    const QByteArray build = elfBytes(300000, 'u');
+    const QByteArray raw = FaultServer::http(200, build, {}, false);
+    // The first part comes at once, the rest after a pause.
+    faults_.on("/unsized", raw, raw.size() / 2, 1500);
+    faults_.on("/unsized.sha256", FaultServer::http(200, digestLine(build)));
+    AppFolder app;
+    Tf_update w(app.path() + "/", faults_.url("/unsized"));
+    w.show();
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    QSignalSpy ended(&w, &Tf_update::downloadEnded);
+    QTest::mouseClick(w.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() == 0 && bar->minimum() == 0, 5000);
+    testsupport::saveShot(&w, "updater_busy");
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(messages_, QStringList{QStringLiteral("升级成功")});
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(readAll(app.path("velmora")) == build);
+}
+
+void TestUpdaterWindow::closeButtonsCloseTheWindow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addRow("关闭") << "Button3";
+    QTest::addRow("title bar close") << "cySkinButton1";
+}
+
+void TestUpdaterWindow::closeButtonsCloseTheWindow()
+{
+    QFETCH(QString, control);
+    AppFolder app;
+    Tf_update w(app.path() + "/", "http://127.0.0.1:1/down/velmora");
+    w.show();
+    QTest::mouseClick(w.findChild<QAbstractButton*>(control), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QVERIFY(messages_.isEmpty());
+}
+
+QTEST_MAIN(TestUpdaterWindow)
+#include "test_updater_window.moc"
