@@ -5,7 +5,10 @@
 
 #include "common/inifile.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #include <unistd.h>
@@ -47,6 +50,7 @@ private slots:
     void downloads();
     void failedBackupLeavesTheOldProgramAndALaterAttemptSucceeds();
     void missingOldProgramIsInstalledRunnable();
+    void httpsIsCheckedAgainstTrustedCertificates();
 
 private:
     Publisher pub_;
@@ -237,6 +241,41 @@ void TestUpdaterCore::missingOldProgramIsInstalledRunnable()
     QCOMPARE(app.read("velmora"), build);
     QCOMPARE(modeOf(app.path("velmora")), 0755);
     QVERIFY(!app.exists("velmora.bak"));
+}
+
+void TestUpdaterCore::httpsIsCheckedAgainstTrustedCertificates()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS in this Qt");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate");
+    Publisher tls;
+    QVERIFY2(tls.start({"--cert", cert, "--key", key}), qPrintable(tls.service.errorText()));
+    const QByteArray build = elfBytes(75000, 's');
+    tls.publish("velmora", build, digestLine(build));
+    QVERIFY(tls.url("velmora").startsWith("https://"));
+
+    // A certificate that no trusted authority vouches for: nothing is downloaded.
+    AppFolder app;
+    tarnhold::Result r = runJob(app.path(), tls.url("velmora"));
+    QCOMPARE(r.outcome, Outcome::NetworkFailure);
+    QCOMPARE(app.read("velmora"), app.oldProgram);
+
+    // Once the machine trusts it, the same address updates.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    r = runJob(app.path(), tls.url("velmora"));
+    QSslConfiguration::setDefaultConfiguration(before);
+    QVERIFY2(r.outcome == Outcome::Installed, qPrintable(r.detail));
+    QCOMPARE(app.read("velmora"), build);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterCore)
