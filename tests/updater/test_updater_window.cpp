@@ -25,6 +25,7 @@ private slots:
     void downloadMovesTheBarAndEndsInSuccess();
     void failedDownloadShowsBothMessages_data();
     void failedDownloadShowsBothMessages();
+    void failedReplacementShowsItsOwnText();
     void unknownSizeShowsABusyBar();
     void closeButtonsCloseTheWindow_data();
     void closeButtonsCloseTheWindow();
@@ -137,6 +138,19 @@ void TestUpdaterWindow::failedDownloadShowsBothMessages_data()
     const QByteArray other = elfBytes(70000);
     pub_.publish("tampered", other, digestLine(elfBytes(70000, 'x')));
     QTest::addRow("wrong digest") << pub_.url("tampered") << bad;
+    pub_.publish("nodigest", other, QByteArray());
+    QTest::addRow("no digest file") << pub_.url("nodigest") << network;
+    const QByteArray notElf(70000, 'M');
+    pub_.publish("notelf", notElf, digestLine(notElf));
+    QTest::addRow("not a Linux program") << pub_.url("notelf") << bad;
+    faults_.on("/302", FaultServer::http(302, "moved", "Location: " + pub_.url("tampered").toUtf8() + "\r\n"));
+    QTest::addRow("302") << faults_.url("/302") << network;
+    QByteArray cut = FaultServer::http(200, other);
+    cut.replace("Content-Length: 70000", "Content-Length: 90000");
+    faults_.on("/cut", cut);
+    QTest::addRow("transfer cut short") << faults_.url("/cut") << network;
+    faults_.on("/page", FaultServer::http(200, "<html>" + QByteArray(70000, 'p') + "</html>", "Content-Type: text/html\r\n"));
+    QTest::addRow("status 200 with a 70 KB page") << faults_.url("/page") << bad;
 }
 
 void TestUpdaterWindow::failedDownloadShowsBothMessages()
@@ -153,6 +167,21 @@ void TestUpdaterWindow::failedDownloadShowsBothMessages()
     QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
     QCOMPARE(app.read("velmora"), app.oldProgram);
     testsupport::saveShot(&w, "updater_failed");
+}
+
+void TestUpdaterWindow::failedReplacementShowsItsOwnText()
+{
+    const QByteArray build = elfBytes(70000, 'k');
+    pub_.publish("velmora", build, digestLine(build));
+    AppFolder app;
+    // The backup cannot be made: a folder stands where it goes.
+    QVERIFY(QDir().mkpath(app.path("velmora.bak") + "/keep"));
+    Tf_update w(app.path() + "/", pub_.url("velmora"));
+    w.show();
+    QVERIFY(download(w));
+    QCOMPARE(messages_, QStringList{tarnhold::text::ReplaceFailed()});
+    QCOMPARE(app.read("velmora"), app.oldProgram);
+    QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
 }
 
 void TestUpdaterWindow::unknownSizeShowsABusyBar()
