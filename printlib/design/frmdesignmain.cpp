@@ -4,6 +4,7 @@
 #include "frmpreview.h"
 #include "messages.h"
 #include "texts.h"
+#include "toolproperty.h"
 #include "units.h"
 
 #include <QApplication>
@@ -520,8 +521,10 @@ void TFrmDesignMain::Properties()
         showHint(this, u8(designtexts::kSelectOne));
         return;
     }
-    // The element property dialog comes with its own window; until then one selected element opens
-    // nothing (and so its next mouse move is not ignored either).
+    // The mouse press that led here may be followed by a stray move once the dialog closes.
+    CurView().SelectList.First()->EnableMouse = false;
+    ShowToolProperty(this, CurView(), pixelPerMmX_, pixelPerMmY_);
+    page_->update();
 }
 
 void TFrmDesignMain::ZoomIn()

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "texts.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -23,6 +25,18 @@ void ShowMessage(const QString& text)
     // A plain box with the application's title, like the other programs of the system.
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.exec();
+}
+
+void ShowHint(QWidget* parent, const QString& text)
+{
+    if (const MessageSink& sink = currentSink()) {
+        sink(text);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(texts::kHint), text, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -4,12 +4,18 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace corlith {
 
 using MessageSink = std::function<void(const QString& text)>;
 
 // Shows the text in a message box, or hands it to the installed sink.
 void ShowMessage(const QString& text);
+
+// Shows the text in an information box titled "提示" above the parent, or hands it to the installed
+// sink.
+void ShowHint(QWidget* parent, const QString& text);
 
 // Installs a sink for as long as the guard lives.
 class ScopedMessageSink {

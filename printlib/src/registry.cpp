@@ -56,6 +56,20 @@ TStringGrid* TGridList::Find(const QString& name) const
     return nullptr;
 }
 
+QString TGridList::Name(int index) const
+{
+    if (index < 0 || index >= Count())
+        return {};
+    return records_[static_cast<size_t>(index)].Name;
+}
+
+TStringGrid* TGridList::At(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return records_[static_cast<size_t>(index)].Grid.get();
+}
+
 TGridList& GridList()
 {
     static TGridList list;

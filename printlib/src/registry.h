@@ -42,6 +42,10 @@ public:
     void SetCell(const QString& name, int col, int row, const QString& value);
     TStringGrid* Find(const QString& name) const;
     int Count() const { return static_cast<int>(records_.size()); }
+    // The name of the table at that place in registration order; empty text outside the list.
+    QString Name(int index) const;
+    // The table at that place in registration order; none outside the list.
+    TStringGrid* At(int index) const;
     void Clear() { records_.clear(); }
 
 private:

@@ -14,6 +14,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QPainter>
 #include <QTimer>
 #include <QtTest>
@@ -31,6 +35,8 @@ const QString kHint = QString::fromUtf8("提示");
 const QString kBadTemplate = QString::fromUtf8("模板格式错误");
 const QString kNewText = QString::fromUtf8("文字abc");
 const QString kNewBarcode = QString::fromUtf8("01234567");
+const QString kTextProperties = QString::fromUtf8("项目属性-[文字]");
+const QString kGridProperties = QString::fromUtf8("项目属性-[表格]");
 const QStringList kPopupItems = {QString::fromUtf8("打印预览"), QString::fromUtf8("保存当前模板"),
                                  QString::fromUtf8("页面设置..."), QString::fromUtf8("插入文字"),
                                  QString::fromUtf8("插入表格"), QString::fromUtf8("插入图片"),
@@ -55,7 +61,19 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (modal && modal->objectName() == QLatin1String("FrmPreview")) {
                 ++previews;
+                if (!previewShot.isEmpty())
+                    modal->grab().save(previewShot);
                 modal->close();
+            }
+            // The property dialog: its caption is recorded, then the script fills it in, or it is
+            // cancelled. Deep copies: the library's texts go away when it is unloaded.
+            if (modal && modal->objectName() == QLatin1String("TFrmToolProperty")) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                properties << QString::fromUtf8(dialog->windowTitle().toUtf8());
+                if (onProperty)
+                    onProperty(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
             }
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 messages << box->windowTitle() + QLatin1Char('|') + box->text();
@@ -80,6 +98,9 @@ public:
     }
     QStringList messages;
     int previews = 0;
+    QString previewShot;
+    QStringList properties;
+    std::function<void(QDialog&)> onProperty;
     QStringList menuItems;
     QString menuChoice;
 
@@ -102,8 +123,19 @@ QDialog* findDesigner()
     return nullptr;
 }
 
+using Tables = std::function<void(const Exports&)>;
+
+void defaultTables(const Exports& e)
+{
+    e.addGrid(u"Head", 2, 2);
+    e.setGridCells(u"Head", 0, 0, u"fno");
+    e.setGridCells(u"Head", 0, 1, u"A-001");
+    e.addGrid(u"Lines", 3, 2);
+}
+
 // One ShowDesign call of a host job; the script runs once the designer is the modal window.
-bool runDesigner(const QString& templateText, Saved& saved, const std::function<void(QDialog&)>& script)
+bool runDesigner(const QString& templateText, Saved& saved, const std::function<void(QDialog&)>& script,
+                 const Tables& tables = defaultTables)
 {
     QLibrary lib(libraryPath());
     if (!lib.load())
@@ -130,13 +162,31 @@ bool runDesigner(const QString& templateText, Saved& saved, const std::function<
     starter.start();
     const std::u16string text = templateText.toStdU16String();
     e.setInit(0, u"Title", text.c_str(), onSaved, &saved);
-    e.addGrid(u"Head", 2, 2);
-    e.setGridCells(u"Head", 0, 0, u"fno");
-    e.setGridCells(u"Head", 0, 1, u"A-001");
-    e.addGrid(u"Lines", 3, 2);
+    tables(e);
     e.showDesign();
     starter.stop();
     return lib.unload() && ran;
+}
+
+// One ShowPreview call of a host job with the template and tables.
+bool runPreview(const QString& templateText, const Tables& tables)
+{
+    QLibrary lib(libraryPath());
+    if (!lib.load())
+        return false;
+    Exports e;
+    e.setInit = reinterpret_cast<CorlithSetInitFn>(lib.resolve("SetInit"));
+    e.addGrid = reinterpret_cast<CorlithAddGridFn>(lib.resolve("AddGrid"));
+    e.setGridCells = reinterpret_cast<CorlithSetGridCellsFn>(lib.resolve("SetGridCells"));
+    auto showPreview = reinterpret_cast<CorlithShowPreviewFn>(lib.resolve("ShowPreview"));
+    if (!e.setInit || !e.addGrid || !e.setGridCells || !showPreview)
+        return false;
+    Saved saved;
+    const std::u16string text = templateText.toStdU16String();
+    e.setInit(0, u"Title", text.c_str(), onSaved, &saved);
+    tables(e);
+    showPreview();
+    return lib.unload();
 }
 
 QWidget* page(QDialog& d) { return d.findChild<QWidget*>(QStringLiteral("pagePanel")); }
@@ -320,6 +370,8 @@ private slots:
             QCOMPARE(dragged->geometry(), QRect(100, 200, 200, 60));
         }));
         QVERIFY(answers.messages.isEmpty());
+        // Only the click opened the property dialog.
+        QCOMPARE(answers.properties, QStringList{kTextProperties});
     }
 
     void bandSelectsTheSameElementsFromEitherCorner_data()
@@ -446,6 +498,7 @@ private slots:
             QCOMPARE(selectedState(a), 1);
         }));
         QCOMPARE(answers.messages, QStringList{kHint + '|' + kSelectOne});
+        QCOMPARE(answers.properties, QStringList{kTextProperties});
     }
 
     void zoomDoublesUpToEightAndHalvesDownToOne()
@@ -626,6 +679,94 @@ private slots:
         QCOMPARE(QApplication::topLevelWidgets(), before);
         QCOMPARE(int(qApp->children().size()), children);
         QCOMPARE(QApplication::font(), font);
+    }
+
+    void propertiesSetInTheDialogAreSavedReadBackAndPreviewed()
+    {
+        // A document head with its customer and three lines, as a two-part editor hands them over.
+        const Tables document = [](const Exports& e) {
+            e.addGrid(u"主单", 2, 2);
+            e.setGridCells(u"主单", 0, 0, u"fno");
+            e.setGridCells(u"主单", 1, 0, u"customer");
+            e.setGridCells(u"主单", 0, 1, u"A-001");
+            e.setGridCells(u"主单", 1, 1, u"丙公司");
+            e.addGrid(u"子单", 4, 3);
+            e.setGridCells(u"子单", 0, 0, u"name");
+            e.setGridCells(u"子单", 1, 0, u"qty");
+            e.setGridCells(u"子单", 2, 0, u"amount");
+            const char16_t* lines[3][3] = {{u"苹果", u"2", u"5"}, {u"梨", u"3", u"7.5"}, {u"桃", u"4", u"10.125"}};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    e.setGridCells(u"子单", c, r + 1, lines[r][c]);
+        };
+        Answerer answers;
+        answers.onProperty = [](QDialog& p) {
+            const auto combo = [&](const char* name) { return p.findChild<QComboBox*>(QString::fromLatin1(name)); };
+            if (p.windowTitle() == kTextProperties) {
+                combo("CmbTextDataSource")->setCurrentIndex(1);
+                combo("CmbTextTable")->setCurrentText(QString::fromUtf8("主单"));
+                combo("CmbTextField")->setCurrentText(QStringLiteral("customer"));
+                p.findChild<QLineEdit*>(QStringLiteral("EdtWidth"))->setText(QStringLiteral("60"));
+            } else if (p.windowTitle() == kGridProperties) {
+                combo("CmbGridTable")->setCurrentText(QString::fromUtf8("子单"));
+                p.findChild<QSpinBox*>(QStringLiteral("SpinEdit1"))->setValue(3);
+                p.findChild<QAbstractButton*>(QStringLiteral("ChkGridShowSum"))->click();
+                p.findChild<QSpinBox*>(QStringLiteral("SpinSumCol"))->setValue(2);
+                auto* grid = p.findChild<QTableWidget*>(QStringLiteral("AdvGrid"));
+                const QStringList fields = {QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("amount")};
+                for (int r = 0; r < 3; ++r) {
+                    grid->item(r, 1)->setText(fields[r]);
+                    grid->item(r, 2)->setText(fields[r]);
+                    grid->item(r, 3)->setText(QStringLiteral("40"));
+                }
+                grid->item(2, 6)->setText(QStringLiteral("2"));
+                grid->item(2, 7)->setCheckState(Qt::Checked);
+            }
+            p.findChild<QAbstractButton*>(QStringLiteral("BtnOk"))->click();
+        };
+        Saved saved;
+        QVERIFY(runDesigner(QString(), saved, [&](QDialog& d) {
+            click(d, "btnInsertText");
+            clickAt(page(d), QPoint(40, 40));
+            QWidget* grid = insert(d, "btnInsertGrid", QRect(40, 120, 500, 200));
+            clickAt(grid, middle(grid));
+            mouse(grid, QEvent::MouseButtonDblClick, middle(grid), Qt::LeftButton, Qt::LeftButton);
+            mouse(grid, QEvent::MouseButtonRelease, middle(grid), Qt::LeftButton, Qt::NoButton);
+            click(d, "btnSave");
+        }, document));
+        QCOMPARE(answers.properties, (QStringList{kTextProperties, kGridProperties}));
+        QCOMPARE(saved.texts.size(), size_t(1));
+        const Json list = items(saved.texts[0]);
+        QCOMPARE(list[0].at("v_textDataSource").get<int>(), 1);
+        QCOMPARE(QString::fromStdString(list[0].at("v_textTable").get<std::string>()), QString::fromUtf8("主单"));
+        QCOMPARE(list[0].at("v_textField").get<std::string>(), std::string("customer"));
+        QCOMPARE(QString::fromStdString(list[1].at("v_gridTable").get<std::string>()), QString::fromUtf8("子单"));
+        QCOMPARE(list[1].at("v_gridShowSum").get<int>(), 1);
+        const Json cols = list[1].at("kovra_gridcol");
+        QCOMPARE(cols.size(), size_t(3));
+        QCOMPARE(cols[2].at("v_field").get<std::string>(), std::string("amount"));
+        QCOMPARE(cols[2].at("v_precision").get<std::string>(), std::string("2"));
+        QCOMPARE(cols[2].at("v_sum").get<std::string>(), std::string("1"));
+
+        // Read back, the dialog shows the binding again; the preview shows the document.
+        Answerer again;
+        QString shownField;
+        again.onProperty = [&](QDialog& p) {
+            shownField = p.findChild<QComboBox*>(QStringLiteral("CmbTextField"))->currentText();
+        };
+        Saved unchanged;
+        QVERIFY(runDesigner(QString::fromStdString(saved.texts[0]), unchanged, [&](QDialog& d) {
+            QWidget* text = tools(d).at(0);
+            clickAt(text, middle(text));
+            mouse(text, QEvent::MouseButtonDblClick, middle(text), Qt::LeftButton, Qt::LeftButton);
+            mouse(text, QEvent::MouseButtonRelease, middle(text), Qt::LeftButton, Qt::NoButton);
+        }, document));
+        QCOMPARE(shownField, QStringLiteral("customer"));
+        const QString dir = QStringLiteral("/tmp/shots-design");
+        QDir().mkpath(dir);
+        again.previewShot = dir + QStringLiteral("/property_round_trip_preview.png");
+        QVERIFY(runPreview(QString::fromStdString(saved.texts[0]), document));
+        QCOMPARE(again.previews, 1);
     }
 
     void screenshotsShowEveryElementKindAtZoomOneAndTwo()
