@@ -1073,7 +1073,7 @@ void TFrmToolProperty::BtnBillHeadFontClick()
 void TFrmToolProperty::BtnPicFileClick()
 {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("JPEG (*.jpg *.jpeg *.jpe *.jfif)"));
+                                                      QStringLiteral("JPEG (*.jpg *.jpeg *.jpe *.jfif *.JPG *.JPEG *.JPE *.JFIF)"));
     if (path.isEmpty())
         return;
     TPicture picture = ReadChosenPicture(path);

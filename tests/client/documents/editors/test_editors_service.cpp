@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -31,6 +34,7 @@ private slots:
     void twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack();
     void anotherUsersDocumentCannotBeChanged();
     void saveAndPrintPreviewsAndADesignedTemplateIsStored();
+    void propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -291,6 +295,138 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
     ModulePrintTemplateTwo.clear();
     auto next = openEditor<Tf_edittwo>();
     QCOMPARE(ModulePrintTemplateTwo, stored);
+}
+
+void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview()
+{
+    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
+        QSKIP("the print library is not built in this folder");
+    SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
+    SysMain->ModuleId = twoModule_;
+    // In the designer: a text inserted with a click is bound to the customer field of the head
+    // ("主单"), and the table is given three line ("子单") columns, the amount with two decimals and
+    // a subtotal; then the template is saved. The library's texts are deep-copied before use: they
+    // go away when the library is unloaded.
+    const auto copy = [](const QString& s) { return QString::fromUtf8(s.toUtf8()); };
+    int designerStep = 0;
+    QStringList properties;
+    QString customerField;
+    QStringList lineFields;
+    int previews = 0;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        const QString name = copy(modal->objectName());
+        if (name == "TFrmToolProperty") {
+            const QString title = copy(modal->windowTitle());
+            if (properties.size() && properties.last() == title)
+                return;
+            properties << title;
+            testsupport::saveShot(modal, "property-" + QString::number(properties.size()));
+            const auto combo = [&](const char* n) { return modal->findChild<QComboBox*>(n); };
+            if (title == QString::fromUtf8("项目属性-[文字]")) {
+                combo("CmbTextDataSource")->setCurrentIndex(1);
+                combo("CmbTextTable")->setCurrentText(QStringLiteral("主单"));
+                combo("CmbTextField")->setCurrentIndex(1);
+                customerField = copy(combo("CmbTextField")->currentText());
+            } else if (title == QString::fromUtf8("项目属性-[表格]")) {
+                combo("CmbGridTable")->setCurrentText(QStringLiteral("子单"));
+                modal->findChild<QSpinBox*>("SpinEdit1")->setValue(3);
+                modal->findChild<QAbstractButton*>("ChkGridShowSum")->setChecked(true);
+                modal->findChild<QSpinBox*>("SpinSumCol")->setValue(2);
+                auto* grid = modal->findChild<QTableWidget*>("AdvGrid");
+                lineFields = {PrintSubGrid->cell(0, 1), PrintSubGrid->cell(0, 4), PrintSubGrid->cell(0, 6)};
+                for (int r = 0; r < 3; ++r) {
+                    grid->item(r, 1)->setText(lineFields[r]);
+                    grid->item(r, 2)->setText(lineFields[r]);
+                    grid->item(r, 3)->setText("30");
+                }
+                grid->item(2, 6)->setText("2");
+                grid->item(2, 7)->setCheckState(Qt::Checked);
+            }
+            QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("BtnOk"), "click", Qt::QueuedConnection);
+            return;
+        }
+        if (name == "TFrmDesignMain") {
+            QWidget* page = modal->findChild<QWidget*>("pagePanel");
+            const int step = designerStep++;
+            QTimer::singleShot(0, modal, [=] {
+                const QList<QWidget*> tools = page->findChildren<QWidget*>("tool", Qt::FindDirectChildrenOnly);
+                if (step == 0) {
+                    // A click on a free place of the page with the text tool armed.
+                    QPoint free;
+                    for (int y = page->height() - 60; y > 0 && free.isNull(); y -= 20)
+                        for (int x = 20; x < page->width() - 200 && free.isNull(); x += 20)
+                            if (!page->childAt(QPoint(x, y)) && !page->childAt(QPoint(x + 130, y + 45)))
+                                free = QPoint(x, y);
+                    modal->findChild<QAbstractButton*>("btnInsertText")->click();
+                    QTest::mouseClick(page, Qt::LeftButton, {}, free);
+                } else if (step == 1) {
+                    for (QWidget* tool : tools)
+                        if (tool->property("toolType").toInt() == 2) {
+                            const QPoint mid(tool->width() / 2, tool->height() / 2);
+                            QTest::mouseClick(tool, Qt::LeftButton, {}, mid);
+                            QTest::mouseDClick(tool, Qt::LeftButton, {}, mid);
+                            break;
+                        }
+                } else if (step == 2) {
+                    testsupport::saveShot(modal, "designer-with-properties");
+                    modal->findChild<QAbstractButton*>("btnSave")->click();
+                } else {
+                    modal->close();
+                }
+            });
+            return;
+        }
+        if (name == "FrmPreview") {
+            ++previews;
+            testsupport::saveShot(modal, "preview-with-properties");
+        }
+        modal->close();
+    });
+    driver.start(150);
+
+    auto designing = openEditor<Tf_edittwo>();
+    designing->show();
+    QTest::mouseClick(designing->findChild<QPushButton*>("SpeedButton2"), Qt::LeftButton);
+    QCOMPARE(properties, (QStringList{QString::fromUtf8("项目属性-[文字]"), QString::fromUtf8("项目属性-[表格]")}));
+    QVERIFY(!customerField.isEmpty());
+    waitRequests();
+
+    // The service keeps the bindings.
+    const QString stored = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
+    const Json items = Json::parse(stored.toStdString()).at("kovra_item");
+    bool textBound = false, tableBound = false;
+    for (const Json& item : items) {
+        const QString table = item.contains("v_textTable") ? JsonText(item.at("v_textTable")) : QString();
+        if (JsonText(item.at("v_itemtype")) == "1" && JsonText(item.at("v_textDataSource")) == "1" && table == "主单"
+            && JsonText(item.at("v_textField")) == customerField)
+            textBound = true;
+        if (JsonText(item.at("v_itemtype")) == "2" && JsonText(item.at("v_gridTable")) == "子单") {
+            const Json& cols = item.at("kovra_gridcol");
+            tableBound = cols.size() == 3 && JsonText(cols[2].at("v_field")) == lineFields[2]
+                         && JsonText(cols[2].at("v_precision")) == "2" && JsonText(cols[2].at("v_sum")) == "1"
+                         && JsonText(item.at("v_gridShowSum")) == "1";
+        }
+    }
+    QVERIFY(textBound);
+    QVERIFY(tableBound);
+
+    // A document printed with it: its preview shows the customer, the lines and the subtotal.
+    auto e = openEditor<Tf_edittwo>();
+    e->Field("f2")->setText("丙公司");
+    const QStringList names{"苹果", "梨"};
+    for (int row : {0, 1}) {
+        e->CellTyped(row, 0, names[row]);
+        e->CellTyped(row, 3, QString::number(row + 2));
+        e->CellTyped(row, 4, "2.5");
+    }
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_print"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 15000);
+    QCOMPARE(previews, 1);
 }
 
 QTEST_MAIN(TestEditorsService)
