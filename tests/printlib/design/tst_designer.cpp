@@ -749,9 +749,8 @@ private slots:
         QCOMPARE(cols[2].at("v_sum").get<std::string>(), std::string("1"));
 
         // Read back, the dialog shows the binding again; the preview shows the document.
-        Answerer again;
         QString shownField;
-        again.onProperty = [&](QDialog& p) {
+        answers.onProperty = [&](QDialog& p) {
             shownField = p.findChild<QComboBox*>(QStringLiteral("CmbTextField"))->currentText();
         };
         Saved unchanged;
@@ -764,9 +763,9 @@ private slots:
         QCOMPARE(shownField, QStringLiteral("customer"));
         const QString dir = QStringLiteral("/tmp/shots-design");
         QDir().mkpath(dir);
-        again.previewShot = dir + QStringLiteral("/property_round_trip_preview.png");
+        answers.previewShot = dir + QStringLiteral("/property_round_trip_preview.png");
         QVERIFY(runPreview(QString::fromStdString(saved.texts[0]), document));
-        QCOMPARE(again.previews, 1);
+        QCOMPARE(answers.previews, 1);
     }
 
     void screenshotsShowEveryElementKindAtZoomOneAndTwo()
