@@ -8,6 +8,7 @@
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
 #include "documents/gallery/homepages.h"
+#include "documents/statistics/statpage.h"
 
 #include <QApplication>
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     RegisterAccountDialogs();
     RegisterHomePages();
+    RegisterStatisticsPages();
     home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
     home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
     StartUp startUp;

@@ -1,0 +1,182 @@
+#include "documents/statistics/statlogic.h"
+#include "documents/statistics/stattexts.h"
+#include "documents/template/moduletemplate.h"
+
+#include "core/qtext.h"
+
+namespace stats {
+
+namespace {
+
+const QString kMonth = QStringLiteral("DATE_FORMAT(f1,'%Y-%m')");
+const QString kYear = QStringLiteral("DATE_FORMAT(f1,'%Y')");
+
+// Caption of a visible layout entry; nothing for a hidden one. A missing entry or a key of the
+// wrong type throws, which ends the building.
+std::optional<QString> visibleCaption(const Json& mjson, const QString& key)
+{
+    const Json& entry = mjson.at(qtext::utf8(key));
+    if (!mtpl::RequiredFlag(entry, "visible"))
+        return std::nullopt;
+    return mtpl::RequiredText(entry, "caption");
+}
+
+} // namespace
+
+Candidates BuildCandidates(const Json& mjson, Scope scope)
+{
+    Candidates c;
+    c.groups = {{text::ByDay, QStringLiteral("f1")}, {text::ByMonth, kMonth}, {text::ByYear, kYear}};
+    try {
+        if (scope == Scope::TwoLines) {
+            for (int i = 1; i <= mtpl::ColumnCount; ++i) {
+                const QString key = mtpl::ColumnKey(i);
+                if (const auto caption = visibleCaption(mjson, key)) {
+                    c.groups.push_back({*caption, key});
+                    c.sums.push_back({*caption, key});
+                    c.conditions.push_back({*caption, key});
+                }
+            }
+        }
+        const int last = scope == Scope::One ? mtpl::FieldCount(mtpl::Kind::One) : mtpl::FieldCount(mtpl::Kind::Two);
+        for (int i = 2; i <= last; ++i) {
+            const QString key = mtpl::FieldKey(i);
+            if (const auto caption = visibleCaption(mjson, key)) {
+                c.groups.push_back({*caption, key});
+                if (scope != Scope::TwoLines)
+                    c.sums.push_back({*caption, key});
+                c.conditions.push_back({*caption, key});
+            }
+        }
+        c.conditions.push_back({text::Author, QStringLiteral("fname")});
+    } catch (const std::exception&) {
+        // A broken layout entry: the lists keep what was built before it.
+    }
+    return c;
+}
+
+Json BuildDefinition(const QString& title, const QVector<Candidate>& groups, const QVector<Candidate>& sums,
+                     const QString& x, const QString& y)
+{
+    Json group = Json::object(), sum = Json::object();
+    for (const Candidate& g : groups)
+        group[qtext::utf8(g.expr)] = qtext::utf8(g.caption);
+    for (const Candidate& s : sums)
+        sum[qtext::utf8(s.expr)] = qtext::utf8(s.caption);
+    Json d = Json::object();
+    d["title"] = qtext::utf8(title);
+    d["group"] = std::move(group);
+    d["sum"] = std::move(sum);
+    d["x"] = qtext::utf8(x);
+    d["y"] = qtext::utf8(y);
+    return d;
+}
+
+QString DefinitionText(const Json& definition, const char* key)
+{
+    if (!definition.is_object())
+        return {};
+    const auto it = definition.find(key);
+    return it != definition.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
+}
+
+QString DefinitionTitle(const Json& definition) { return DefinitionText(definition, "title"); }
+
+Json OneSetFrom(const Json& mselect, const Json& fallback) { return mselect.is_array() ? mselect : fallback; }
+
+Json TwoSetFrom(const Json& mselect, const Json& fallback)
+{
+    Json set = mselect.is_object() ? mselect : fallback;
+    if (!set.is_object())
+        set = EmptySet(Scope::TwoHeads);
+    for (const char* key : {"farr", "sarr"})
+        if (!set.contains(key) || !set[key].is_array())
+            set[key] = Json::array();
+    return set;
+}
+
+Json& DefinitionsOf(Json& set, Scope scope)
+{
+    if (scope == Scope::One)
+        return set;
+    return set[scope == Scope::TwoLines ? "sarr" : "farr"];
+}
+
+const Json& DefinitionsOf(const Json& set, Scope scope)
+{
+    if (scope == Scope::One)
+        return set;
+    return set.at(scope == Scope::TwoLines ? "sarr" : "farr");
+}
+
+bool RemoveDefinitionAt(Json& definitions, int position)
+{
+    if (!definitions.is_array() || position < 0 || position >= static_cast<int>(definitions.size()))
+        return false;
+    definitions.erase(definitions.begin() + position);
+    return true;
+}
+
+QString ConditionWire(const QString& key, const QString& op, const QString& value)
+{
+    if (key.isEmpty() || qtext::trim(value).isEmpty())
+        return {};
+    return key + op + QStringLiteral("!*") + value;
+}
+
+QString ChartMethod(Scope scope)
+{
+    switch (scope) {
+    case Scope::One:
+        return QStringLiteral("wdanone.getchart");
+    case Scope::TwoHeads:
+        return QStringLiteral("wdantwo.getchart");
+    case Scope::TwoLines:
+        return QStringLiteral("wdantwo.getchartsub");
+    }
+    return {};
+}
+
+QStringList ChartParams(const ChartRequest& r, const QString& token, const QString& t)
+{
+    QStringList p{QStringLiteral("s=") + ChartMethod(r.scope),
+                  QStringLiteral("xgroup=") + qtext::fromUtf8(r.definition.dump()),
+                  QStringLiteral("sdate=") + r.sdate, QStringLiteral("edate=") + r.edate,
+                  QStringLiteral("fjzb=") + r.module};
+    if (r.advanced)
+        p << QStringLiteral("xkey1=") + r.xkey1 << QStringLiteral("xkey2=") + r.xkey2;
+    else
+        p << QStringLiteral("xlike=") + qtext::trim(r.keyword);
+    p << QStringLiteral("token=") + token << QStringLiteral("t=") + t;
+    return p;
+}
+
+QVector<ChartPoint> ChartPointsFromRows(const Json& items, const QString& xCaption, const QString& yCaption)
+{
+    QVector<ChartPoint> points;
+    if (!items.is_array())
+        return points;
+    const std::string xKey = qtext::utf8(xCaption), yKey = qtext::utf8(yCaption);
+    for (const Json& row : items) {
+        if (!row.is_object())
+            break;
+        const auto x = row.find(xKey);
+        const auto y = row.find(yKey);
+        if (x == row.end() || y == row.end() || !x->is_string() || !y->is_string())
+            break;
+        const auto value = num::parse(y->get<std::string>());
+        if (!value)
+            break;
+        points.push_back({static_cast<double>(points.size()), *value, qtext::fromUtf8(x->get<std::string>())});
+    }
+    return points;
+}
+
+int ClampChartWindow(int bars) { return bars < 1 ? 1 : bars; }
+
+QString ChartFileName(const QDateTime& local)
+{
+    return text::ChartFilePrefix + local.toString(QStringLiteral("MM-dd-hhmmss")) + QStringLiteral(".bmp");
+}
+
+} // namespace stats

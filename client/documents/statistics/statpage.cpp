@@ -1,0 +1,791 @@
+#include "documents/statistics/statpage.h"
+#include "documents/statistics/statchart.h"
+#include "documents/statistics/statcombo.h"
+#include "documents/statistics/stattexts.h"
+
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/shell/entrypoints.h"
+#include "core/shell/modal.h"
+#include "core/webrequest.h"
+
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+using namespace stats;
+namespace st = stats::text;
+
+namespace {
+constexpr int kDesignedWidth = 1220;
+constexpr int kDesignedHeight = 664;
+constexpr int kBarHeight = 60;
+constexpr int kDateDays = 90;
+constexpr int kAngleStart = 300;
+constexpr int kAngleStep = 10;
+const char* const kOperators[] = {"=", "<>", ">", "<"};
+
+QPushButton* button(const char* name, const QString& caption, const QRect& r, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 5px; }"
+                                    "QPushButton:hover { background: #3A8DE6; }"
+                                    "QPushButton:disabled { background: #9DB7D3; }"));
+    return b;
+}
+
+QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget* parent)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(r);
+    l->setStyleSheet(QStringLiteral("color: #33475B;"));
+    return l;
+}
+
+QToolButton* closeButton(const char* name, const QRect& r, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setText(QStringLiteral("×"));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("QToolButton { color: #6B7A8C; border: none; } QToolButton:hover { color: #D9534F; }"));
+    return b;
+}
+
+QFrame* floatingPanel(const char* name, const QRect& r, QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setGeometry(r);
+    f->setAutoFillBackground(true);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #B8C7D9; border-radius: 6px; }")
+                         .arg(QString::fromLatin1(name)));
+    f->hide();
+    return f;
+}
+
+QComboBox* combo(const char* name, const QRect& r, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(r);
+    return c;
+}
+
+// The small magnifier on the keyword box's button.
+QIcon searchIcon()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2B, 0x7C, 0xD3), 3));
+    p.drawEllipse(QRectF(5, 5, 16, 16));
+    p.drawLine(QPointF(19, 19), QPointF(27, 27));
+    return QIcon(pm);
+}
+
+QString dateText(const QDateEdit* d) { return d->date().toString(QStringLiteral("yyyy-MM-dd")); }
+
+void setCandidates(QListWidget* list, const QVector<Candidate>& items)
+{
+    list->clear();
+    for (const Candidate& c : items) {
+        auto* item = new QListWidgetItem(c.caption, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(Qt::UserRole, QVariant::fromValue(TMyCombData{c.expr}));
+    }
+}
+
+QVector<Candidate> ticked(const QListWidget* list)
+{
+    QVector<Candidate> out;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->checkState() == Qt::Checked)
+            out.push_back({item->text(), item->data(Qt::UserRole).value<TMyCombData>().Value});
+    }
+    return out;
+}
+
+// Handlers of one reply: a reading error ends the handling silently, keeping what was done.
+template <typename F>
+void guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+} // namespace
+
+StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(parent), kind_(kind)
+{
+    setObjectName(name);
+    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    const bool two = kind_ == Kind::Two;
+
+    int resultsTop = kBarHeight + 4;
+    if (!two) {
+        bars_[0] = BuildFilterBar(this, 0);
+        bars_[0].panel->setGeometry(0, 0, kDesignedWidth, kBarHeight);
+    } else {
+        Page_top_ = new QTabWidget(this);
+        Page_top_->setObjectName(QStringLiteral("Page_top"));
+        Page_top_->setGeometry(0, 0, kDesignedWidth, 112);
+        for (int tab = 0; tab < 2; ++tab) {
+            auto* page = new QWidget;
+            page->setObjectName(tab == 0 ? QStringLiteral("TabSheet1") : QStringLiteral("TabSheet2"));
+            Page_top_->addTab(page, tab == 0 ? st::HeadsTab : st::LinesTab);
+            bars_[static_cast<size_t>(tab)] = BuildFilterBar(page, tab);
+        }
+        connect(Page_top_, &QTabWidget::currentChanged, this, &StatPage::Page_topChange);
+        resultsTop = 116;
+    }
+    BuildResults(resultsTop);
+    BuildAdvancedSearch();
+    BuildEditor();
+
+    Pop_gridset_ = new QMenu(this);
+    Pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
+    Pop_gridset_->addAction(st::ShowChartMenu, this, &StatPage::MenuItem2Click)->setObjectName(QStringLiteral("MenuItem2"));
+    Pop_gridset_->addAction(st::ShowTableMenu, this, &StatPage::MenuItem3Click)->setObjectName(QStringLiteral("MenuItem3"));
+    Pop_gridset_->addAction(st::EditorMenu, this, &StatPage::MenuItem4Click)->setObjectName(QStringLiteral("MenuItem4"));
+
+    definitions_ = EmptySet(two ? Scope::TwoHeads : Scope::One);
+    const QDate today = QDate::currentDate();
+    for (int tab = 0; tab < (two ? 2 : 1); ++tab) {
+        bars_[static_cast<size_t>(tab)].date_s->setDate(today.addDays(-kDateDays));
+        bars_[static_cast<size_t>(tab)].date_e->setDate(today);
+    }
+    FinishLayout();
+    Com_akey_->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    Com_bkey_->addItem(st::MoreConditionsOne, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    SendDefinitionsRequest();
+}
+
+StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
+{
+    FilterBar b;
+    const bool lines = tab == 1;
+    auto name = [lines](const char* base, const char* linesName) { return lines ? linesName : base; };
+    b.panel = new QWidget(parent);
+    b.panel->setObjectName(QString::fromLatin1(name("pnl_top", "pnl_top1")));
+    b.panel->setGeometry(0, 0, kDesignedWidth - 6, kBarHeight);
+    b.Com_mselect = new DefinitionCombo(b.panel);
+    b.Com_mselect->setObjectName(QString::fromLatin1(name("Com_mselect", "Com_mselect1")));
+    b.Com_mselect->setGeometry(6, 10, 240, 40);
+    b.Com_mselect->addItem(st::PickDefinition);
+    b.btn_mselect = button(name("btn_mselect", "btn_mselect1"), st::Settings, QRect(252, 10, 70, 40), b.panel);
+    label(name("Label1", "Label11"), st::FilterLabel, QRect(328, 10, 72, 40), b.panel);
+    b.date_s = new QDateEdit(b.panel);
+    b.date_s->setObjectName(QString::fromLatin1(name("date_s", "date_s1")));
+    b.date_s->setGeometry(400, 10, 180, 40);
+    label(name("Label2", "Label12"), QStringLiteral("~"), QRect(581, 10, 18, 40), b.panel)->setAlignment(Qt::AlignCenter);
+    b.date_e = new QDateEdit(b.panel);
+    b.date_e->setObjectName(QString::fromLatin1(name("date_e", "date_e1")));
+    b.date_e->setGeometry(600, 10, 180, 40);
+    for (QDateEdit* d : {b.date_s, b.date_e}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    b.Edt_key = new QLineEdit(b.panel);
+    b.Edt_key->setObjectName(QString::fromLatin1(name("Edt_key", "Edt_key1")));
+    b.Edt_key->setGeometry(788, 10, 240, 40);
+    b.Edt_key->setPlaceholderText(st::KeywordHint);
+    b.Edt_key->setMaxLength(80);
+    b.keyButton = b.Edt_key->addAction(searchIcon(), QLineEdit::TrailingPosition);
+    b.keyButton->setObjectName(QString::fromLatin1(name("Edt_keyButton", "Edt_key1Button")));
+    b.btn_search = button(name("btn_search", "btn_search1"), st::Search, QRect(1036, 10, 80, 40), b.panel);
+    b.btn_more = button(name("btn_more", "btn_more4"), st::More, QRect(1124, 10, 80, 40), b.panel);
+
+    connect(b.btn_mselect, &QPushButton::clicked, this, [this, tab] { btn_mselectClick(tab); });
+    connect(b.btn_search, &QPushButton::clicked, this, [this, tab] { btn_searchClick(tab); });
+    connect(b.btn_more, &QPushButton::clicked, this, &StatPage::btn_moreClick);
+    connect(b.keyButton, &QAction::triggered, this, [this, tab] { Edt_keyButtonClick(tab); });
+    connect(b.Com_mselect, &DefinitionCombo::deleteRequested, this, [this, tab](int index) { DeleteDefinition(tab, index); });
+    connect(b.Com_mselect, &QComboBox::currentIndexChanged, this, [this, tab](int index) {
+        // The entry chosen last, counting the prompt as 0.
+        if (SysMain && index >= 0)
+            iniWriteInteger(SysMain->ModuleId, SelectionKey(tab), index);
+    });
+    return b;
+}
+
+void StatPage::BuildResults(int top)
+{
+    const bool two = kind_ == Kind::Two;
+    const int height = kDesignedHeight - top;
+    PageControl1_ = new QTabWidget(this);
+    PageControl1_->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1_->setGeometry(0, top, kDesignedWidth, height);
+    auto* chartSheet = new QWidget;
+    chartSheet->setObjectName(QStringLiteral("TabChart"));
+    auto* tableSheet = new QWidget;
+    tableSheet->setObjectName(QStringLiteral("TabTable"));
+    PageControl1_->addTab(chartSheet, two ? st::ChartTabTwo : st::ChartTabOne);
+    PageControl1_->addTab(tableSheet, two ? st::TableTabTwo : st::TableTabOne);
+
+    // The sheets are the tab widget's height less its tab row.
+    const int sheet = height - 52;
+    Chart1_ = new StatChart(chartSheet);
+    Chart1_->setObjectName(QStringLiteral("Chart1"));
+    Chart1_->setGeometry(0, 0, kDesignedWidth - 6, sheet - 54);
+    Chart1_->ScrollBar()->setObjectName(QStringLiteral("ChartNavScrollBar2"));
+    const int row = sheet - 48;
+    lab_sx_ = label("lab_sx", st::AngleLabel, QRect(10, row, 330, 40), chartSheet);
+    SpinEdit1_ = new QSpinBox(chartSheet);
+    SpinEdit1_->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1_->setGeometry(344, row, 110, 40);
+    SpinEdit1_->setRange(-900, 900);
+    SpinEdit1_->setSingleStep(kAngleStep);
+    SpinEdit1_->setValue(kAngleStart);
+    connect(SpinEdit1_, &QSpinBox::valueChanged, this, &StatPage::SpinEdit1Change);
+    auto* narrow = button("btn_more1", st::Narrow, QRect(470, row, 80, 40), chartSheet);
+    auto* widen = button("btn_more2", st::Widen, QRect(560, row, 80, 40), chartSheet);
+    auto* save = button("btn_more3", st::SaveChart, QRect(650, row, 230, 40), chartSheet);
+    connect(narrow, &QPushButton::clicked, this, &StatPage::btn_more1Click);
+    connect(widen, &QPushButton::clicked, this, &StatPage::btn_more2Click);
+    connect(save, &QPushButton::clicked, this, &StatPage::btn_more3Click);
+
+    grid_chart_ = new QTableWidget(tableSheet);
+    grid_chart_->setObjectName(QStringLiteral("grid_chart"));
+    grid_chart_->setGeometry(0, 0, kDesignedWidth - 6, sheet);
+    grid_chart_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_chart_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_chart_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_chart_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid_chart_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid_chart_->verticalHeader()->setDefaultSectionSize(40);
+    grid_chart_->horizontalHeader()->setFixedHeight(42);
+    grid_chart_->verticalHeader()->hide();
+
+    // The one-part page opens on the table, the two-part page on the chart.
+    PageControl1_->setCurrentIndex(two ? 0 : 1);
+}
+
+void StatPage::BuildEditor()
+{
+    pnl_ext_ = floatingPanel("pnl_ext", QRect(690, 60, 524, 572), this);
+    label("Label5", st::GroupHeading, QRect(16, 8, 236, 34), pnl_ext_);
+    label("Label6", st::SumHeading, QRect(268, 8, 200, 34), pnl_ext_);
+    ck_group_ = new QListWidget(pnl_ext_);
+    ck_group_->setObjectName(QStringLiteral("ck_group"));
+    ck_group_->setGeometry(16, 44, 240, 250);
+    ck_sum_ = new QListWidget(pnl_ext_);
+    ck_sum_->setObjectName(QStringLiteral("ck_sum"));
+    ck_sum_->setGeometry(268, 44, 240, 250);
+    label("Label7", st::ChartXHeading, QRect(16, 302, 492, 32), pnl_ext_);
+    com_chartx_ = combo("com_chartx", QRect(16, 336, 492, 40), pnl_ext_);
+    label("Label8", st::ChartYHeading, QRect(16, 382, 492, 32), pnl_ext_);
+    com_charty_ = combo("com_charty", QRect(16, 416, 492, 40), pnl_ext_);
+    com_chartx_->addItem(st::ChartXPrompt);
+    com_charty_->addItem(st::ChartYPrompt);
+    edt_mseltitle_ = new QLineEdit(pnl_ext_);
+    edt_mseltitle_->setObjectName(QStringLiteral("edt_mseltitle"));
+    edt_mseltitle_->setGeometry(16, 466, 492, 40);
+    edt_mseltitle_->setPlaceholderText(st::TitleHint);
+    auto* preview = button("SpeedButton2", st::Preview, QRect(16, 516, 240, 44), pnl_ext_);
+    auto* save = button("SpeedButton3", st::SaveDefinition, QRect(268, 516, 240, 44), pnl_ext_);
+    auto* close = closeButton("SpeedButton4", QRect(476, 6, 36, 36), pnl_ext_);
+    connect(preview, &QPushButton::clicked, this, &StatPage::SpeedButton2Click);
+    connect(save, &QPushButton::clicked, this, &StatPage::SpeedButton3Click);
+    connect(close, &QToolButton::clicked, this, &StatPage::SpeedButton4Click);
+    connect(ck_group_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ItemTicked(ck_group_, ck_sum_, item); });
+    connect(ck_sum_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ItemTicked(ck_sum_, ck_group_, item); });
+}
+
+void StatPage::BuildAdvancedSearch()
+{
+    Group_search_ = floatingPanel("Group_search", QRect(250, 60, 660, 222), this);
+    label("Label9", st::AdvancedHeading, QRect(16, 8, 400, 36), Group_search_);
+    auto* close = closeButton("SpeedButton1", QRect(612, 6, 36, 36), Group_search_);
+    Com_akey_ = combo("Com_akey", QRect(16, 52, 260, 40), Group_search_);
+    Com_atype_ = combo("Com_atype", QRect(286, 52, 90, 40), Group_search_);
+    Edt_avalue_ = new QLineEdit(Group_search_);
+    Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
+    Edt_avalue_->setGeometry(386, 52, 258, 40);
+    Com_bkey_ = combo("Com_bkey", QRect(16, 104, 260, 40), Group_search_);
+    Com_btype_ = combo("Com_btype", QRect(286, 104, 90, 40), Group_search_);
+    edt_bvalue_ = new QLineEdit(Group_search_);
+    edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
+    edt_bvalue_->setGeometry(386, 104, 258, 40);
+    for (QComboBox* c : {Com_atype_, Com_btype_}) {
+        for (const char* op : kOperators)
+            c->addItem(QString::fromLatin1(op));
+        c->setCurrentIndex(0);
+    }
+    auto* run = button("btn_hight", st::AdvancedSearch, QRect(454, 160, 190, 46), Group_search_);
+    connect(run, &QPushButton::clicked, this, &StatPage::btn_hightClick);
+    connect(close, &QToolButton::clicked, this, &StatPage::SpeedButton1Click);
+}
+
+void StatPage::FinishLayout()
+{
+    resizer_.DefFontSize = font().pixelSize();
+    resizer_.ResizeFonts = true;
+    // The form resizer gives every combo box its own row-height delegate; the definition boxes
+    // keep the one that draws the delete mark.
+    // The chart's scroll bar is named, so the resizer places it too: the chart puts it back.
+    resizer_.OnPostResize = [this](TFormResizer*, QWidget* control, double, double) {
+        if (auto* box = qobject_cast<DefinitionCombo*>(control))
+            box->UseMarkDelegate(qMax(1, box->height() - 6));
+        else if (control == Chart1_ || control == Chart1_->ScrollBar())
+            Chart1_->Relayout();
+    };
+    resizer_.CaptureLayout();
+    if (PageWidth > 0 && PageHeight > 0)
+        resize(PageWidth, PageHeight);
+    resizer_.ScaleControls();
+}
+
+void StatPage::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    resizer_.ScaleControls();
+    if (Chart1_ && lab_sx_) {
+        QFont labels = lab_sx_->font();
+        labels.setPixelSize(qMax(6, RoundHalfEven(20.0 * height() / kDesignedHeight)));
+        QFont values = lab_sx_->font();
+        // One point smaller than the label beside the angle box.
+        values.setPixelSize(qMax(6, lab_sx_->font().pixelSize() - 1));
+        Chart1_->SetFonts(labels, values);
+    }
+}
+
+int StatPage::ActiveTab() const { return Page_top_ && Page_top_->currentIndex() == 1 ? 1 : 0; }
+
+Scope StatPage::ScopeOf(int tab) const
+{
+    if (kind_ == Kind::One)
+        return Scope::One;
+    return tab == 1 ? Scope::TwoLines : Scope::TwoHeads;
+}
+
+QString StatPage::SelectionKey(int tab) const
+{
+    if (kind_ == Kind::One)
+        return QStringLiteral("tjsel");
+    return tab == 1 ? QStringLiteral("stjsel") : QStringLiteral("ftjsel");
+}
+
+// ------------------------------------------------------------------ requests
+
+void StatPage::SendDefinitionsRequest()
+{
+    if (!SysMain)
+        return;
+    const QStringList params{QStringLiteral("s=Wmoban.getmobselect"), QStringLiteral("mselect=id,mjson,mselect"),
+                             QStringLiteral("mjzb=") + SysMain->ModuleId, QStringLiteral("token=") + SysMain->Token,
+                             QStringLiteral("t=") + ApiTimeStamp()};
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { DefinitionsLoaded(r); });
+}
+
+void StatPage::SendStore(const QString& report)
+{
+    if (!SysMain)
+        return;
+    const QStringList params{QStringLiteral("s=Wmoban.updatemselect"),
+                             QStringLiteral("mselect=") + qtext::fromUtf8(definitions_.dump()),
+                             QStringLiteral("fmsg=") + report, QStringLiteral("fjzb=") + SysMain->ModuleId,
+                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("t=") + ApiTimeStamp()};
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { DefinitionsSaved(r); });
+}
+
+void StatPage::SendChart(int tab, const Json& definition, bool advanced)
+{
+    if (!SysMain)
+        return;
+    chartX_ = DefinitionText(definition, "x");
+    chartY_ = DefinitionText(definition, "y");
+    const FilterBar& b = Bar(tab);
+    ChartRequest r;
+    r.scope = ScopeOf(tab);
+    r.definition = definition;
+    r.sdate = dateText(b.date_s);
+    r.edate = dateText(b.date_e);
+    r.module = SysMain->ModuleId;
+    r.advanced = advanced;
+    r.keyword = b.Edt_key->text();
+    r.xkey1 = xkey1_;
+    r.xkey2 = xkey2_;
+    WebRequest(SysMain->ApiUrl, {}, ChartParams(r, SysMain->Token, ApiTimeStamp()), this,
+               [this](const QString& reply) { ChartLoaded(reply); });
+}
+
+// ------------------------------------------------------------------ replies
+
+void StatPage::DefinitionsLoaded(const QString& reply)
+{
+    guarded([&] {
+        const auto data = ReadReplyOrThrow(reply);
+        if (!data)
+            return;
+        const int tabs = kind_ == Kind::Two ? 2 : 1;
+        if (kind_ == Kind::One) {
+            const Json& layout = data->at("mjson");
+            definitions_ = OneSetFrom(data->at("mselect"), definitions_);
+            layout_ = layout;
+        } else {
+            const Json& layout = data->at("mjson");
+            if (layout.is_object())
+                layout_ = layout;
+            definitions_ = TwoSetFrom(data->at("mselect"), definitions_);
+        }
+        for (int tab = 0; tab < tabs; ++tab) {
+            DefinitionCombo* box = Bar(tab).Com_mselect;
+            const Json& defs = DefinitionsOf(definitions_, ScopeOf(tab));
+            box->Fill(st::PickDefinition, defs);
+            const int n = SysMain ? iniReadInteger(SysMain->ModuleId, SelectionKey(tab), 0) : 0;
+            if (n > 0 && n <= box->DefinitionCount()) {
+                const QSignalBlocker block(box);
+                box->setCurrentIndex(n);
+            }
+        }
+        if (kind_ == Kind::One) {
+            // The one-part page builds its lists once, here.
+            const Candidates c = BuildCandidates(layout_, Scope::One);
+            FillCandidates(c);
+            fieldKeys_.clear();
+            for (const Candidate& k : c.conditions)
+                fieldKeys_ << k.caption + QLatin1Char('=') + k.expr;
+            FillConditionLists(c.conditions, st::MoreConditionsOne);
+        }
+    });
+}
+
+void StatPage::DefinitionsSaved(const QString& reply)
+{
+    guarded([&] {
+        const Json root = Json::parse(qtext::utf8(reply));
+        if (JsonText(root.at("ret")) != QLatin1String("200")) {
+            msgbox::ShowMessage(JsonText(root.at("msg")));
+            return;
+        }
+        const Json& data = root.at("data");
+        // The service's word is shown whatever its code says.
+        const bool ok = JsonText(data.at("code")) == QLatin1String("200");
+        if (kind_ == Kind::Two && ok)
+            edt_mseltitle_->clear();
+        msgbox::ShowMessage(JsonText(data.at("msg")));
+    });
+}
+
+void StatPage::ChartLoaded(const QString& reply)
+{
+    Chart1_->Clear();
+    guarded([&] {
+        const auto data = ReadReplyOrThrow(reply);
+        if (!data)
+            return;
+        const Json& rows = data->at("items");
+        // The table first, so that a row the chart cannot use never keeps it from showing.
+        ShowTable(rows);
+        Chart1_->SetPoints(ChartPointsFromRows(rows, chartX_, chartY_));
+    });
+}
+
+void StatPage::ShowTable(const Json& rows)
+{
+    grid_.clear();
+    grid_.setFont(grid_chart_->font());
+    grid_chart_->clear();
+    grid_chart_->setRowCount(0);
+    grid_chart_->setColumnCount(0);
+    // An empty result empties the table too, so that it never shows an older result.
+    JsonToStringGrid(grid_, rows);
+    AutoSizeGridColumns(grid_);
+    if (grid_.rowCount() == 0)
+        return;
+    grid_chart_->setColumnCount(grid_.colCount());
+    grid_chart_->setRowCount(grid_.rowCount() - 1);
+    QStringList titles;
+    for (int c = 0; c < grid_.colCount(); ++c)
+        titles << grid_.cell(0, c);
+    grid_chart_->setHorizontalHeaderLabels(titles);
+    for (int r = 1; r < grid_.rowCount(); ++r)
+        for (int c = 0; c < grid_.colCount(); ++c)
+            grid_chart_->setItem(r - 1, c, new QTableWidgetItem(grid_.cell(r, c)));
+    for (int c = 0; c < grid_.colCount(); ++c)
+        grid_chart_->setColumnWidth(c, grid_.column(c).width);
+}
+
+// ------------------------------------------------------------------ editor
+
+void StatPage::FillCandidates(const Candidates& c)
+{
+    syncing_ = true;
+    setCandidates(ck_group_, c.groups);
+    setCandidates(ck_sum_, c.sums);
+    syncing_ = false;
+}
+
+void StatPage::FillConditionLists(const QVector<Candidate>& conditions, const QString& morePrompt)
+{
+    Com_akey_->clear();
+    Com_bkey_->clear();
+    Com_akey_->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    Com_bkey_->addItem(morePrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    for (const Candidate& k : conditions) {
+        Com_akey_->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
+        Com_bkey_->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
+    }
+    Com_akey_->setCurrentIndex(0);
+    Com_bkey_->setCurrentIndex(0);
+}
+
+void StatPage::btn_mselectClick(int tab)
+{
+    if (kind_ == Kind::One) {
+        pnl_ext_->show();
+        pnl_ext_->raise();
+        return;
+    }
+    // The two-part page builds the lists for the tab whose button was pressed.
+    FillCandidates(BuildCandidates(layout_, ScopeOf(tab)));
+    RebuildChartBoxes();
+    pnl_ext_->setVisible(!pnl_ext_->isVisible());
+    pnl_ext_->raise();
+}
+
+void StatPage::ItemTicked(QListWidget* list, QListWidget* other, QListWidgetItem* item)
+{
+    if (syncing_ || !item)
+        return;
+    syncing_ = true;
+    // A column is never grouped and summed at once.
+    for (int i = 0; i < other->count(); ++i)
+        if (other->item(i)->text() == item->text()) {
+            other->item(i)->setCheckState(Qt::Unchecked);
+            break;
+        }
+    syncing_ = false;
+    Q_UNUSED(list);
+    RebuildChartBoxes();
+}
+
+void StatPage::RebuildChartBoxes()
+{
+    com_chartx_->clear();
+    com_charty_->clear();
+    com_chartx_->addItem(st::ChartXPrompt);
+    com_charty_->addItem(st::ChartYPrompt);
+    for (const Candidate& c : ticked(ck_group_))
+        com_chartx_->addItem(c.caption);
+    for (const Candidate& c : ticked(ck_sum_))
+        com_charty_->addItem(c.caption);
+    com_chartx_->setCurrentIndex(0);
+    com_charty_->setCurrentIndex(0);
+}
+
+bool StatPage::BuildEditorDefinition(Json& definition)
+{
+    const QVector<Candidate> groups = ticked(ck_group_);
+    if (groups.isEmpty()) {
+        msgbox::ShowMessage(st::NeedGroup);
+        return false;
+    }
+    definition = BuildDefinition(edt_mseltitle_->text(), groups, ticked(ck_sum_), com_chartx_->currentText(),
+                                 com_charty_->currentText());
+    return true;
+}
+
+void StatPage::SpeedButton2Click()
+{
+    Json definition;
+    if (!BuildEditorDefinition(definition))
+        return;
+    xkey1_.clear();
+    xkey2_.clear();
+    SendChart(ActiveTab(), definition, false);
+}
+
+void StatPage::SpeedButton3Click()
+{
+    if (kind_ == Kind::One && qtext::trim(edt_mseltitle_->text()).isEmpty()) {
+        msgbox::ShowMessage(st::NeedTitle);
+        edt_mseltitle_->setFocus();
+        return;
+    }
+    Json definition;
+    if (!BuildEditorDefinition(definition))
+        return;
+    const int tab = ActiveTab();
+    DefinitionsOf(definitions_, ScopeOf(tab)).push_back(definition);
+    Bar(tab).Com_mselect->AddDefinition(definition);
+    SendStore(st::Saved);
+    pnl_ext_->hide();
+    Bar(tab).Com_mselect->setFocus();
+}
+
+void StatPage::SpeedButton4Click() { pnl_ext_->hide(); }
+
+void StatPage::DeleteDefinition(int tab, int index)
+{
+    DefinitionCombo* box = Bar(tab).Com_mselect;
+    // The entry's position, not its title: titles may repeat.
+    if (!RemoveDefinitionAt(DefinitionsOf(definitions_, ScopeOf(tab)), index - 1))
+        return;
+    SendStore(st::Deleted);
+    const bool wasChosen = box->currentIndex() == index;
+    box->removeItem(index);
+    if (wasChosen)
+        box->setCurrentIndex(0);
+    box->update();
+}
+
+// ------------------------------------------------------------------ searching
+
+bool StatPage::ChosenDefinition(int tab, Json& definition)
+{
+    DefinitionCombo* box = Bar(tab).Com_mselect;
+    if (box->currentIndex() < 1) {
+        msgbox::ShowMessage(st::ChooseDefinition);
+        box->setFocus();
+        if (box->count() < 2)
+            btn_mselectClick(tab);
+        return false;
+    }
+    definition = box->DefinitionAt(box->currentIndex());
+    return true;
+}
+
+void StatPage::btn_searchClick(int tab)
+{
+    if (Group_search_->isVisible()) {
+        msgbox::ShowMessage(st::UseAdvancedButton);
+        return;
+    }
+    Json definition;
+    if (!ChosenDefinition(tab, definition))
+        return;
+    SendChart(tab, definition, false);
+}
+
+QString StatPage::ConditionKey(QComboBox* fieldBox) const
+{
+    if (fieldBox->currentIndex() < 1)
+        return {};
+    if (kind_ == Kind::Two)
+        return fieldBox->currentData().value<TMyCombData>().Value;
+    // The one-part page looks the caption up in its field list: the first line with it.
+    const QString prefix = fieldBox->currentText() + QLatin1Char('=');
+    for (const QString& line : fieldKeys_)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return {};
+}
+
+void StatPage::btn_hightClick()
+{
+    xkey1_ = ConditionWire(ConditionKey(Com_akey_), Com_atype_->currentText(), Edt_avalue_->text());
+    xkey2_ = ConditionWire(ConditionKey(Com_bkey_), Com_btype_->currentText(), edt_bvalue_->text());
+    const int tab = ActiveTab();
+    Json definition;
+    if (!ChosenDefinition(tab, definition))
+        return;
+    SendChart(tab, definition, true);
+}
+
+void StatPage::Edt_keyButtonClick(int tab)
+{
+    const FilterBar& b = Bar(tab);
+    if (kind_ == Kind::Two) {
+        Edt_avalue_->clear();
+        edt_bvalue_->clear();
+        FillConditionLists(BuildCandidates(layout_, ScopeOf(tab)).conditions, st::MoreConditionsTwo);
+    }
+    b.Edt_key->clear();
+    const bool readOnly = !b.Edt_key->isReadOnly();
+    b.Edt_key->setReadOnly(readOnly);
+    b.keyButton->setEnabled(!readOnly);
+    Group_search_->setVisible(!Group_search_->isVisible());
+    Group_search_->raise();
+}
+
+void StatPage::SpeedButton1Click()
+{
+    Group_search_->hide();
+    for (int tab = 0; tab < (kind_ == Kind::Two ? 2 : 1); ++tab) {
+        Bar(tab).Edt_key->setReadOnly(false);
+        Bar(tab).keyButton->setEnabled(true);
+    }
+}
+
+void StatPage::Page_topChange(int)
+{
+    for (int tab = 0; tab < 2; ++tab) {
+        Bar(tab).Edt_key->setReadOnly(false);
+        Bar(tab).keyButton->setEnabled(true);
+    }
+    pnl_ext_->hide();
+    Group_search_->hide();
+}
+
+// ------------------------------------------------------------------ chart tools and menu
+
+void StatPage::SpinEdit1Change(int tenths) { Chart1_->SetLabelAngle(tenths); }
+void StatPage::btn_more1Click() { Chart1_->SetWindow(Chart1_->Window() + 1); }
+void StatPage::btn_more2Click() { Chart1_->SetWindow(Chart1_->Window() - 1); }
+
+void StatPage::btn_more3Click()
+{
+    QFileDialog dialog(this, st::ChartDialogTitle);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(st::ChartFilter.section(QLatin1Char('|'), 0, 0));
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.selectFile(ChartFileName(QDateTime::currentDateTime()));
+    if (shell::ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    Chart1_->SaveBitmap(dialog.selectedFiles().constFirst());
+}
+
+void StatPage::btn_moreClick()
+{
+    const FilterBar& b = Bar(ActiveTab());
+    Pop_gridset_->popup(b.btn_more->mapToGlobal(QPoint(0, b.btn_more->height())));
+}
+
+void StatPage::MenuItem2Click() { PageControl1_->setCurrentIndex(0); }
+void StatPage::MenuItem3Click() { PageControl1_->setCurrentIndex(1); }
+
+void StatPage::MenuItem4Click()
+{
+    pnl_ext_->show();
+    pnl_ext_->raise();
+}
+
+// ------------------------------------------------------------------ the two pages
+
+TF_editonetj::TF_editonetj(QWidget* parent) : StatPage(Kind::One, QStringLiteral("F_editonetj"), parent) {}
+TF_edittwotj::TF_edittwotj(QWidget* parent) : StatPage(Kind::Two, QStringLiteral("F_edittwotj"), parent) {}
+
+void RegisterStatisticsPages()
+{
+    shell::RegisterPage(shell::PageOnePartStatistics, [](QWidget* parent) { return new TF_editonetj(parent); });
+    shell::RegisterPage(shell::PageTwoPartStatistics, [](QWidget* parent) { return new TF_edittwotj(parent); });
+}
