@@ -372,6 +372,9 @@ void StatPage::resizeEvent(QResizeEvent* e)
         values.setPixelSize(qMax(6, lab_sx_->font().pixelSize() - 1));
         Chart1_->SetFonts(labels, values);
     }
+    // The pop-up menu is a window of its own and takes no font from the page.
+    if (Pop_gridset_ && lab_sx_)
+        Pop_gridset_->setFont(lab_sx_->font());
 }
 
 int StatPage::ActiveTab() const { return Page_top_ && Page_top_->currentIndex() == 1 ? 1 : 0; }
