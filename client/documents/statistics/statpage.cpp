@@ -10,6 +10,7 @@
 #include "core/shell/entrypoints.h"
 #include "core/shell/modal.h"
 #include "core/webrequest.h"
+#include "documents/excel/excel.h"
 
 #include <QDateEdit>
 #include <QFileDialog>
@@ -169,6 +170,7 @@ StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(pa
 
     Pop_gridset_ = new QMenu(this);
     Pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
+    Pop_gridset_->addAction(st::ExportMenu, this, &StatPage::MenuItem1Click)->setObjectName(QStringLiteral("MenuItem1"));
     Pop_gridset_->addAction(st::ShowChartMenu, this, &StatPage::MenuItem2Click)->setObjectName(QStringLiteral("MenuItem2"));
     Pop_gridset_->addAction(st::ShowTableMenu, this, &StatPage::MenuItem3Click)->setObjectName(QStringLiteral("MenuItem3"));
     Pop_gridset_->addAction(st::EditorMenu, this, &StatPage::MenuItem4Click)->setObjectName(QStringLiteral("MenuItem4"));
@@ -771,6 +773,12 @@ void StatPage::btn_moreClick()
 {
     const FilterBar& b = Bar(ActiveTab());
     Pop_gridset_->popup(b.btn_more->mapToGlobal(QPoint(0, b.btn_more->height())));
+}
+
+void StatPage::MenuItem1Click()
+{
+    const QString title = SysMain ? SysMain->ModuleTitle : QString();
+    ExportGridToExcel(grid_, title + (kind_ == Kind::Two ? st::ExportSuffixTwo : st::ExportSuffixOne), this);
 }
 
 void StatPage::MenuItem2Click() { PageControl1_->setCurrentIndex(0); }

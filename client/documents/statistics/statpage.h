@@ -71,6 +71,7 @@ public:
     void btn_more2Click();     // "放大"
     void btn_more3Click();     // "图表另存为图片"
     void btn_moreClick();
+    void MenuItem1Click();     // "导出Excel表格": the table as it stands
     void MenuItem2Click();
     void MenuItem3Click();
     void MenuItem4Click();

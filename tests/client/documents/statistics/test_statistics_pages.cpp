@@ -13,6 +13,8 @@
 #include "core/ui/linklabel.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/excel/excel.h"
+#include "documents/excel/sheetfile.h"
 #include "documents/gallery/homepages.h"
 #include "documents/statistics/statchart.h"
 #include "documents/statistics/statcombo.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -149,6 +152,7 @@ private slots:
     void deletingTakesTheClickedEntryAmongSameTitles();
     void promptsAsChartColumnsFillOnlyTheTable();
     void twoPartLinesAreTotalledJoinedToTheirHeads();
+    void tableIsExportedUnderTheModulesTitle();
     void pagesWithAChartAtTwoScales();
 
     void noDefinitionsAsksForOneAndOpensTheEditor_data();
@@ -509,6 +513,44 @@ void TestStatisticsPages::chartIsSavedAsABitmapAndReadsBack()
     QCOMPARE(page->Chart()->LabelItems().at(0)->isVisible(), false);
     child<QSpinBox>(page.get(), "SpinEdit1")->setValue(450);
     QCOMPARE(page->Chart()->LabelItems().at(2)->rotation(), -45.0);
+}
+
+void TestStatisticsPages::tableIsExportedUnderTheModulesTitle()
+{
+    for (const bool two : {false, true}) {
+        std::unique_ptr<StatPage> page;
+        if (two)
+            page = openPage<TF_edittwotj>(twoModule_);
+        else
+            page = openPage<TF_editonetj>(oneModule_);
+        SysMain->ModuleTitle = two ? "送货单" : "报销单";
+        if (two)
+            page->TopTabs()->setCurrentIndex(1);
+        const int tab = two ? 1 : 0;
+        runSearch(page.get(), tab, 1);
+        QVERIFY(page->GridChart()->rowCount() > 0);
+        QString proposed;
+        const QString path = dir_.filePath(two ? "two.xlsx" : "one.xlsx");
+        excel::SetFileDialogHook([&](const excel::FileRequest& r) {
+            proposed = r.proposedName;
+            return path;
+        });
+        QCOMPARE(page->MoreMenu()->actions().first()->text(), QStringLiteral("导出Excel表格"));
+        page->MoreMenu()->actions().first()->trigger();
+        excel::SetFileDialogHook({});
+        QVERIFY2(proposed.startsWith(two ? "送货单_查询统计" : "报销单_统计"), qPrintable(proposed));
+        sheets::Sheet sheet;
+        QCOMPARE(sheets::ReadFirstSheet(path, sheet), QString());
+        QStringList rows;
+        for (int r = 0; r <= sheet.lastRow(); ++r) {
+            QStringList cells;
+            for (int c = 0; c <= sheet.lastCol(); ++c)
+                cells << sheet.text(r, c);
+            rows << cells.join('|');
+        }
+        QCOMPARE(rows, tableRows(page->GridChart()));
+    }
+    QCOMPARE(shown_.filter("失败"), QStringList{});
 }
 
 void TestStatisticsPages::chosenDefinitionComesBackAfterARestart()
