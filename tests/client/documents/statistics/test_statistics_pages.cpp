@@ -583,6 +583,9 @@ void TestStatisticsPages::deletingTakesTheClickedEntryAmongSameTitles()
     QAbstractItemView* list = box->view();
     QTRY_VERIFY(list->isVisible());
     const QRect entry = list->visualRect(list->model()->index(3, 0));
+    list->setCurrentIndex(list->model()->index(3, 0));
+    QTest::qWait(20);
+    testsupport::saveShot(list->window(), "statistics-delete-mark");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, DefinitionCombo::MarkRect(entry).center());
     testsupport::waitForRequests();
     QCOMPARE(shown_, QStringList{"删除成功！"});
