@@ -12,5 +12,6 @@ target_include_directories(velmora_sheets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(velmora_sheets PUBLIC vcommon Qt6::Core PRIVATE PkgConfig::XLSXWRITER PkgConfig::ORCUS)
 target_sources(velmora_documents PRIVATE
   excel/excel.cpp excel/excel.h
+  excel/oneimport.cpp excel/oneimport.h
 )
 target_link_libraries(velmora_documents PUBLIC velmora_sheets)

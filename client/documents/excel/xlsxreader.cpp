@@ -16,7 +16,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -483,7 +485,7 @@ void Fill(const Factory& f, Sheet& sheet, Progress* progress)
         progress->done = progress->total.load();
 }
 
-// The sum of the sizes the zip's central directory declares for its parts, or -1 when the
+// The sum of the sizes the zip declares for its parts (directory and part headers), or -1 when the
 // directory cannot be read. orcus unpacks whole parts into memory, so this bounds its use.
 qint64 DeclaredUnpackedSize(std::string_view z)
 {
@@ -506,7 +508,11 @@ qint64 DeclaredUnpackedSize(std::string_view z)
     for (uint32_t e = 0; e < entries; ++e) {
         if (at + 46 > z.size() || u32(at) != 0x02014b50)
             return -1;
-        const uint32_t size = u32(at + 24);
+        // The part's own header may claim another size than the directory; count the larger.
+        const size_t local = u32(at + 42);
+        if (local + 30 > z.size() || u32(local) != 0x04034b50)
+            return -1;
+        const uint32_t size = std::max({u32(at + 24), u32(at + 20), u32(local + 22), u32(local + 18)});
         if (size == 0xFFFFFFFF)
             return std::numeric_limits<qint64>::max();  // ZIP64: larger than we take
         total += size;
@@ -515,25 +521,59 @@ qint64 DeclaredUnpackedSize(std::string_view z)
     return total;
 }
 
-// liborcus passes over texts kept inline in the cells (as some scripts write them) without a
-// word; such a file would import with its texts missing, so it is refused.
-bool HasInlineTexts(std::string_view bytes)
+// A character reference past the last Unicode character ("&#301266810;") stops the program
+// inside liborcus (a failed assertion), so the parts are looked through for one first.
+bool HasBadCharacterReference(std::string_view xml)
+{
+    for (size_t at = xml.find("&#"); at != std::string_view::npos; at = xml.find("&#", at + 2)) {
+        size_t i = at + 2;
+        const bool hex = i < xml.size() && (xml[i] == 'x' || xml[i] == 'X');
+        if (hex)
+            ++i;
+        uint64_t value = 0;
+        for (; i < xml.size(); ++i) {
+            const char c = xml[i];
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                break;
+            value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+            if (value > 0x10FFFF)
+                return true;
+        }
+    }
+    return false;
+}
+
+enum class Parts { Fine, InlineTexts, BadCharacters };
+
+// Looks through every XML part before liborcus reads them: liborcus passes over texts kept
+// inline in the cells (as some scripts write them) without a word, so such a file would import
+// with its texts missing; and see HasBadCharacterReference.
+Parts CheckParts(std::string_view bytes)
 {
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     orcus::zip_archive zip(&stream);
     zip.load();
     std::vector<unsigned char> part;
+    Parts found = Parts::Fine;
     for (size_t i = 0; i < zip.get_file_entry_count(); ++i) {
         const std::string_view name = zip.get_file_entry_name(i);
-        if (name.substr(0, 14) != "xl/worksheets/" || name.size() < 4 || name.substr(name.size() - 4) != ".xml")
-            continue;
         if (!zip.read_file_entry(name, part))
             continue;
         const std::string_view xml(reinterpret_cast<const char*>(part.data()), part.size());
-        if (xml.find("\"inlineStr\"") != std::string_view::npos || xml.find("'inlineStr'") != std::string_view::npos)
-            return true;
+        if (HasBadCharacterReference(xml))
+            return Parts::BadCharacters;
+        if (name.substr(0, 14) == "xl/worksheets/"
+            && (xml.find("\"inlineStr\"") != std::string_view::npos || xml.find("'inlineStr'") != std::string_view::npos))
+            found = Parts::InlineTexts;
     }
-    return false;
+    return found;
 }
 
 } // namespace
@@ -553,13 +593,23 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
     const qint64 unpacked = DeclaredUnpackedSize(bytes);
     if (unpacked > limits.maxUnpackedBytes)
         return TooBigMessage(limits);
-    if (unpacked < 0 || !orcus::orcus_xlsx::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
-        return QStringLiteral("不是可以读取的Excel（.xlsx）文件");
+    const QString notXlsx = QStringLiteral("不是可以读取的Excel（.xlsx）文件");
+    if (unpacked < 0)
+        return notXlsx;
 
     auto factory = std::make_unique<Factory>(limits);
+    // Every orcus call may throw on a damaged file, the format detection included.
     try {
-        if (HasInlineTexts(bytes))
+        if (!orcus::orcus_xlsx::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+            return notXlsx;
+        switch (CheckParts(bytes)) {
+        case Parts::InlineTexts:
             return InlineTextsMessage();
+        case Parts::BadCharacters:
+            return notXlsx;
+        case Parts::Fine:
+            break;
+        }
         orcus::orcus_xlsx reader(factory.get());
         reader.read_stream(bytes);
     } catch (const TooBig&) {

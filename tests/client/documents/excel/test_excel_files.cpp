@@ -223,6 +223,12 @@ private slots:
         const QByteArray good = ReadAll(Fixture(QStringLiteral("import_cases.xlsx")));
         QTest::addRow("no sheets") << ReadAll(Fixture(QStringLiteral("no_sheets.xlsx"))) << sheets::NoSheetMessage();
         QTest::addRow("inline texts") << ReadAll(Fixture(QStringLiteral("inline_strings.xlsx"))) << sheets::InlineTextsMessage();
+        // Found by the fuzz target: the format detection threw on a broken part.
+        QTest::addRow("broken part") << ReadAll(Fixture(QStringLiteral("bad_detect.xlsx"))) << QString();
+        // Also found by the fuzz target: a part header claiming gigabytes made the library allocate them.
+        QTest::addRow("huge declared size") << ReadAll(Fixture(QStringLiteral("huge_declared_size.xlsx"))) << QString();
+        // And a character reference past U+10FFFF, on which the library stops the program.
+        QTest::addRow("bad character reference") << ReadAll(Fixture(QStringLiteral("bad_character_reference.xlsx"))) << QString();
         QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
         QTest::addRow("empty file") << QByteArray() << QString();
         QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();

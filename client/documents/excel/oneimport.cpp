@@ -1,0 +1,429 @@
+#include "documents/excel/oneimport.h"
+
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/recordsetmodel.h"
+#include "core/shell/settingsdialog.h"
+#include "core/sysmain.h"
+#include "core/webrequest.h"
+#include "documents/excel/excel.h"
+#include "documents/template/moduletemplate.h"
+
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+
+namespace oneimport {
+
+namespace texts {
+const QString Caption = QStringLiteral("从Excel导入数据到软件里面");
+const QString OpenFile = QStringLiteral("①打开要导入的Excel文件");
+const QString Hint = QStringLiteral("导入的excel需要依据模板格式，不然识别不了");
+const QString Template = QStringLiteral("*下载Excel标准格式模板");
+const QString Total = QStringLiteral("共：");
+const QString Records = QStringLiteral("条记录");
+const QString DeleteRow = QStringLiteral("删除选中记录");
+const QString Import = QStringLiteral("②确认导入以上数据");
+const QString SaveLayout = QStringLiteral("保存当前表格布局");
+const QString ExportRows = QStringLiteral("导出Excel表格");
+const QString Settings = QStringLiteral("表格通用设置");
+const QString ExportTemplate = QStringLiteral("导出模板");
+const QString SetSum = QStringLiteral("设置合计列");
+const QString ImportData = QStringLiteral("导入数据");
+const QString TemplateSuffix = QStringLiteral("标准模板");
+const QString ExportTemplateSuffix = QStringLiteral("导出标准模板");
+const QString LayoutSaved = QStringLiteral("表格布局保存成功");
+const QString AskDelete = QStringLiteral("是否确认删除所选记录？");
+const QString NoRight = QStringLiteral("你没有【Excel数据导入权限】，请联系您的账本管理员分配权限。");
+const QString TooMany = QStringLiteral("你的网速不给力，一次最多导入500条\r\n请分批导入！");
+const QString Done = QStringLiteral("导入成功");
+const QString NoCaption = QStringLiteral("无");
+// Our own: the count while sending, and what a stopped import says.
+const QString SendingCount = QStringLiteral("已导入 %1 / %2 条");
+const QString Stopped = QStringLiteral("导入没有完成：已导入%1条，还有%2条留在表格里，请检查后重新导入");
+const QString BadPage = QStringLiteral("服务器的回复里没有下一页的位置");
+} // namespace texts
+
+bool IsYmdDate(const QString& text)
+{
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() && d.toString(QStringLiteral("yyyy-MM-dd")) == text;
+}
+
+QString RowDateMessage(int row, const QString& f1)
+{
+    return QStringLiteral("第（") + QString::number(row) + QStringLiteral("）行，日期列不是日期格式【") + f1
+        + QStringLiteral("】") + QStringLiteral("\r\n")
+        + QStringLiteral("正确的日期格式是这样的：2018-08-18,年月日用“-”分割") + QStringLiteral("\r\n")
+        + QStringLiteral("请修改后重新导入");
+}
+
+} // namespace oneimport
+
+using namespace oneimport;
+using Json = nlohmann::ordered_json;
+
+namespace {
+constexpr QSize kDesigned(1400, 800);
+constexpr int kFieldCount = 28;
+
+} // namespace
+
+TF_editoneimp::TF_editoneimp(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_editoneimp"));
+    setWindowTitle(texts::Caption);
+    setModal(true);
+    setFont(UiFont(SysMain ? SysMain->FontSize : 26));
+    resize(kDesigned);
+
+    auto button = [this](const char* name, const QString& text, QRect r) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(r);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    auto label = [this](const char* name, const QString& text, QRect r) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(r);
+        return l;
+    };
+    btn_search_ = button("btn_search", texts::OpenFile, QRect(20, 14, 330, 48));
+    btn_mob_ = button("btn_mob", texts::Template, QRect(370, 14, 330, 48));
+    btn_mob_->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    Label1_ = label("Label1", texts::Hint, QRect(720, 14, 660, 48));
+    Label1_->setStyleSheet(QStringLiteral("color: #808080;"));
+    lab_gong_ = label("lab_gong", texts::Total, QRect(20, 74, 60, 48));
+    lab_sum_ = label("lab_sum", QStringLiteral("0"), QRect(80, 74, 100, 48));
+    lab_sum_->setAlignment(Qt::AlignCenter);
+    lab_tiao_ = label("lab_tiao", texts::Records, QRect(180, 74, 110, 48));
+    lab_send_ = label("lab_send", QString(), QRect(300, 74, 500, 48));
+    btn_weiye1_ = button("btn_weiye1", texts::DeleteRow, QRect(830, 74, 230, 48));
+    btn_weiye_ = button("btn_weiye", texts::Import, QRect(1080, 74, 300, 48));
+    lab_font_ = label("lab_font", texts::ExportTemplate, QRect(20, 0, 120, 30));
+    lab_font_->hide();
+
+    // f1..f28, then two columns without a field, hidden.
+    for (int i = 1; i <= kFieldCount; ++i)
+        cds_danf_.addField(mtpl::FieldKey(i));
+    cds_danf_.close();  // no file read yet
+    dbg_danf_ = new QTableView(this);
+    dbg_danf_->setObjectName(QStringLiteral("dbg_danf"));
+    dbg_danf_->setGeometry(20, 134, 1360, 646);
+    dbg_danf_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbg_danf_->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbg_danf_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbg_danf_->horizontalHeader()->setSectionsMovable(true);
+    dbg_danf_->verticalHeader()->setVisible(true);  // record numbers
+    QVector<RecordSetModel::Column> columns;
+    for (int i = 1; i <= kFieldCount; ++i)
+        columns.push_back({mtpl::FieldKey(i), mtpl::FieldKey(i)});
+    columns.push_back({QString(), QString()});
+    columns.push_back({QString(), QString()});
+    SetModel(columns);
+    dbg_danf_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbg_danf_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { pop_gridset_->exec(dbg_danf_->viewport()->mapToGlobal(p)); });
+    BuildMenu();
+
+    connect(btn_search_, &QPushButton::clicked, this, &TF_editoneimp::OpenFileClick);
+    connect(btn_mob_, &QPushButton::clicked, this, &TF_editoneimp::TemplateClick);
+    connect(btn_weiye1_, &QPushButton::clicked, this, &TF_editoneimp::DeleteRowClick);
+    connect(btn_weiye_, &QPushButton::clicked, this, &TF_editoneimp::ImportClick);
+
+    fsize_.ResizeFonts = true;
+    fsize_.MinFontSize = 8;
+    fsize_.MaxFontSize = 48;
+    fsize_.DefFontSize = SysMain ? SysMain->FontSize : 26;
+    fsize_.CaptureLayout();
+    if (PageWidth > 0 && PageHeight > 0)
+        resize(PageWidth, PageHeight);
+    LoadTemplate();
+    ApplyDateFormats();
+}
+
+void TF_editoneimp::SetModel(const QVector<RecordSetModel::Column>& columns)
+{
+    auto* old = model_;
+    model_ = new RecordSetModel(&cds_danf_, columns, this);
+    dbg_danf_->setModel(model_);
+    delete old;
+    for (int c = 0; c < kFieldCount; ++c)
+        dbg_danf_->setColumnWidth(c, 100);
+    dbg_danf_->setColumnHidden(kFieldCount, true);
+    dbg_danf_->setColumnHidden(kFieldCount + 1, true);
+}
+
+void TF_editoneimp::BuildMenu()
+{
+    pop_gridset_ = new QMenu(this);
+    pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
+    const int fontSize = qMax(8, (SysMain ? SysMain->FontSize : 26) - 4);
+    pop_gridset_->setFont(UiFont(fontSize));
+    auto* style = new PopupMenuStyle(fontSize);
+    style->setParent(pop_gridset_);
+    pop_gridset_->setStyle(style);
+    auto add = [this](const char* name, const QString& text) {
+        QAction* a = pop_gridset_->addAction(text);
+        if (name)
+            a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    connect(add("Mgridset", texts::SaveLayout), &QAction::triggered, this, &TF_editoneimp::SaveLayoutClick);
+    connect(add("MenuItem1", texts::ExportRows), &QAction::triggered, this, &TF_editoneimp::ExportRowsClick);
+    connect(add("MenuItem3", texts::Settings), &QAction::triggered, this, [this] {
+        TF_sys_set dialog(this);
+        dialog.exec();
+    });
+    connect(add("MenuItem2", texts::ExportTemplate), &QAction::triggered, this, &TF_editoneimp::ExportTemplateClick);
+    add(nullptr, texts::SetSum);      // no action
+    add(nullptr, texts::ImportData);  // no action
+}
+
+void TF_editoneimp::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    if (fsize_.Captured())
+        fsize_.ScaleControls();
+}
+
+void TF_editoneimp::LoadTemplate()
+{
+    if (!SysMain)
+        return;
+    const QStringList params{QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("mjzb=") + SysMain->ModuleId,
+                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wmoban.getmob")};
+    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { ApplyTemplate(r); });
+}
+
+void TF_editoneimp::ApplyTemplate(const QString& reply)
+{
+    const std::optional<Json> data = ReadReply(reply);
+    if (data) {
+        Json mjson = Json::object();
+        if (const auto it = data->find("mjson"); it != data->end()) {
+            if (it->is_object())
+                mjson = *it;
+            else if (it->is_string())
+                mjson = Json::parse(it->get<std::string>(), nullptr, false);
+        }
+        if (!mjson.is_object())
+            mjson = Json::object();
+        // Titles first: a new model for them, then every column placed and shown or hidden.
+        QVector<Json> entries;
+        QVector<RecordSetModel::Column> columns;
+        for (int i = 1; i <= kFieldCount; ++i) {
+            const std::string key = qtext::utf8(mtpl::FieldKey(i));
+            entries.push_back(mjson.contains(key) && mjson[key].is_object() ? mjson[key] : Json::object());
+            columns.push_back({mtpl::FieldKey(i), mtpl::OptionalText(entries.back(), "caption", texts::NoCaption)});
+        }
+        columns.push_back({QString(), QString()});
+        columns.push_back({QString(), QString()});
+        SetModel(columns);
+        QHeaderView* header = dbg_danf_->horizontalHeader();
+        for (int i = 1; i <= kFieldCount; ++i) {
+            const int logical = i - 1;
+            const int to = qBound(0, mtpl::OptionalNumber(entries[logical], "taborder").value_or(1), header->count() - 1);
+            header->moveSection(header->visualIndex(logical), to);
+            dbg_danf_->setColumnHidden(logical, !mtpl::OptionalFlag(entries[logical], "visible"));
+        }
+        // The layout the user saved in the list of this module.
+        GridLayout(dbg_danf_, QStringLiteral("list") + SysMain->ModuleId, true);
+    }
+    if (MainWindow && isVisible())
+        move(MainWindow->geometry().center() - rect().center());
+    emit templateApplied();
+}
+
+void TF_editoneimp::ShowCount() { lab_sum_->setText(QString::number(cds_danf_.recordCount())); }
+
+void TF_editoneimp::OpenFileClick()
+{
+    importRows_ = Json::array();
+    model_->beginChange();
+    cds_danf_.close();
+    model_->endChange();
+    ImportExcelToDBGrid(dbg_danf_, cds_danf_);
+    ShowCount();
+    // Columns too narrow for what was read widen to it (a saved wider layout stays).
+    for (int c = 0; c < kFieldCount; ++c) {
+        if (dbg_danf_->isColumnHidden(c))
+            continue;
+        const int now = dbg_danf_->columnWidth(c);
+        dbg_danf_->resizeColumnToContents(c);
+        dbg_danf_->setColumnWidth(c, qMax(now, qMin(400, dbg_danf_->columnWidth(c))));
+    }
+}
+
+void TF_editoneimp::TemplateClick()
+{
+    cds_danf_.open();
+    ExportDBGridHeaderToExcel(dbg_danf_, (SysMain ? SysMain->ModuleTitle : QString()) + texts::TemplateSuffix);
+}
+
+void TF_editoneimp::ExportTemplateClick()
+{
+    ExportDBGridHeaderToExcel(dbg_danf_, (SysMain ? SysMain->ModuleTitle : QString()) + texts::ExportTemplateSuffix);
+}
+
+void TF_editoneimp::ExportRowsClick()
+{
+    ExportDBGridToExcel(dbg_danf_, SysMain ? SysMain->ModuleTitle : QString());
+}
+
+void TF_editoneimp::SaveLayoutClick()
+{
+    GridLayout(dbg_danf_, QStringLiteral("list") + (SysMain ? SysMain->ModuleId : QString()), false);
+    msgbox::Show(texts::LayoutSaved, msgbox::Kind::Info, this);
+}
+
+void TF_editoneimp::DeleteRowClick()
+{
+    if (sending_ || cds_danf_.recordCount() == 0)
+        return;
+    if (!msgbox::Ask(texts::AskDelete, this))
+        return;
+    const QModelIndex current = dbg_danf_->currentIndex();
+    const int row = current.isValid() ? current.row() : cds_danf_.current();
+    if (row < 0 || row >= cds_danf_.recordCount())
+        return;
+    model_->beginChange();
+    cds_danf_.removeRecord(row);
+    model_->endChange();
+    if (cds_danf_.recordCount() > 0)
+        dbg_danf_->selectRow(qMin(row, cds_danf_.recordCount() - 1));
+    ShowCount();
+}
+
+void TF_editoneimp::ImportClick()
+{
+    if (sending_ || !SysMain)
+        return;
+    if (!SysMain->HasRight(RightCode::Import)) {
+        msgbox::Show(texts::NoRight, msgbox::Kind::Info, this);
+        return;
+    }
+    const int rows = cds_danf_.recordCount();
+    if (rows > kMaxRows) {
+        msgbox::Show(texts::TooMany, msgbox::Kind::Info, this);
+        return;
+    }
+    // One object per row: the visible columns' fields in grid order, then the module and user.
+    QVector<int> visible;
+    const QHeaderView* header = dbg_danf_->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (logical < kFieldCount && !dbg_danf_->isColumnHidden(logical))
+            visible.push_back(logical);
+    }
+    importRows_ = Json::array();
+    for (int r = 0; r < rows; ++r) {
+        const QString f1 = cds_danf_.value(r, QStringLiteral("f1")).toString();
+        if (!IsYmdDate(f1)) {
+            importRows_ = Json::array();
+            msgbox::Show(RowDateMessage(r + 1, f1), msgbox::Kind::Info, this);
+            cds_danf_.setCurrent(r);
+            dbg_danf_->selectRow(r);
+            return;
+        }
+        Json row = Json::object();
+        for (int logical : visible) {
+            const QString key = mtpl::FieldKey(logical + 1);
+            row[qtext::utf8(key)] = qtext::utf8(cds_danf_.value(r, key).toString());
+        }
+        row["fjzb"] = qtext::utf8(SysMain->ModuleId);
+        row["fname"] = qtext::utf8(SysMain->SName);
+        importRows_.push_back(std::move(row));
+    }
+    stored_ = 0;
+    SetBusy(true);
+    SendPage(0);
+}
+
+void TF_editoneimp::SetBusy(bool busy)
+{
+    sending_ = busy;
+    for (QWidget* w : {static_cast<QWidget*>(btn_search_), static_cast<QWidget*>(btn_weiye1_),
+                       static_cast<QWidget*>(btn_weiye_), static_cast<QWidget*>(btn_mob_)})
+        w->setEnabled(!busy);
+    if (!busy)
+        lab_send_->clear();
+}
+
+void TF_editoneimp::SendPage(int start)
+{
+    const int total = static_cast<int>(importRows_.size());
+    if (start >= total) {
+        SetBusy(false);
+        emit sendingEnded();
+        msgbox::Show(texts::Done, msgbox::Kind::Info, this);
+        accept();
+        return;
+    }
+    lab_send_->setText(texts::SendingCount.arg(stored_).arg(total));
+    const int count = qMin(kPageSize, total - start);
+    Json page = Json::array();
+    for (int i = start; i < start + count; ++i)
+        page.push_back(importRows_[static_cast<size_t>(i)]);
+    sentPages_ << QString::number(start + kPageSize);
+    lastPage_ = qtext::fromUtf8(page.dump());
+    const QStringList params{QStringLiteral("s=wdanone.danexcel"), QStringLiteral("t=") + ApiTimeStamp(),
+                             QStringLiteral("page=") + sentPages_.last(), QStringLiteral("token=") + SysMain->Token,
+                             QStringLiteral("jdata=") + lastPage_};
+    WebRequest(SysMain->ApiUrl, {}, params, this,
+               [this, start, count](const QString& r) { PageSent(r, start, count); });
+}
+
+void TF_editoneimp::PageSent(const QString& reply, int start, int count)
+{
+    // A failing reply has shown the service's message already.
+    const std::optional<Json> data = ReadReply(reply);
+    if (!data) {
+        StopSending({});
+        return;
+    }
+    const auto msg = data->find("msg");
+    if (msg == data->end() || JsonText(*msg) != QLatin1String("addok")) {
+        StopSending({});
+        return;
+    }
+    // The page is stored: its rows, at the top of the grid, leave it now.
+    model_->beginChange();
+    for (int i = 0; i < count && cds_danf_.recordCount() > 0; ++i)
+        cds_danf_.removeRecord(0);
+    model_->endChange();
+    stored_ += count;
+    ShowCount();
+    const auto next = data->find("page");
+    if (next == data->end() || !next->is_number_integer() || next->get<long long>() <= start) {
+        StopSending(texts::BadPage);
+        return;
+    }
+    SendPage(static_cast<int>(qMin<long long>(next->get<long long>(), 999999)));
+}
+
+void TF_editoneimp::StopSending(const QString& reason)
+{
+    const int left = cds_danf_.recordCount();
+    SetBusy(false);
+    importRows_ = Json::array();
+    emit sendingEnded();
+    const QString text = texts::Stopped.arg(stored_).arg(left);
+    msgbox::Show(reason.isEmpty() ? text : reason + QStringLiteral("\r\n") + text, msgbox::Kind::Warning, this);
+}
+
+void ShowOneImport()
+{
+    TF_editoneimp window;
+    if (MainWindow)
+        window.move(MainWindow->geometry().center() - window.rect().center());
+    window.exec();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// `TF_editoneimp`: rows of a spreadsheet turned into one-part documents of the current module.
+// The window lays out the module's fields from its template, reads a file into its grid, checks
+// the rows and sends them to the service in pages of 50; a row leaves the grid only once the
+// service has stored it, so that after any failure a second attempt sends each row once.
+#include "core/recordset.h"
+#include "core/recordsetmodel.h"
+#include "core/ui/formresizer.h"
+
+#include <QDialog>
+#include <nlohmann/json.hpp>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace oneimport {
+
+inline constexpr int kPageSize = 50;
+inline constexpr int kMaxRows = 500;
+
+// "yyyy-mm-dd" that reads as a real day and writes back the same.
+bool IsYmdDate(const QString& text);
+// The message naming the first row (counted from 1) whose date fails.
+QString RowDateMessage(int row, const QString& f1);
+
+} // namespace oneimport
+
+class TF_editoneimp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_editoneimp(QWidget* parent = nullptr);
+
+    void LoadTemplate();
+    void ApplyTemplate(const QString& reply);
+
+    // --- actions ---
+    void OpenFileClick();        // btn_search
+    void TemplateClick();        // btn_mob
+    void ExportTemplateClick();  // MenuItem2
+    void ExportRowsClick();      // MenuItem1
+    void SaveLayoutClick();      // Mgridset
+    void DeleteRowClick();       // btn_weiye1
+    void ImportClick();          // btn_weiye
+
+    RecordSet& Rows() { return cds_danf_; }
+    QTableView* Grid() const { return dbg_danf_; }
+    QMenu* Menu() const { return pop_gridset_; }
+    bool Sending() const { return sending_; }
+    int StoredCount() const { return stored_; }
+    // The `page` values sent in this window's life, and the `jdata` of the last page.
+    const QStringList& SentPages() const { return sentPages_; }
+    const QString& LastPage() const { return lastPage_; }
+
+signals:
+    void templateApplied();
+    void sendingEnded();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void BuildMenu();
+    void SetModel(const QVector<RecordSetModel::Column>& columns);
+    void ShowCount();
+    void SendPage(int start);
+    void PageSent(const QString& reply, int start, int count);
+    void StopSending(const QString& reason);
+    void SetBusy(bool busy);
+
+    RecordSet cds_danf_;
+    RecordSetModel* model_ = nullptr;
+    QTableView* dbg_danf_ = nullptr;
+    QPushButton* btn_search_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QPushButton* btn_mob_ = nullptr;
+    QLabel* lab_gong_ = nullptr;
+    QLabel* lab_sum_ = nullptr;
+    QLabel* lab_tiao_ = nullptr;
+    QLabel* lab_send_ = nullptr;
+    QPushButton* btn_weiye1_ = nullptr;
+    QPushButton* btn_weiye_ = nullptr;
+    QLabel* lab_font_ = nullptr;
+    QMenu* pop_gridset_ = nullptr;
+    TFormResizer fsize_{this};
+
+    nlohmann::ordered_json importRows_ = nlohmann::ordered_json::array();
+    bool sending_ = false;
+    int stored_ = 0;   // rows the service confirmed in this attempt
+    QStringList sentPages_;
+    QString lastPage_;
+};
+
+// Opens the import window for the current module, centred on the main window, modally.
+void ShowOneImport();

@@ -1,0 +1,349 @@
+// The spreadsheet import of one-part documents against the real web service: rows read from a
+// file, checked, sent in pages of 50 and removed from the grid only once stored, so that a
+// failure on any page leaves exactly the unsent rows for a second attempt.
+#include "cannedserver.h"
+#include "clientrequests.h"
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/recordsetmodel.h"
+#include "core/sysmain.h"
+#include "core/webrequest.h"
+#include "documents/excel/excel.h"
+#include "documents/excel/oneimport.h"
+#include "sheetreader.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include "common/digest.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sheettest;
+
+class TestOneImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void datesAreCheckedAsWrittenDays_data();
+    void datesAreCheckedAsWrittenDays();
+    void hundredTwentyRowsGoOutInThreePagesWithTheirValues();
+    void fiveHundredRowsAreTenPagesAndOneMoreIsRefused();
+    void aBadDateNamesItsRowAndSendsNothingUntilTheRowIsGone();
+    void aRefusedSecondPageKeepsItsRowsForOneRetry();
+    void aPageThatIsNotANumberStopsWithTheStoredCount();
+    void withoutRightFourTheClientAndTheServiceRefuse();
+    void templateOffersTheVisibleTitles();
+
+private:
+    std::optional<Json> call(const QStringList& params, const QString& token);
+    QStringList query(const QString& sql) const;
+    int documents() const { return query("select count(*) from document").value(0).toInt(); }
+    std::unique_ptr<TF_editoneimp> openWindow();
+    void readFile(TF_editoneimp& w, const QString& path);
+    void importAndWait(TF_editoneimp& w);
+    QString writeRows(int rows, int badDateRow = 0);
+
+    testsupport::ServiceProcess service_;
+    QTemporaryDir dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString adminToken_, clerkToken_;
+    QString module_;
+    QString answer_;
+};
+
+std::optional<Json> TestOneImport::call(const QStringList& params, const QString& token)
+{
+    std::optional<Json> result;
+    bool done = false;
+    QObject ctx;
+    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
+               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result;
+}
+
+QStringList TestOneImport::query(const QString& sql) const
+{
+    QProcess p;
+    p.start("sqlite3", {service_.databasePath(), sql});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::unique_ptr<TF_editoneimp> TestOneImport::openWindow()
+{
+    auto w = std::make_unique<TF_editoneimp>();
+    QSignalSpy applied(w.get(), &TF_editoneimp::templateApplied);
+    applied.wait(10000);
+    return w;
+}
+
+void TestOneImport::readFile(TF_editoneimp& w, const QString& path)
+{
+    answer_ = path;
+    w.OpenFileClick();
+}
+
+void TestOneImport::importAndWait(TF_editoneimp& w)
+{
+    QSignalSpy ended(&w, &TF_editoneimp::sendingEnded);
+    w.ImportClick();
+    if (w.Sending())
+        QVERIFY(ended.wait(30000));
+    testsupport::waitForRequests();
+}
+
+// A file with the module's titles and `rows` rows; `badDateRow` (counted from 1) gets a date
+// in another form.
+QString TestOneImport::writeRows(int rows, int badDateRow)
+{
+    sheets::Table t{{QStringLiteral("日期"), QStringLiteral("报销人"), QStringLiteral("金额")}};
+    for (int i = 1; i <= rows; ++i)
+        t.push_back({i == badDateRow ? QStringLiteral("2020/3/%1").arg(i % 28 + 1)
+                                     : QStringLiteral("2020-03-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("第%1行").arg(i), QString::number(i)});
+    const QString path = dir_.filePath(QStringLiteral("rows%1_%2.xlsx").arg(rows).arg(badDateRow));
+    if (!QFile::exists(path))
+        sheets::WriteSheet(path, QStringLiteral("导入"), t);
+    return path;
+}
+
+void TestOneImport::initTestCase()
+{
+    testsupport::pinFont();
+    QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    excel::SetFileDialogHook([this](const excel::FileRequest&) { return answer_; });
+    data_ = std::make_unique<Tf_data>(dir_.path());
+    SysMain->ApiUrl = service_.apiUrl();
+    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
+    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
+    QVERIFY(login);
+    adminToken_ = JsonText(login->at("token"));
+    // A clerk with every right but the import.
+    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0,2", "n=clerk", "p=secret2"}, adminToken_));
+    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
+    QVERIFY(gallery);
+    for (const Json& item : gallery->at("items"))
+        if (JsonText(item.at("mtype")) == "one") {
+            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
+                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
+                             adminToken_);
+            QVERIFY(made);
+            module_ = JsonText(made->at("item").at("xjzb"));
+            break;
+        }
+    QVERIFY(!module_.isEmpty());
+    auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
+    QVERIFY(clerk);
+    clerkToken_ = JsonText(clerk->at("token"));
+}
+
+void TestOneImport::init()
+{
+    SysMain->ApiUrl = service_.apiUrl();
+    SysMain->Token = adminToken_;
+    SysMain->SUser = "shop01";
+    SysMain->SName = QStringLiteral("店主");
+    SysMain->ModuleId = module_;
+    SysMain->ModuleTitle = QStringLiteral("费用报销单");
+    SysMain->SetRightsText("99,0,1,2,3,4");
+    shown_.clear();
+    query("delete from document");
+}
+
+void TestOneImport::datesAreCheckedAsWrittenDays_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addRow("day") << "2018-08-18" << true;
+    QTest::addRow("leap day") << "2020-02-29" << true;
+    QTest::addRow("no leading zero") << "2018-8-18" << false;
+    QTest::addRow("slashes") << "2018/08/18" << false;
+    QTest::addRow("two-digit year") << "18-08-18" << false;
+    QTest::addRow("no such day") << "2018-02-30" << false;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("time after") << "2018-08-18 10:00" << false;
+}
+
+void TestOneImport::datesAreCheckedAsWrittenDays()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QCOMPARE(oneimport::IsYmdDate(text), ok);
+}
+
+void TestOneImport::hundredTwentyRowsGoOutInThreePagesWithTheirValues()
+{
+    auto w = openWindow();
+    QCOMPARE(w->Grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("日期"));
+    QVERIFY(w->Grid()->isColumnHidden(9));  // f10 "备用10"
+    readFile(*w, Fixture(QStringLiteral("one_import_120.xlsx")));
+    QCOMPARE(w->findChild<QLabel*>("lab_sum")->text(), QStringLiteral("120"));
+    w->resize(1400, 800);
+    w->show();
+    testsupport::saveShot(w.get(), "oneimport-120-rows");
+    // The window with the rows read, at the designed size and three quarters of it.
+    const QImage full = w->grab().toImage();
+    QVERIFY(!full.isNull());
+    w->resize(1050, 600);
+    testsupport::saveShot(w.get(), "oneimport-120-rows-075");
+
+    importAndWait(*w);
+    QCOMPARE(w->SentPages(), (QStringList{"50", "100", "150"}));
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(w->result(), int(QDialog::Accepted));
+    QCOMPARE(w->Rows().recordCount(), 0);
+    QCOMPARE(documents(), 120);
+    QCOMPARE(query("select f1 || '|' || f3 || '|' || f2 || '|' || f4 || '|' || f6 || '|' || f10 || '|' || f21 || '|' || fuser"
+                   " from document where f2 = '第7行'"),
+             QStringList{QStringLiteral("2020-08-08|DH0007|第7行|销售部|10.5||出差7|shop01")});
+    // Every record carried the module and the user's name; the hidden column was not sent.
+    QVERIFY(w->LastPage().contains("\"fjzb\":\"" + module_ + "\""));
+    QVERIFY(w->LastPage().contains(QStringLiteral("\"fname\":\"店主\"")));
+    QCOMPARE(w->LastPage().count(QStringLiteral("\"fjzb\"")), 20);
+    QVERIFY(!w->LastPage().contains(QStringLiteral("\"f10\"")));
+    QVERIFY(!w->LastPage().contains(QStringLiteral("不该发送")));
+}
+
+void TestOneImport::fiveHundredRowsAreTenPagesAndOneMoreIsRefused()
+{
+    auto w = openWindow();
+    readFile(*w, writeRows(501));
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("你的网速不给力，一次最多导入500条\r\n请分批导入！")});
+    QVERIFY(w->SentPages().isEmpty());
+    QCOMPARE(documents(), 0);
+
+    shown_.clear();
+    readFile(*w, writeRows(500));
+    QCOMPARE(w->Rows().recordCount(), 500);
+    importAndWait(*w);
+    QCOMPARE(w->SentPages().size(), 10);
+    QCOMPARE(w->SentPages().last(), QStringLiteral("500"));
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(documents(), 500);
+}
+
+void TestOneImport::aBadDateNamesItsRowAndSendsNothingUntilTheRowIsGone()
+{
+    auto w = openWindow();
+    readFile(*w, writeRows(120, 37));
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{oneimport::RowDateMessage(37, QStringLiteral("2020/3/10"))});
+    QVERIFY(shown_.first().startsWith(QStringLiteral("第（37）行，日期列不是日期格式【2020/3/10】")));
+    QCOMPARE(w->Grid()->currentIndex().row(), 36);
+    QVERIFY(w->SentPages().isEmpty());
+    QCOMPARE(documents(), 0);
+    QCOMPARE(w->Rows().recordCount(), 120);
+
+    // The user deletes the row and tries again: every other row is stored once.
+    shown_.clear();
+    w->DeleteRowClick();
+    QCOMPARE(shown_, QStringList{QStringLiteral("是否确认删除所选记录？")});
+    QCOMPARE(w->findChild<QLabel*>("lab_sum")->text(), QStringLiteral("119"));
+    shown_.clear();
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(documents(), 119);
+    QCOMPARE(query("select count(*) from document where f2 = '第37行'"), QStringList{"0"});
+}
+
+void TestOneImport::aRefusedSecondPageKeepsItsRowsForOneRetry()
+{
+    auto w = openWindow();
+    readFile(*w, Fixture(QStringLiteral("one_import_120.xlsx")));
+    // The store refuses any document of row 60, so the second page fails as a whole.
+    query("create trigger refuse_60 before insert on document when new.f2 = '第60行' "
+          "begin select raise(abort, 'refused'); end;");
+    importAndWait(*w);
+    query("drop trigger refuse_60");
+    QCOMPARE(w->SentPages(), (QStringList{"50", "100"}));
+    QCOMPARE(documents(), 50);
+    QCOMPARE(w->Rows().recordCount(), 70);
+    QCOMPARE(w->Rows().value(0, "f2").toString(), QStringLiteral("第51行"));
+    QCOMPARE(shown_.size(), 2);  // the service's message, then what was stored
+    QCOMPARE(shown_.last(), QStringLiteral("导入没有完成：已导入50条，还有70条留在表格里，请检查后重新导入"));
+    QVERIFY(w->isEnabled() && w->findChild<QPushButton*>("btn_weiye")->isEnabled());
+
+    shown_.clear();
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(documents(), 120);
+    QCOMPARE(query("select count(distinct f2) from document"), QStringList{"120"});
+
+    // The service gone: nothing is lost either.
+    auto again = openWindow();
+    readFile(*again, writeRows(30));
+    shown_.clear();
+    SysMain->ApiUrl = testsupport::closedLoopbackUrl();
+    importAndWait(*again);
+    QCOMPARE(again->Rows().recordCount(), 30);
+    QCOMPARE(shown_.last(), QStringLiteral("导入没有完成：已导入0条，还有30条留在表格里，请检查后重新导入"));
+}
+
+void TestOneImport::aPageThatIsNotANumberStopsWithTheStoredCount()
+{
+    auto w = openWindow();
+    readFile(*w, writeRows(120));
+    CannedServer canned(CannedServer::http(
+        200, R"({"ret":"200","data":{"code":"200","msg":"addok","page":"100"}})"));
+    SysMain->ApiUrl = canned.url();
+    importAndWait(*w);
+    QCOMPARE(w->SentPages(), QStringList{"50"});
+    QCOMPARE(w->Rows().recordCount(), 70);
+    QCOMPARE(shown_.size(), 1);
+    QVERIFY(shown_.first().endsWith(QStringLiteral("已导入50条，还有70条留在表格里，请检查后重新导入")));
+    QVERIFY(w->result() != int(QDialog::Accepted));
+}
+
+void TestOneImport::withoutRightFourTheClientAndTheServiceRefuse()
+{
+    const QString refused = QStringLiteral("你没有【Excel数据导入权限】，请联系您的账本管理员分配权限。");
+    auto w = openWindow();
+    readFile(*w, writeRows(3));
+    SysMain->SetRightsText("0,2");
+    SysMain->Token = clerkToken_;
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{refused});
+    QVERIFY(w->SentPages().isEmpty());
+
+    // The service holds the same line when a client does not.
+    const std::optional<Json> direct = call({"s=wdanone.danexcel", "page=50",
+                                             "jdata=[{\"f1\":\"2020-01-01\",\"fjzb\":\"" + module_ + "\",\"fname\":\"x\"}]"},
+                                            clerkToken_);
+    QVERIFY(!direct);
+    QVERIFY(shown_.contains(refused));
+    QCOMPARE(documents(), 0);
+}
+
+void TestOneImport::templateOffersTheVisibleTitles()
+{
+    auto w = openWindow();
+    answer_ = dir_.filePath(QStringLiteral("模板.xlsx"));
+    w->ExportTemplateClick();  // before a file is read the set is closed
+    QCOMPARE(shown_, QStringList{QStringLiteral("没有数据可以导出")});
+    QVERIFY(!QFile::exists(answer_));
+    w->TemplateClick();
+    const ReadBack back = ReadWithPython(answer_);
+    QVERIFY2(back.ok, qPrintable(back.error));
+    QCOMPARE(back.rows.size(), 1);
+    QCOMPARE(back.rows.first(), (QStringList{QStringLiteral("日期"), QStringLiteral("单号"), QStringLiteral("报销人"),
+                                             QStringLiteral("部门"), QStringLiteral("费用类别"), QStringLiteral("金额"),
+                                             QStringLiteral("支付方式"), QStringLiteral("审批人"), QStringLiteral("经手人"),
+                                             QStringLiteral("事由"), QStringLiteral("备注")}));
+}
+
+QTEST_MAIN(TestOneImport)
+#include "test_oneimport.moc"
