@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <orcus/exception.hpp>
 #include <orcus/orcus_xlsx.hpp>
@@ -550,11 +551,26 @@ bool HasBadCharacterReference(std::string_view xml)
     return false;
 }
 
-enum class Parts { Fine, InlineTexts, BadCharacters };
+// liborcus's parser reads past the end of some broken XML (it stops on an assertion), so every
+// XML part must be well formed before it gets there.
+bool WellFormed(std::string_view name, std::string_view xml)
+{
+    auto endsWith = [&](std::string_view tail) {
+        return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
+    };
+    if (!endsWith(".xml") && !endsWith(".rels"))
+        return true;
+    QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+enum class Parts { Fine, InlineTexts, Damaged };
 
 // Looks through every XML part before liborcus reads them: liborcus passes over texts kept
 // inline in the cells (as some scripts write them) without a word, so such a file would import
-// with its texts missing; and see HasBadCharacterReference.
+// with its texts missing; and see HasBadCharacterReference and WellFormed.
 Parts CheckParts(std::string_view bytes)
 {
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -567,8 +583,8 @@ Parts CheckParts(std::string_view bytes)
         if (!zip.read_file_entry(name, part))
             continue;
         const std::string_view xml(reinterpret_cast<const char*>(part.data()), part.size());
-        if (HasBadCharacterReference(xml))
-            return Parts::BadCharacters;
+        if (HasBadCharacterReference(xml) || !WellFormed(name, xml))
+            return Parts::Damaged;
         if (name.substr(0, 14) == "xl/worksheets/"
             && (xml.find("\"inlineStr\"") != std::string_view::npos || xml.find("'inlineStr'") != std::string_view::npos))
             found = Parts::InlineTexts;
@@ -605,7 +621,7 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
         switch (CheckParts(bytes)) {
         case Parts::InlineTexts:
             return InlineTextsMessage();
-        case Parts::BadCharacters:
+        case Parts::Damaged:
             return notXlsx;
         case Parts::Fine:
             break;

@@ -229,6 +229,8 @@ private slots:
         QTest::addRow("huge declared size") << ReadAll(Fixture(QStringLiteral("huge_declared_size.xlsx"))) << QString();
         // And a character reference past U+10FFFF, on which the library stops the program.
         QTest::addRow("bad character reference") << ReadAll(Fixture(QStringLiteral("bad_character_reference.xlsx"))) << QString();
+        // And a broken attribute that the library's parser read past the end of.
+        QTest::addRow("broken xml") << ReadAll(Fixture(QStringLiteral("broken_xml.xlsx"))) << QString();
         QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
         QTest::addRow("empty file") << QByteArray() << QString();
         QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();
