@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -560,6 +561,9 @@ bool WellFormed(std::string_view name, std::string_view xml)
     };
     if (!endsWith(".xml") && !endsWith(".rels"))
         return true;
+    // The unpacked part comes with a terminating NUL.
+    while (!xml.empty() && xml.back() == '\0')
+        xml.remove_suffix(1);
     QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
     while (!reader.atEnd())
         reader.readNext();
@@ -578,8 +582,12 @@ Parts CheckParts(std::string_view bytes)
     zip.load();
     std::vector<unsigned char> part;
     Parts found = Parts::Fine;
+    std::set<std::string_view> names;
     for (size_t i = 0; i < zip.get_file_entry_count(); ++i) {
         const std::string_view name = zip.get_file_entry_name(i);
+        // Parts are read by name: with a name twice, the one checked might not be the one read.
+        if (!names.insert(name).second)
+            return Parts::Damaged;
         if (!zip.read_file_entry(name, part))
             continue;
         const std::string_view xml(reinterpret_cast<const char*>(part.data()), part.size());
@@ -616,8 +624,6 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
     auto factory = std::make_unique<Factory>(limits);
     // Every orcus call may throw on a damaged file, the format detection included.
     try {
-        if (!orcus::orcus_xlsx::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
-            return notXlsx;
         switch (CheckParts(bytes)) {
         case Parts::InlineTexts:
             return InlineTextsMessage();
@@ -626,6 +632,9 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
         case Parts::Fine:
             break;
         }
+        // The detection parses a part too, so it comes after the parts were checked.
+        if (!orcus::orcus_xlsx::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+            return notXlsx;
         orcus::orcus_xlsx reader(factory.get());
         reader.read_stream(bytes);
     } catch (const TooBig&) {

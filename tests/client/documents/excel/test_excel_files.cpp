@@ -231,6 +231,8 @@ private slots:
         QTest::addRow("bad character reference") << ReadAll(Fixture(QStringLiteral("bad_character_reference.xlsx"))) << QString();
         // And a broken attribute that the library's parser read past the end of.
         QTest::addRow("broken xml") << ReadAll(Fixture(QStringLiteral("broken_xml.xlsx"))) << QString();
+        // And a part named twice, the content types broken, which the format detection parsed.
+        QTest::addRow("broken content types") << ReadAll(Fixture(QStringLiteral("broken_content_types.xlsx"))) << QString();
         QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
         QTest::addRow("empty file") << QByteArray() << QString();
         QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();
