@@ -504,12 +504,12 @@ qint64 DeclaredUnpackedSize(std::string_view z)
         }
     if (eocd == std::string_view::npos)
         return -1;
-    const uint32_t entries = u16(eocd + 10);
+    // Every directory record counts, whatever number the end record gives (liborcus reads on).
     size_t at = u32(eocd + 16);
+    if (at + 46 > z.size() || u32(at) != 0x02014b50)
+        return -1;
     qint64 total = 0;
-    for (uint32_t e = 0; e < entries; ++e) {
-        if (at + 46 > z.size() || u32(at) != 0x02014b50)
-            return -1;
+    while (at + 46 <= z.size() && u32(at) == 0x02014b50) {
         // The part's own header may claim another size than the directory; count the larger.
         const size_t local = u32(at + 42);
         if (local + 30 > z.size() || u32(local) != 0x04034b50)

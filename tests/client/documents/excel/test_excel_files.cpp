@@ -233,6 +233,8 @@ private slots:
         QTest::addRow("broken xml") << ReadAll(Fixture(QStringLiteral("broken_xml.xlsx"))) << QString();
         // And a part named twice, the content types broken, which the format detection parsed.
         QTest::addRow("broken content types") << ReadAll(Fixture(QStringLiteral("broken_content_types.xlsx"))) << QString();
+        // And an end record counting no parts before a directory of parts claiming gigabytes.
+        QTest::addRow("zero entry count") << ReadAll(Fixture(QStringLiteral("zero_entry_count.xlsx"))) << QString();
         QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
         QTest::addRow("empty file") << QByteArray() << QString();
         QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();
