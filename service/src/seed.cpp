@@ -240,6 +240,10 @@ Json barcode(int index, const Box& b, const std::string& field)
 {
     Json e = element(index, 4, b, kTextFont, 4, false);
     bindText(e, 1, "主单", field);
+    // The designer draws the caption: a document number of the usual form, since the field's
+    // name is nothing interleaved 2 of 5 can encode (only its start and stop bars would show).
+    e["v_textCaption"] = "26121612000042";
+    e["v_barModul"] = 2;
     e["v_barType"] = 0;
     e["v_barShowText"] = 1;
     e["v_barLineColor"] = "clBlack";
@@ -333,21 +337,21 @@ Module expenseClaim()
     }));
     int i = 0;
     Json items = Json::array();
-    items.push_back(constantText(i++, {10, 12, 190, 12}, m.mtitle, kTitleFont, 4));
-    items.push_back(headText(i++, {10, 30, 60, 7}, "日期"));
-    items.push_back(headText(i++, {75, 30, 60, 7}, "单号"));
-    items.push_back(barcode(i++, {140, 26, 60, 14}, "单号"));
+    items.push_back(constantText(i++, {0, 12, 190, 12}, m.mtitle, kTitleFont, 4));
+    items.push_back(headText(i++, {0, 30, 60, 7}, "日期"));
+    items.push_back(headText(i++, {65, 30, 60, 7}, "单号"));
+    items.push_back(barcode(i++, {130, 26, 60, 14}, "单号"));
     const char* rows[][2] = {{"报销人", "部门"}, {"费用类别", "金额"}, {"支付方式", "审批人"}};
     double top = 45;
     for (const auto& r : rows) {
-        items.push_back(headText(i++, {10, top, 90, 8}, r[0]));
-        items.push_back(headText(i++, {105, top, 90, 8}, r[1]));
+        items.push_back(headText(i++, {0, top, 90, 8}, r[0]));
+        items.push_back(headText(i++, {95, top, 90, 8}, r[1]));
         top += 10;
     }
-    items.push_back(capitalsText(i++, {10, top, 180, 8}, "主单", "金额"));
-    items.push_back(headText(i++, {10, top + 10, 180, 24}, "事由"));
-    items.push_back(headText(i++, {10, top + 36, 180, 8}, "备注"));
-    items.push_back(headText(i++, {10, top + 48, 90, 8}, "经手人"));
+    items.push_back(capitalsText(i++, {0, top, 180, 8}, "主单", "金额"));
+    items.push_back(headText(i++, {0, top + 10, 180, 24}, "事由"));
+    items.push_back(headText(i++, {0, top + 36, 180, 8}, "备注"));
+    items.push_back(headText(i++, {0, top + 48, 90, 8}, "经手人"));
     m.mprint = printTemplate(m.mtitle, std::move(items));
     return m;
 }
@@ -385,14 +389,14 @@ Module salesOrder()
     m.mjson = writeJson(layout);
     int i = 0;
     Json items = Json::array();
-    items.push_back(constantText(i++, {10, 12, 190, 12}, m.mtitle, kTitleFont, 4));
-    items.push_back(headText(i++, {10, 30, 60, 7}, "日期"));
-    items.push_back(headText(i++, {75, 30, 60, 7}, "单号"));
-    items.push_back(barcode(i++, {140, 26, 60, 14}, "单号"));
-    items.push_back(headText(i++, {10, 44, 90, 8}, "客户名称"));
-    items.push_back(headText(i++, {105, 44, 90, 8}, "联系电话"));
-    items.push_back(headText(i++, {10, 54, 185, 8}, "送货地址"));
-    items.push_back(table(i++, {10, 66, 190, 110}, 12,
+    items.push_back(constantText(i++, {0, 12, 190, 12}, m.mtitle, kTitleFont, 4));
+    items.push_back(headText(i++, {0, 30, 60, 7}, "日期"));
+    items.push_back(headText(i++, {65, 30, 60, 7}, "单号"));
+    items.push_back(barcode(i++, {130, 26, 60, 14}, "单号"));
+    items.push_back(headText(i++, {0, 44, 90, 8}, "客户名称"));
+    items.push_back(headText(i++, {95, 44, 90, 8}, "联系电话"));
+    items.push_back(headText(i++, {0, 54, 185, 8}, "送货地址"));
+    items.push_back(table(i++, {0, 66, 190, 110}, 12,
                           {{"序号", 12, 4, -1, false},
                            {"商品名称", 44, 1, -1, false},
                            {"规格", 26, 1, -1, false},
@@ -401,10 +405,10 @@ Module salesOrder()
                            {"单价", 24, 7, 2, false},
                            {"金额", 26, 7, 2, true},
                            {"备注", 20, 1, -1, false}}));
-    items.push_back(capitalsText(i++, {10, 180, 120, 8}, "子单", "金额"));
-    items.push_back(headText(i++, {135, 180, 60, 8}, "合计金额"));
-    items.push_back(headText(i++, {10, 190, 185, 8}, "备注"));
-    items.push_back(headText(i++, {10, 200, 90, 8}, "经手人"));
+    items.push_back(capitalsText(i++, {0, 180, 120, 8}, "子单", "金额"));
+    items.push_back(headText(i++, {125, 180, 60, 8}, "合计金额"));
+    items.push_back(headText(i++, {0, 190, 185, 8}, "备注"));
+    items.push_back(headText(i++, {0, 200, 90, 8}, "经手人"));
     m.mprint = printTemplate(m.mtitle, std::move(items));
     return m;
 }

@@ -223,9 +223,8 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
     if (!t || t->empty() || t->size() > 12
         || !std::all_of(t->begin(), t->end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw ApiError(Failure::AuthTime);
-    const int64_t stamp = std::stoll(*t);
-    if (stamp < now - settings_.tWindowBefore || stamp > now + settings_.tWindowAfter)
-        throw ApiError(Failure::AuthTime);
+    // `t` is not held against this clock: a computer whose date is off must still sign in, and the
+    // sign-in dialog tells its user about the date.
 
     const std::string* s = call.find("s");
     const MethodSpec* method = s ? lookup(*s) : nullptr;

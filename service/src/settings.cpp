@@ -26,8 +26,6 @@ std::map<std::string, std::string> Settings::toMap() const
         {"tz_offset_minutes", std::to_string(tzOffsetMinutes)},
         {"token_idle_minutes", std::to_string(tokenIdleMinutes)},
         {"token_max_hours", std::to_string(tokenMaxHours)},
-        {"t_window_before", std::to_string(tWindowBefore)},
-        {"t_window_after", std::to_string(tWindowAfter)},
         {"strict_names", strictNames ? "1" : "0"},
         {"body_limit_bytes", std::to_string(bodyLimitBytes)},
     };
@@ -44,8 +42,6 @@ Settings Settings::fromMap(const std::map<std::string, std::string>& m)
     readInt(m, "tz_offset_minutes", s.tzOffsetMinutes);
     readInt(m, "token_idle_minutes", s.tokenIdleMinutes);
     readInt(m, "token_max_hours", s.tokenMaxHours);
-    readInt(m, "t_window_before", s.tWindowBefore);
-    readInt(m, "t_window_after", s.tWindowAfter);
     int64_t strict = s.strictNames ? 1 : 0;
     readInt(m, "strict_names", strict);
     s.strictNames = strict != 0;

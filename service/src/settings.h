@@ -16,9 +16,6 @@ struct Settings {
     int64_t tzOffsetMinutes = 480;
     int64_t tokenIdleMinutes = 24 * 60;
     int64_t tokenMaxHours = 30 * 24;
-    // The client's `t` runs 8 h behind Unix time on a UTC machine and follows its zone.
-    int64_t tWindowBefore = 21 * 3600;
-    int64_t tWindowAfter = 7 * 3600;
     bool strictNames = false;
     size_t bodyLimitBytes = 8u * 1024 * 1024;
 

@@ -99,8 +99,8 @@ class DispatchTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(svc::initCrypto()); }
-    void requestTimeMustFallInTheWindow_data();
-    void requestTimeMustFallInTheWindow();
+    void requestTimeMustBeDigitsButMayBeFarFromTheClock_data();
+    void requestTimeMustBeDigitsButMayBeFarFromTheClock();
     void methodNamesIgnoreCaseUnlessStrict_data();
     void methodNamesIgnoreCaseUnlessStrict();
     void tokenMethodsRefuseMissingForeignAndMalformedTokens_data();
@@ -115,22 +115,24 @@ private slots:
     void moduleAccessIsMembershipByWholeNameWithinTheAccount();
 };
 
-void DispatchTest::requestTimeMustFallInTheWindow_data()
+void DispatchTest::requestTimeMustBeDigitsButMayBeFarFromTheClock_data()
 {
     QTest::addColumn<QString>("t");
     QTest::addColumn<int>("expected");
     const int64_t now = kStart;
+    const int64_t day = 24 * kHour;
     QTest::addRow("UTC client (Unix time - 8 h)") << QString::number(now - 8 * kHour) << 200;
-    QTest::addRow("21 h behind, the far west") << QString::number(now - 21 * kHour) << 200;
-    QTest::addRow("one second before the window") << QString::number(now - 21 * kHour - 1) << 400;
-    QTest::addRow("7 h ahead, the far east") << QString::number(now + 7 * kHour) << 200;
-    QTest::addRow("one second after the window") << QString::number(now + 7 * kHour + 1) << 400;
+    QTest::addRow("computer two days behind") << QString::number(now - 8 * kHour - 2 * day) << 200;
+    QTest::addRow("computer two days ahead") << QString::number(now - 8 * kHour + 2 * day) << 200;
+    QTest::addRow("a year off") << QString::number(now - 365 * day) << 200;
+    QTest::addRow("zero") << QString("0") << 200;
     QTest::addRow("not digits") << QString("17e8") << 400;
     QTest::addRow("negative") << QString("-5") << 400;
     QTest::addRow("empty") << QString("") << 400;
+    QTest::addRow("longer than 12 digits") << QString("1234567890123") << 400;
 }
 
-void DispatchTest::requestTimeMustFallInTheWindow()
+void DispatchTest::requestTimeMustBeDigitsButMayBeFarFromTheClock()
 {
     QFETCH(QString, t);
     QFETCH(int, expected);

@@ -186,10 +186,23 @@ void ModulesTest::seededTemplatesOpenInTheEditorsAndPrint()
     QCOMPARE(keysOf(print), (std::vector<std::string>{"v_module", "v_name", "kovra_scene", "kovra_item"}));
     QCOMPARE(text(print["v_name"]), u8("模板"));
     bool title = false, table = false;
+    // Every element lies inside the label, that is inside the paper's margins.
+    const auto mm = [](const Json& v) { return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>(); };
+    const Json& scene = print["kovra_scene"];
+    const double labelWidth = mm(scene["v_LbWidth"]), labelHeight = mm(scene["v_LbHeight"]);
+    QCOMPARE(mm(scene["v_LeftMargin"]) + labelWidth + mm(scene["v_RightMargin"]), mm(scene["v_PageWidth"]));
     for (const auto& item : print["kovra_item"]) {
         const int kind = item["v_itemtype"].get<int>();
+        QVERIFY2(mm(item["v_Left"]) >= 0 && mm(item["v_Left"]) + mm(item["v_Width"]) <= labelWidth, item.dump().c_str());
+        QVERIFY2(mm(item["v_Top"]) >= 0 && mm(item["v_Top"]) + mm(item["v_Height"]) <= labelHeight, item.dump().c_str());
         if (kind == 1 && item["v_textDataSource"] == 0)
             title = true;
+        // The designer shows a barcode's caption: digits that interleaved 2 of 5 encodes whole.
+        if (kind == 4) {
+            const std::string caption = item["v_textCaption"].get<std::string>();
+            QVERIFY(!caption.empty() && caption.size() % 2 == 0);
+            QVERIFY(std::all_of(caption.begin(), caption.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        }
         if ((kind == 1 || kind == 4) && item["v_textDataSource"] == 1) {
             QCOMPARE(text(item["v_textTable"]), u8("主单"));
             QVERIFY2(captions.count(item["v_textField"].get<std::string>()), item["v_textField"].dump().c_str());
@@ -198,6 +211,10 @@ void ModulesTest::seededTemplatesOpenInTheEditorsAndPrint()
             table = true;
             QCOMPARE(text(item["v_gridTable"]), u8("子单"));
             QCOMPARE(int(item["kovra_gridcol"].size()), item["v_gridColCount"].get<int>());
+            double widths = 0;
+            for (const auto& col : item["kovra_gridcol"])
+                widths += mm(col["v_width"]);
+            QVERIFY(widths <= mm(item["v_Width"]));
             for (const auto& col : item["kovra_gridcol"])
                 QVERIFY2(col["v_field"] == "序号" || columnTitles.count(col["v_field"].get<std::string>()),
                          col["v_field"].dump().c_str());

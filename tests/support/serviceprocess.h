@@ -17,6 +17,8 @@ public:
     // errorText()) when it did not report its address within the time limit.
     bool start(const QStringList& extraArgs = {});
     void stop();
+    // The environment the service starts with (before start()); the test's own by default.
+    void setEnvironment(const QProcessEnvironment& env) { proc_.setProcessEnvironment(env); }
 
     QString apiUrl() const { return apiUrl_; }    // e.g. http://127.0.0.1:40123/api
     QString baseUrl() const { return baseUrl_; }  // e.g. http://127.0.0.1:40123

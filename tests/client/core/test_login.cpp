@@ -50,6 +50,8 @@ private slots:
     void untickedBoxForgetsPasswordButKeepsName();
     void legacyPlainPasswordIsReadOnceAndMovedToKeyring();
     void wideScreenWidensTheDialog();
+    void computerClockDaysOffSignsInWithDateWarning_data();
+    void computerClockDaysOffSignsInWithDateWarning();
 
 private:
     QString ini(const QString& section, const QString& key) const
@@ -57,7 +59,7 @@ private:
         return QString::fromStdString(IniFile(QDir(dir_->path()).filePath("velmora.ini").toStdString())
                                           .readString(section.toStdString(), key.toStdString(), "<none>"));
     }
-    bool signUp(const QString& user, const QString& password);
+    bool signUp(const QString& user, const QString& password, const QString& apiUrl = {});
     // Types, clicks "软件登录" and waits for the dialog to settle.
     void signIn(Tf_login& dlg, const QString& user, const QString& password, bool remember = false);
 
@@ -96,11 +98,11 @@ void TestLogin::cleanup()
     keyring_.clear();
 }
 
-bool TestLogin::signUp(const QString& user, const QString& password)
+bool TestLogin::signUp(const QString& user, const QString& password, const QString& apiUrl)
 {
     bool ok = false, done = false;
     QObject ctx;
-    WebRequest(service_.apiUrl(), {},
+    WebRequest(apiUrl.isEmpty() ? service_.apiUrl() : apiUrl, {},
                {"s=wkuser.xreg", "u=" + user, "p=" + password, "e=" + user + "@example.com", "qd=pc",
                 "t=" + ApiTimeStamp(), "token="},
                &ctx, [&](const QString& r) { ok = ReadReply(r, true).has_value(); done = true; }, [](const QString&) {});
@@ -295,6 +297,40 @@ void TestLogin::wideScreenWidensTheDialog()
     testsupport::saveShot(&wide, "login-3840");
     testsupport::saveShot(&normal, "login-1920");
     QVERIFY(normal.findChild<QWidget*>("img_2560")->isVisibleTo(&normal));
+}
+
+void TestLogin::computerClockDaysOffSignsInWithDateWarning_data()
+{
+    // The service runs on shifted time, so this computer's clock is off by the opposite amount.
+    QTest::addColumn<QString>("serviceShift");
+    QTest::addRow("computer two days behind") << "+2d";
+    QTest::addRow("computer two days ahead") << "-2d";
+}
+
+void TestLogin::computerClockDaysOffSignsInWithDateWarning()
+{
+    QFETCH(QString, serviceShift);
+    const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+    QVERIFY2(QFile::exists(faketime), "libfaketime is missing (tools/setup.sh installs it)");
+    testsupport::ServiceProcess shifted;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", faketime);
+    env.insert("FAKETIME", serviceShift);
+    env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    shifted.setEnvironment(env);
+    QVERIFY2(shifted.start(), qPrintable(shifted.errorText()));
+    QVERIFY(signUp("bobby02", "secret2", shifted.apiUrl()));
+    SysMain->ApiUrl = shifted.apiUrl();
+
+    Tf_login dlg;
+    dlg.show();
+    signIn(dlg, "bobby02", "secret2");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(SysMain->SUser, QStringLiteral("bobby02"));
+    QCOMPARE(SysMain->Token.size(), 64);
+    const int days = QDate::currentDate().daysTo(QDate::fromString(SysMain->ServerDate, "yyyy-MM-dd"));
+    QCOMPARE(qAbs(days), 2);
+    QCOMPARE(shown_, QStringList{"您的电脑日期不准确，请尽快调整电脑日期！"});
 }
 
 QTEST_MAIN(TestLogin)
