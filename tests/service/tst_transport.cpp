@@ -107,8 +107,8 @@ void TransportTest::everyReplyIsAnEnvelopeWithHttp200AndJsonType_data()
                                     << kBadMethod;
     QTest::addRow("no method") << "/api" << QByteArray("POST") << apitest::signedBody({{"u", "x"}}) << kBadMethod;
     QTest::addRow("empty body") << "/api" << QByteArray("POST") << QByteArray() << kBadSign;
-    QTest::addRow("time far off") << "/api" << QByteArray("POST")
-                                  << apitest::signedBody({{"s", "wkuser.login"}, {"t", "42"}})
+    QTest::addRow("time not digits") << "/api" << QByteArray("POST")
+                                  << apitest::signedBody({{"s", "wkuser.login"}, {"t", "4x2"}})
                                   << QString::fromUtf8("请求时间无效，请检查电脑时间");
 }
 
