@@ -7,6 +7,7 @@
 #include "core/qtext.h"
 #include "core/ui/titlebar.h"
 #include "core/webrequest.h"
+#include "documents/editors/designmode.h"
 #include "documents/print/printbridge.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ void TEditorBase::FinishCreation()
     fsize_.CaptureLayout();
     resize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale));
     fsize_.ScaleControls();
+    design_ = new TDesignMode(this);
     LayoutChrome();
     LoadTemplate();
 }
@@ -210,7 +212,11 @@ void TEditorBase::LayoutChrome()
         return;
     // The document area fills the window; title on top, buttons at the bottom, the head
     // area between them. Field panels keep the places the template gave them.
-    const int w = width(), h = height();
+    // In design mode the settings area takes the right of the window.
+    const bool designing = pnl_set_ && !pnl_set_->isHidden();
+    const int w = width() - (designing ? pnl_set_->width() : 0), h = height();
+    if (designing)
+        pnl_set_->setGeometry(w, 0, pnl_set_->width(), h);
     const int titleH = lab_title_->height();
     const int bottomH = pnl_bottom_->height();
     pnl_frm_->setGeometry(0, 0, w, h);

@@ -14,6 +14,7 @@
 #include <map>
 
 class TitleBar;
+class TDesignMode;
 
 // The print template of the module open in the editors of each kind; the designer's saves and
 // every template reply replace it.
@@ -22,6 +23,7 @@ extern QString ModulePrintTemplateTwo;
 
 class TEditorBase : public QDialog, protected mtpl::TemplateSink {
     Q_OBJECT
+    friend class TDesignMode;
 public:
     ~TEditorBase() override;
 
@@ -56,6 +58,7 @@ public:
 
     // Tests and the print bridge reach the quick-input grid.
     QTableWidget* HeadChoiceGrid() const { return sel_gridf_; }
+    TDesignMode* DesignMode() const { return design_; }
 
 signals:
     void templateLoaded();
@@ -116,7 +119,8 @@ protected:
     QPushButton* btn_print_ = nullptr;
     QPushButton* btn_mobprint_ = nullptr;
     QWidget* Image4_ = nullptr;
-    QWidget* pnl_set_ = nullptr;
+    QWidget* pnl_set_ = nullptr;   // design mode's settings area, at the right while shown
+    TDesignMode* design_ = nullptr;
     std::map<QString, FieldPanel*> fields_;
     std::map<int, int> tabOrder_;   // field number -> tab position
     TFormResizer fsize_;

@@ -9,6 +9,7 @@
 
 class Tf_edittwo : public TEditorBase {
     Q_OBJECT
+    friend class TDesignMode;
 public:
     explicit Tf_edittwo(QWidget* parent = nullptr);
 

@@ -3,4 +3,6 @@ target_sources(velmora_documents PRIVATE
   editors/editone.cpp editors/editone.h
   editors/edittwo.cpp editors/edittwo.h
   editors/fieldpanel.cpp editors/fieldpanel.h
+  editors/designrules.cpp editors/designrules.h
+  editors/designmode.cpp editors/designmode.h
 )

@@ -1,0 +1,585 @@
+// Design mode of both editors: the edge bands and drags, the tab order, the pop-ups' rules, and
+// the whole road against the real service — a module laid out, stored and opened again.
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "documents/editors/designmode.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "serviceprocess.h"
+#include "clientrequests.h"
+#include "testsupport.h"
+
+#include "common/digest.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using design::Zone;
+Q_DECLARE_METATYPE(design::Zone)
+
+class TestDesignMode : public QObject {
+    Q_OBJECT
+private slots:
+    void zones_data();
+    void zones();
+    void drags_data();
+    void drags();
+    void tabOrder_data();
+    void tabOrder();
+
+    void initTestCase();
+    void init();
+    void cleanup();
+    void userWithoutTheRightIsRefusedAndAForgedStoreToo();
+    void fieldPopupRules_data();
+    void fieldPopupRules();
+    void combinationListStartsWithTheOwnKeyAndTheDateHasNone();
+    void memoTextsAreKeptAndTheReadOnlyStateComesBack();
+    void columnPopupRefusesClashesAndTheFixedColumn();
+    void twoPartModuleIsLaidOutStoredAndOpenedAgain();
+    void onePartModuleIsStoredAndTheEditorCloses();
+    void pictures_data();
+    void pictures();
+
+private:
+    QString raw(const QStringList& params, const QString& token);
+    std::optional<Json> call(const QStringList& params, const QString& token);
+    QString takeTemplate(const QString& type);
+    template <typename E>
+    std::unique_ptr<E> openEditor()
+    {
+        TemplateLoaded = false;
+        auto e = std::make_unique<E>();
+        QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
+        if (!TemplateLoaded)
+            loaded.wait(10000);
+        // Shown, so that the pop-ups' layouts give their controls a size to click on.
+        e->show();
+        return e;
+    }
+    static void waitRequests() { testsupport::waitForRequests(); }
+    template <typename T>
+    static T* child(QWidget* w, const QString& name)
+    {
+        T* c = w->findChild<T*>(name);
+        if (!c)
+            qFatal("no control %s", qPrintable(name));
+        return c;
+    }
+    // Typing as a user does (QTest::keyClicks takes only ASCII).
+    static void typeText(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        QKeyEvent ev(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &ev);
+    }
+    static void clickAction(QLineEdit* row) { row->actions().constFirst()->trigger(); }
+    static void mouse(QWidget* w, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent ev(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &ev);
+    }
+    // Drags from `local` on `w` by `delta` with the left button.
+    static void drag(QWidget* w, QPoint local, QPoint delta)
+    {
+        const QPoint g(500, 500);
+        mouse(w, QEvent::MouseMove, local, g, Qt::NoButton, Qt::NoButton);
+        mouse(w, QEvent::MouseButtonPress, local, g, Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseMove, local + delta, g + delta, Qt::NoButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, local + delta, g + delta, Qt::LeftButton, Qt::NoButton);
+    }
+    void signInAs(const QString& user);
+
+    testsupport::ServiceProcess service_;
+    QTemporaryDir dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString adminToken_, clerkToken_;
+    QString oneModule_, twoModule_;
+};
+
+// ---------------------------------------------------------------------------
+// Rules without windows
+
+void TestDesignMode::zones_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<Zone>("zone");
+    QTest::addColumn<int>("cursor");
+    const QSize s(200, 60);
+    Q_UNUSED(s);
+    QTest::newRow("10 px from the left edge sizes") << QPoint(10, 30) << Zone::Left << int(Qt::SizeHorCursor);
+    QTest::newRow("11 px from the left edge moves") << QPoint(11, 30) << Zone::Inside << int(Qt::SizeAllCursor);
+    QTest::newRow("right band") << QPoint(190, 30) << Zone::Right << int(Qt::SizeHorCursor);
+    QTest::newRow("top band") << QPoint(100, 10) << Zone::Top << int(Qt::SizeVerCursor);
+    QTest::newRow("bottom band") << QPoint(100, 50) << Zone::Bottom << int(Qt::SizeVerCursor);
+    QTest::newRow("top-left corner") << QPoint(3, 3) << Zone::TopLeft << int(Qt::SizeFDiagCursor);
+    QTest::newRow("top-right corner") << QPoint(197, 3) << Zone::TopRight << int(Qt::SizeBDiagCursor);
+    QTest::newRow("bottom-left corner") << QPoint(3, 57) << Zone::BottomLeft << int(Qt::SizeBDiagCursor);
+    QTest::newRow("bottom-right corner") << QPoint(197, 57) << Zone::BottomRight << int(Qt::SizeFDiagCursor);
+}
+
+void TestDesignMode::zones()
+{
+    QFETCH(QPoint, at);
+    QFETCH(Zone, zone);
+    QFETCH(int, cursor);
+    QCOMPARE(design::ZoneAt(at, QSize(200, 60)), zone);
+    QCOMPARE(int(design::ZoneCursor(zone)), cursor);
+}
+
+void TestDesignMode::drags_data()
+{
+    QTest::addColumn<Zone>("zone");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QRect>("result");
+    const QRect start(100, 50, 200, 40);
+    Q_UNUSED(start);
+    QTest::newRow("move") << Zone::Inside << QPoint(30, 20) << QRect(130, 70, 200, 40);
+    QTest::newRow("move stops at the head area") << Zone::Inside << QPoint(-500, 900) << QRect(0, 560, 200, 40);
+    QTest::newRow("size from the left keeps the right edge") << Zone::Left << QPoint(-20, 0) << QRect(80, 50, 220, 40);
+    QTest::newRow("size from the right") << Zone::Right << QPoint(50, 7) << QRect(100, 50, 250, 40);
+    QTest::newRow("width never below 1") << Zone::Right << QPoint(-400, 0) << QRect(100, 50, 1, 40);
+    QTest::newRow("size from the bottom-right corner") << Zone::BottomRight << QPoint(10, 10) << QRect(100, 50, 210, 50);
+    QTest::newRow("size from the top stops at the area's top") << Zone::Top << QPoint(0, -80) << QRect(100, 0, 200, 90);
+    QTest::newRow("width never above 1000") << Zone::Right << QPoint(1500, 0) << QRect(100, 50, 1000, 40);
+}
+
+void TestDesignMode::drags()
+{
+    QFETCH(Zone, zone);
+    QFETCH(QPoint, delta);
+    QFETCH(QRect, result);
+    QCOMPARE(design::DragGeometry(zone, QRect(100, 50, 200, 40), delta, QRect(0, 0, 1400, 600)), result);
+}
+
+void TestDesignMode::tabOrder_data()
+{
+    QTest::addColumn<QVector<QRect>>("panels");
+    QTest::addColumn<QVector<int>>("order");
+    QTest::newRow("tops 10 and 25 go by left") << QVector<QRect>{{300, 10, 50, 20}, {20, 25, 50, 20}} << QVector<int>{1, 0};
+    QTest::newRow("tops 10 and 30 go by top") << QVector<QRect>{{20, 30, 50, 20}, {300, 10, 50, 20}} << QVector<int>{1, 0};
+    QTest::newRow("tops 10 and 30, left already first") << QVector<QRect>{{300, 10, 50, 20}, {20, 30, 50, 20}} << QVector<int>{0, 1};
+    QTest::newRow("rows then columns")
+        << QVector<QRect>{{400, 80, 9, 9}, {20, 80, 9, 9}, {400, 10, 9, 9}, {20, 12, 9, 9}} << QVector<int>{3, 2, 1, 0};
+}
+
+void TestDesignMode::tabOrder()
+{
+    QFETCH(QVector<QRect>, panels);
+    QFETCH(QVector<int>, order);
+    QCOMPARE(design::TabOrder(panels), order);
+}
+
+// ---------------------------------------------------------------------------
+// Against the service
+
+QString TestDesignMode::raw(const QStringList& params, const QString& token)
+{
+    QString reply;
+    bool done = false;
+    QObject ctx;
+    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
+               [&](const QString& r) { reply = r; done = true; }, [](const QString&) {});
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return reply;
+}
+
+std::optional<Json> TestDesignMode::call(const QStringList& params, const QString& token)
+{
+    return ReadReply(raw(params, token), true);
+}
+
+QString TestDesignMode::takeTemplate(const QString& type)
+{
+    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
+    if (!gallery)
+        return {};
+    for (const Json& item : gallery->at("items"))
+        if (JsonText(item.at("mtype")) == type) {
+            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
+                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
+                             adminToken_);
+            return made ? JsonText(made->at("item").at("xjzb")) : QString();
+        }
+    return {};
+}
+
+void TestDesignMode::initTestCase()
+{
+    testsupport::pinFont();
+    QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    data_ = std::make_unique<Tf_data>(dir_.path());
+    SysMain->ApiUrl = service_.apiUrl();
+    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
+    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
+    QVERIFY(login);
+    adminToken_ = JsonText(login->at("token"));
+    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
+    auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
+    QVERIFY(clerk);
+    clerkToken_ = JsonText(clerk->at("token"));
+    oneModule_ = takeTemplate("one");
+    twoModule_ = takeTemplate("two");
+    QVERIFY(!oneModule_.isEmpty() && !twoModule_.isEmpty());
+}
+
+void TestDesignMode::signInAs(const QString& user)
+{
+    SysMain->SUser = user;
+    if (user == "shop01") {
+        SysMain->Token = adminToken_;
+        SysMain->SName = "店主";
+        SysMain->SetRightsText("99,0,1,2,3,4");
+    } else {
+        SysMain->Token = clerkToken_;
+        SysMain->SName = "clerk";
+        SysMain->SetRightsText("0,1");
+    }
+}
+
+void TestDesignMode::init()
+{
+    signInAs("shop01");
+    UiScale = 1.0;
+    EditId.clear();
+    shown_.clear();
+    OpenModuleTitle = "设计测试";
+    ModuleUsers = QStringList{"shop01", "clerk01", "clerk0"};
+    ModuleClasses = QStringList{"销售", "财务"};
+    ModuleSaved = false;
+}
+
+void TestDesignMode::cleanup() { UiScale = 1.0; }
+
+void TestDesignMode::userWithoutTheRightIsRefusedAndAForgedStoreToo()
+{
+    signInAs("clerk01");
+    for (const QString& module : {oneModule_, twoModule_}) {
+        SysMain->ModuleId = module;
+        std::unique_ptr<TEditorBase> e;
+        if (module == oneModule_)
+            e = openEditor<Tf_editone>();
+        else
+            e = openEditor<Tf_edittwo>();
+        QVERIFY(TemplateLoaded);
+        const int width = e->width();
+        shown_.clear();
+        auto* box = child<QCheckBox>(e.get(), "ck_design");
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(shown_, QStringList{"你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"});
+        QVERIFY(!box->isChecked());
+        QVERIFY(!e->DesignMode()->IsOn());
+        QCOMPARE(e->width(), width);
+        QVERIFY(child<QWidget>(e.get(), "pnl_set")->isHidden());
+    }
+    // A store sent by hand with the clerk's token is refused, and the module keeps its title.
+    auto before = call({"s=Wmoban.getmob", "mjzb=" + oneModule_}, adminToken_);
+    QVERIFY(before);
+    mtpl::ModuleSettings m;
+    m.mjzb = oneModule_;
+    m.mtitle = "被改了";
+    m.madmin = "clerk01";
+    m.musers = "clerk01,";
+    m.token = clerkToken_;
+    m.t = ApiTimeStamp();
+    m.mwidth = 1000;
+    m.mheight = 800;
+    QStringList params;
+    for (const QString& l : mtpl::UpdateModuleParams(m, before->at("mjson"), mtpl::Kind::One))
+        if (!l.startsWith("t=") && !l.startsWith("token="))
+            params << l;
+    const QString reply = raw(params, clerkToken_);
+    QVERIFY2(reply.contains("你不是该模块管理员"), qPrintable(reply));
+    auto after = call({"s=Wmoban.getmob", "mjzb=" + oneModule_}, adminToken_);
+    QVERIFY(after);
+    QCOMPARE(JsonText(after->at("mtitle")), JsonText(before->at("mtitle")));
+}
+
+void TestDesignMode::fieldPopupRules_data()
+{
+    QTest::addColumn<bool>("twoPart");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("fhao");
+    QTest::addColumn<bool>("ismore");
+    QTest::newRow("one-part: a number unticks combination") << false << "ck_ismoref" << true << false;
+    QTest::newRow("one-part: combination unticks the number") << false << "ck_fhao" << false << true;
+    QTest::newRow("two-part: both may be ticked") << true << "ck_ismoref" << true << true;
+}
+
+void TestDesignMode::fieldPopupRules()
+{
+    QFETCH(bool, twoPart);
+    QFETCH(QString, first);
+    QFETCH(bool, fhao);
+    QFETCH(bool, ismore);
+    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+    std::unique_ptr<TEditorBase> e;
+    if (twoPart)
+        e = openEditor<Tf_edittwo>();
+    else
+        e = openEditor<Tf_editone>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    clickAction(child<QLineEdit>(e.get(), "x_f7"));
+    auto* pop = child<QWidget>(e.get(), "pnl_fpop");
+    QVERIFY(pop->isVisible() || !pop->isHidden());
+    auto* fhaoBox = child<QCheckBox>(pop, "ck_fhao");
+    auto* moreBox = child<QCheckBox>(pop, "ck_ismoref");
+    // Untick both first, then tick `first`, then the other one.
+    for (QCheckBox* b : {fhaoBox, moreBox})
+        if (b->isChecked())
+            QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(pop, first), Qt::LeftButton);
+    QTest::mouseClick(first == "ck_fhao" ? moreBox : fhaoBox, Qt::LeftButton);
+    QCOMPARE(fhaoBox->isChecked(), fhao);
+    QCOMPARE(moreBox->isChecked(), ismore);
+    const Json& entry = e->Layout().at("f7");
+    QCOMPARE(entry.value("ishao", false), fhao);
+    QCOMPARE(entry.value("ismore", false), ismore);
+}
+
+void TestDesignMode::combinationListStartsWithTheOwnKeyAndTheDateHasNone()
+{
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    const Json f2Before = e->Layout().at("f2");
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    // Opening the pop-up writes nothing back.
+    clickAction(child<QLineEdit>(e.get(), "x_f2"));
+    QCOMPARE(e->Layout().at("f2"), f2Before);
+    auto* list = child<QListWidget>(e.get(), "cklist_moref");
+    QStringList keys;
+    for (int i = 0; i < list->count(); ++i)
+        keys << list->item(i)->data(Qt::UserRole).toString();
+    QVERIFY(!keys.contains("f2") && !keys.contains("f1") && !keys.contains("f21") && !keys.contains("f28"));
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+    // Ticked in the other order: the list's order counts.
+    list->item(keys.indexOf("f7"))->setCheckState(Qt::Checked);
+    list->item(keys.indexOf("f5"))->setCheckState(Qt::Checked);
+    QCOMPARE(QString::fromStdString(e->Layout().at("f2").at("more").get<std::string>()), QStringLiteral("f2^f5^f7"));
+    QCOMPARE(child<QSpinBox>(e.get(), "edt_width")->value(), e->Field("f2")->width());
+
+    clickAction(child<QLineEdit>(e.get(), "x_f1"));
+    for (const char* name : {"ck_fhao", "ck_ismoref", "cklist_moref"}) {
+        QVERIFY2(!child<QWidget>(e.get(), name)->isEnabled(), name);
+    }
+    QVERIFY(!child<QCheckBox>(e.get(), "ck_fhao")->isChecked());
+    // The numbers move the field.
+    child<QSpinBox>(e.get(), "edt_left")->setValue(333);
+    QCOMPARE(e->Field("f1")->x(), 333);
+}
+
+void TestDesignMode::memoTextsAreKeptAndTheReadOnlyStateComesBack()
+{
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    e->SetStoredValues({{"f21", "出差北京"}, {"f2", "张三"}}, "clerk01");   // another user's, but "99" may edit
+    e->Field("f28")->setText("第二行备注");
+    auto* save = child<QPushButton>(e.get(), "btn_save");
+    save->setEnabled(false);   // as an opener leaves a read-only document
+    const int width = e->width();
+    auto* box = child<QCheckBox>(e.get(), "ck_design");
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(e->Field("f21")->text(), QStringLiteral("长文本组件"));
+    QCOMPARE(static_cast<QLineEdit*>(e->Field("f2")->input())->placeholderText(), QStringLiteral("短文本组件"));
+    QVERIFY(!child<QPushButton>(e.get(), "btn_print")->isEnabled());
+    QCOMPARE(e->width(), width + e->DesignMode()->Panel()->width());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(e->width(), width);
+    QCOMPARE(e->Field("f21")->text(), QStringLiteral("出差北京"));
+    QCOMPARE(e->Field("f28")->text(), QStringLiteral("第二行备注"));
+    QCOMPARE(static_cast<QLineEdit*>(e->Field("f2")->input())->placeholderText(), QString());
+    QVERIFY(!save->isEnabled());
+    QVERIFY(child<QPushButton>(e.get(), "btn_print")->isEnabled());
+}
+
+void TestDesignMode::columnPopupRefusesClashesAndTheFixedColumn()
+{
+    SysMain->ModuleId = twoModule_;
+    auto e = openEditor<Tf_edittwo>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    clickAction(child<QLineEdit>(e.get(), "x_s4"));
+    auto* sub1 = child<QComboBox>(e.get(), "com_sub1");
+    auto* sub3 = child<QComboBox>(e.get(), "com_sub3");
+    QCOMPARE(sub1->currentText(), QStringLiteral("单价"));
+    QCOMPARE(sub3->currentText(), QStringLiteral("金额"));
+    QCOMPARE(child<QComboBox>(e.get(), "com_sub2")->currentText(), QStringLiteral("乘"));
+    QCOMPARE(child<QComboBox>(e.get(), "com_heji")->itemText(0), QStringLiteral("选择求和显示位置"));
+    // Operand = result: the message, and sum1 stays.
+    sub1->setCurrentIndex(sub1->findText("金额"));
+    emit sub1->activated(sub1->currentIndex());
+    QCOMPARE(shown_, QStringList{"计算结果列不能和参与计算的列重复,请重新选择"});
+    QCOMPARE(QString::fromStdString(e->Layout().at("txt4").at("sum1").get<std::string>()), QStringLiteral("txt5"));
+    QCOMPARE(sub1->currentText(), QStringLiteral("单价"));
+
+    // The first column stays first.
+    shown_.clear();
+    clickAction(child<QLineEdit>(e.get(), "x_s1"));
+    auto* order = child<QSpinBox>(e.get(), "edt_suborder");
+    QCOMPARE(order->value(), 0);
+    order->setValue(3);
+    QCOMPARE(shown_, QStringList{"第一列是[固定列]不能移动位置，其它列可以排序移动位置"});
+    QCOMPARE(order->value(), 0);
+    QCOMPARE(e->ColumnKeyAt(0), QStringLiteral("txt1"));
+    // Another column moves; the ones between shift by one.
+    clickAction(child<QLineEdit>(e.get(), "x_s7"));
+    QCOMPARE(order->value(), 6);
+    order->setValue(2);
+    QCOMPARE(e->ColumnKeyAt(2), QStringLiteral("txt7"));
+    QCOMPARE(e->ColumnKeyAt(3), QStringLiteral("txt3"));
+    QCOMPARE(e->ColumnKeyAt(6), QStringLiteral("txt6"));
+}
+
+void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
+{
+    SysMain->ModuleId = twoModule_;
+    iniWriteInteger(twoModule_, "width", 1000);
+    auto e = openEditor<Tf_edittwo>();
+    e->show();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    QVERIFY(!child<QPushButton>(e.get(), "btn_save")->isEnabled());
+    // Rename f2, hide f3.
+    auto* x2 = child<QLineEdit>(e.get(), "x_f2");
+    typeText(x2, "客户");
+    QCOMPARE(e->Field("f2")->caption(), QStringLiteral("客户"));
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_f3"), Qt::LeftButton);
+    QVERIFY(e->Field("f3")->isHidden());
+    // Move f7 by its label, size f4 from its right edge.
+    const QRect f7 = e->Field("f7")->geometry();
+    drag(e->Field("f7")->label(), QPoint(5, 5), QPoint(40, 30));
+    QCOMPARE(e->Field("f7")->geometry(), f7.translated(40, 30));
+    FieldPanel* f4 = e->Field("f4");
+    const QRect r4 = f4->geometry();
+    drag(f4, QPoint(f4->width() - 3, f4->height() / 2), QPoint(-50, 0));
+    QCOMPARE(f4->geometry(), QRect(r4.topLeft(), QSize(r4.width() - 50, r4.height())));
+    QCOMPARE(f4->cursor().shape(), Qt::SizeHorCursor);
+    // Quantity: add instead of multiply; the amount totals into f7 instead of f6.
+    clickAction(child<QLineEdit>(e.get(), "x_s4"));
+    auto* op = child<QComboBox>(e.get(), "com_sub2");
+    op->setCurrentIndex(op->findText("加"));
+    emit op->activated(op->currentIndex());
+    clickAction(child<QLineEdit>(e.get(), "x_s6"));
+    auto* heji = child<QComboBox>(e.get(), "com_heji");
+    heji->setCurrentIndex(heji->findData("f7"));
+    emit heji->activated(heji->currentIndex());
+    // Module settings.
+    auto* tabs = child<QTabWidget>(e.get(), "pag_set");
+    tabs->setCurrentIndex(2);
+    auto* title = child<QLineEdit>(e.get(), "edt_mobtitle");
+    QCOMPARE(title->text(), QStringLiteral("设计测试"));
+    auto* members = child<QListWidget>(e.get(), "edt_mobuser");
+    // "clerk0" is not a member because "clerk01" is.
+    QCOMPARE(members->item(2)->checkState(), Qt::Unchecked);
+    QCOMPARE(members->item(1)->checkState(), Qt::Checked);
+    title->setText("送货单");
+    const int width = e->width();
+    QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    QVERIFY(ModuleSaved);
+    QVERIFY(!e->DesignMode()->IsOn());
+    QCOMPARE(e->width(), width - e->DesignMode()->Panel()->width());
+    QVERIFY(child<QPushButton>(e.get(), "btn_save")->isEnabled());
+    const QRect moved = e->Field("f7")->geometry(), sized = f4->geometry();
+    e.reset();
+
+    auto stored = call({"s=Wmoban.getmob", "mjzb=" + twoModule_}, adminToken_);
+    QVERIFY(stored);
+    QCOMPARE(JsonText(stored->at("mtitle")), QStringLiteral("送货单"));
+    QCOMPARE(JsonText(stored->at("musers")), QStringLiteral("shop01,clerk01,"));
+
+    auto again = openEditor<Tf_edittwo>();
+    QCOMPARE(again->Field("f2")->caption(), QStringLiteral("客户"));
+    QVERIFY(again->Field("f3")->isHidden());
+    QCOMPARE(again->Field("f7")->geometry(), moved);
+    QCOMPARE(again->Field("f4")->geometry(), sized);
+    // Typing quantity with price 3: 2 + 3 = 5 in the amount, totalled into f7.
+    again->CellTyped(0, 0, "苹果");
+    again->CellTyped(0, 4, "3");
+    again->CellTyped(0, 3, "2");
+    QCOMPARE(again->LineGrid()->item(0, 5)->text().toDouble(), 5.0);
+    QCOMPARE(again->Field("f7")->text().toDouble(), 5.0);
+}
+
+void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
+{
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    auto* x9 = child<QLineEdit>(e.get(), "x_f9");
+    typeText(x9, "审核人");
+    QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"自定义设置保存成功"});
+    QCOMPARE(e->result(), int(QDialog::Accepted));
+    QVERIFY(ModuleSaved);
+    auto again = openEditor<Tf_editone>();
+    QCOMPARE(again->Field("f9")->caption(), QStringLiteral("审核人"));
+    // Tab positions were given from the places on the form: f1 sits top left.
+    QCOMPARE(again->Layout().at("f1").at("taborder").get<int>(), 1);
+}
+
+void TestDesignMode::pictures_data()
+{
+    QTest::addColumn<bool>("twoPart");
+    QTest::addColumn<double>("scale");
+    for (double s : {0.75, 1.0}) {
+        QTest::addRow("one-part at %.2f", s) << false << s;
+        QTest::addRow("two-part at %.2f", s) << true << s;
+    }
+}
+
+void TestDesignMode::pictures()
+{
+    QFETCH(bool, twoPart);
+    QFETCH(double, scale);
+    UiScale = scale;
+    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+    std::unique_ptr<TEditorBase> e;
+    if (twoPart)
+        e = openEditor<Tf_edittwo>();
+    else
+        e = openEditor<Tf_editone>();
+    e->show();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    const QString base = QString("design-%1-%2").arg(twoPart ? "two" : "one").arg(int(scale * 100));
+    auto* tabs = child<QTabWidget>(e.get(), "pag_set");
+    e->DesignMode()->SelectField("f2");
+    testsupport::saveShot(e.get(), base + "-fields");
+    clickAction(child<QLineEdit>(e.get(), "x_f2"));
+    testsupport::saveShot(e.get(), base + "-fieldpopup");
+    QVERIFY(child<QWidget>(e.get(), "pnl_fpop")->isVisible());
+    if (twoPart) {
+        tabs->setCurrentIndex(1);
+        testsupport::saveShot(e.get(), base + "-columns");
+        clickAction(child<QLineEdit>(e.get(), "x_s4"));
+        QVERIFY(child<QWidget>(e.get(), "pnl_subpop")->isVisible());
+        testsupport::saveShot(e.get(), base + "-columnpopup");
+    }
+    tabs->setCurrentIndex(tabs->count() - 1);
+    testsupport::saveShot(e.get(), base + "-settings");
+    // The settings area fits beside the document area.
+    QCOMPARE(e->DesignMode()->Panel()->geometry().right(), e->width() - 1);
+}
+
+QTEST_MAIN(TestDesignMode)
+#include "test_designmode.moc"
