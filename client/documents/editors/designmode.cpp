@@ -890,10 +890,10 @@ void TDesignMode::SaveModuleSettings()
     m.mheight = e_->pnl_frm_->height();
     m.gmheight = gmheight;
     const QStringList params = mtpl::UpdateModuleParams(m, e_->mjson_, e_->kind());
-    if (e_->width() >= 200 && e_->height() >= 200) {
-        iniWriteInteger(SysMain->ModuleId, QStringLiteral("width"), e_->pnl_frm_->width());
-        iniWriteInteger(SysMain->ModuleId, QStringLiteral("height"), e_->pnl_frm_->height());
-    }
+    // Kind two keeps its line area's height with the size, or the next opening would take the
+    // default line height and squeeze the head fields away.
+    if (e_->width() >= 200 && e_->height() >= 200)
+        e_->StoreLocalSize();
     savePending_ = true;
     btn_setsave_->setEnabled(false);
     WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { ModuleSettingsSaved(r); });
