@@ -673,6 +673,15 @@ void TFrmDesignMain::DeleteSelected()
     multiSelected_ = false;
 }
 
+void TFrmDesignMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TFrmDesignMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)

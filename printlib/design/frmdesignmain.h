@@ -58,6 +58,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc does not close the designer: only its close box does, so no key press loses work.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Page;

@@ -25,7 +25,9 @@ GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, i
     int endRow = g.RowCount() - 1;
     if (rpp <= 0) {
         // No room for data: the box keeps its head rows and nothing else.
-    } else if (!last) {
+    } else if (!last || (g.Fullnull && lastRow - curRow >= rpp)) {
+        // A box that the data fills on the last page of a label sheet is laid out like any full
+        // page; the subtotal and total follow in a later cell.
         D = rpp;
         subRow = g.RowCount() - 1;
     } else if (g.Fullnull) {
@@ -90,11 +92,12 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
     const int right = B.left() + B.width();
     const int mm = NearestInt(cx);
 
-    // Column edges: widths in device millimetres, unscaled; the last column ends at the box edge.
+    // Column edges: widths in millimetres at the drawing's scale, like the box and the rows; the
+    // last column ends at the box edge.
     std::vector<int> edges;  // right edge of each column
     int x = B.left();
     for (int i = 0; i < g.ColCount(); ++i) {
-        x = i == g.ColCount() - 1 ? right : x + NearestInt(g.Column(i).Width * cx);
+        x = i == g.ColCount() - 1 ? right : x + NearestInt(g.Column(i).Width * cx * s);
         edges.push_back(x);
     }
 

@@ -221,7 +221,10 @@ int TPrintEngine::CountPages(TprintScene& scene) const
                 continue;
             const long long n = std::max(0, hostRows(grid) - GridDataStart(*g));
             const long long perPage = rpp * L;
-            pages = std::max(pages, (n + perPage - 1) / perPage + (g->ShowTotal ? 1 : 0));
+            // The total takes a row of its own, after the data: a page is added for it only when
+            // the last data page is full.
+            const long long rows = n + (g->ShowTotal ? 1 : 0);
+            pages = std::max(pages, (rows + perPage - 1) / perPage);
         }
     }
     return static_cast<int>(std::clamp<long long>(pages, 1, INT_MAX));

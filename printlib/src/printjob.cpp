@@ -2,9 +2,13 @@
 
 #include "frmdesignmain.h"
 #include "frmpreview.h"
+#include "messages.h"
 #include "registry.h"
 #include "session.h"
+#include "texts.h"
 #include "units.h"
+
+#include <QApplication>
 
 namespace corlith {
 
@@ -34,6 +38,10 @@ void RunShowingCall(ShowKind kind, bool showDialog)
         ~ReleaseTables() { GridList().Clear(); }
     } releaseTables;
     PrintJob job;
+    // Like the designer, the preview and printing say so before they show a template they
+    // could not read.
+    if (kind != ShowKind::Design && job.ReadResult() == TemplateRead::Rejected)
+        ShowHint(QApplication::activeWindow(), QString::fromUtf8(texts::kBadTemplate));
     if (kind == ShowKind::Design)
         ShowDesignWindow(job);
     if (kind == ShowKind::Preview)

@@ -625,6 +625,21 @@ private slots:
         QCOMPARE(answers.messages, QStringList{kHint + '|' + kBadTemplate});
     }
 
+    void escapeDoesNotCloseTheDesigner()
+    {
+        Answerer answers;
+        Saved saved;
+        bool openAfterEscape = false;
+        QVERIFY(runDesigner(QString(), saved, [&](QDialog& d) {
+            insert(d, "btnInsertText", QRect(93, 93, 121, 30));
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QTest::keyClick(page(d), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            openAfterEscape = d.isVisible() && tools(d).size() == 1;
+        }));
+        QVERIFY(openAfterEscape);
+    }
+
     void previewShowsTheSceneAndLeavesTheDesignerAtFullSize()
     {
         Answerer answers;

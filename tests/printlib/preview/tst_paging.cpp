@@ -70,10 +70,21 @@ private slots:
         QTest::addRow("13 rows, padded")
             << 13 << 10 << true << true << false << true << 1 << 1
             << QStringList{p1, QStringLiteral("H,9,10,11,12,13,P,P,P,S")};
-        // The total always gets a page of its own, as the page count says.
+        // The total goes under the last data rows when there is room for it.
         QTest::addRow("13 rows with total")
             << 13 << 10 << true << true << true << false << 1 << 1
-            << QStringList{p1, QStringLiteral("H,9,10,11,12,13,.,.,.,S"), QStringLiteral("H,.,.,.,.,.,S,T")};
+            << QStringList{p1, QStringLiteral("H,9,10,11,12,13,S,T")};
+        QTest::addRow("13 rows with total, padded")
+            << 13 << 10 << true << true << true << true << 1 << 1
+            << QStringList{p1, QStringLiteral("H,9,10,11,12,13,P,P,S,T")};
+        QTest::addRow("3 rows with total: one page")
+            << 3 << 10 << true << true << true << false << 1 << 1 << QStringList{QStringLiteral("H,1,2,3,S,T")};
+        QTest::addRow("7 rows with total fill the page")
+            << 7 << 10 << true << true << true << false << 1 << 1
+            << QStringList{QStringLiteral("H,1,2,3,4,5,6,7,S,T")};
+        QTest::addRow("8 rows with total: the total needs a page")
+            << 8 << 10 << true << true << true << false << 1 << 1
+            << QStringList{p1, QStringLiteral("H,.,.,.,.,.,.,.,S,T")};
         QTest::addRow("no rows with total")
             << 0 << 10 << true << true << true << false << 1 << 1 << QStringList{QStringLiteral("H,.,.,.,.,.,.,.,S,T")};
         QTest::addRow("no rows") << 0 << 10 << true << true << false << false << 1 << 1
@@ -87,7 +98,11 @@ private slots:
             << QStringList{QStringLiteral("H,1,2,3 | H,4,5,6"), QStringLiteral("H,7,8,9 | H,10")};
         QTest::addRow("label sheet with total")
             << 5 << 4 << true << false << true << false << 2 << 1
-            << QStringList{QStringLiteral("H,1,2,3 | H,4,5,."), QStringLiteral("H,.,.,T | H,.,.,T")};
+            << QStringList{QStringLiteral("H,1,2,3 | H,4,5,T")};
+        // A cell that the data fills keeps its subtotal; the total follows in the next cell.
+        QTest::addRow("label sheet with total, padded")
+            << 5 << 5 << true << true << true << true << 2 << 1
+            << QStringList{QStringLiteral("H,1,2,3,S | H,4,5,S,T")};
         // A label count of 0 (page setup can store it) is one label.
         QTest::addRow("label counts of 0")
             << 16 << 10 << true << true << false << false << 0 << 0 << QStringList{p1, p2};
@@ -191,7 +206,7 @@ private slots:
         QTest::addRow("condition per row") << 20 << false << int(tsCondition) << 1 << "items";
         QTest::addRow("missing table") << 1 << false << int(tsData) << 1 << "none";
         QTest::addRow("table and text per row") << 20 << true << int(tsData) << 1 << "items";
-        QTest::addRow("table and constant text") << 4 << true << int(tsConst) << 0 << "items";
+        QTest::addRow("table and constant text") << 3 << true << int(tsConst) << 0 << "items";
     }
     void pageCountIsTheLargestOfTheBoundElements()
     {

@@ -149,33 +149,88 @@ private slots:
         Document doc(13);
         TPrintEngine engine(fixture::kPpm, fixture::kPpm);
         engine.RefreshPaging(*doc.scene);
-        QCOMPARE(engine.PageCount(), 3);
+        QCOMPARE(engine.PageCount(), 2);
         const QImage p1 = renderPage(engine, *doc.scene, 1);
         const QImage p2 = renderPage(engine, *doc.scene, 2);
-        const QImage p3 = renderPage(engine, *doc.scene, 3);
         saveShot(p1, QStringLiteral("document-page1"));
         saveShot(p2, QStringLiteral("document-page2"));
         compareWithGolden(p2, QStringLiteral("document-page2"));
-        saveShot(p3, QStringLiteral("document-page3"));
 
         // Page 1: eight data rows and the subtotal in the last row.
         for (int r = 0; r <= 9; ++r)
             QVERIFY2(hasInk(p1, doc.amountCell(r)), qPrintable(QString::number(r)));
-        // Page 2: five rows, three empty ones, the subtotal; no total.
-        for (int r = 1; r <= 5; ++r)
-            QVERIFY(hasInk(p2, doc.amountCell(r)));
-        for (int r = 6; r <= 8; ++r)
-            QVERIFY(!hasInk(p2, doc.amountCell(r)));
-        QVERIFY(hasInk(p2, doc.amountCell(9)));
-        // Page 3: empty data rows, subtotal 0 in row 6, the total in row 7, and there the table ends.
-        for (int r = 1; r <= 5; ++r)
-            QVERIFY(!hasInk(p3, doc.amountCell(r)));
-        QVERIFY(hasInk(p3, doc.amountCell(6)));
-        QVERIFY(hasInk(p3, doc.amountCell(7)));
-        QVERIFY(!hasInk(p3, doc.rowBand(8)));
-        QVERIFY(!hasInk(p3, doc.rowBand(9)));
+        // Page 2: five rows, the subtotal in row 6, the total in row 7, and there the table ends.
+        for (int r = 1; r <= 7; ++r)
+            QVERIFY2(hasInk(p2, doc.amountCell(r)), qPrintable(QString::number(r)));
+        QVERIFY(!hasInk(p2, doc.rowBand(8)));
+        QVERIFY(!hasInk(p2, doc.rowBand(9)));
         // The host table holds what was shown.
         QCOMPARE(FindGrid(QStringLiteral("items"))->Cell(2, 13), QStringLiteral("13.50"));
+    }
+
+    void aFullLastPageLeavesTheTotalToAPageOfItsOwn()
+    {
+        Document doc(16);
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*doc.scene);
+        QCOMPARE(engine.PageCount(), 3);
+        const QImage p3 = renderPage(engine, *doc.scene, 3);
+        saveShot(p3, QStringLiteral("document-16-page3"));
+        // Empty data rows, subtotal 0 in row 8, the total of all 16 rows in row 9.
+        for (int r = 1; r <= 7; ++r)
+            QVERIFY(!hasInk(p3, doc.amountCell(r)));
+        QVERIFY(hasInk(p3, doc.amountCell(8)));
+        QVERIFY(hasInk(p3, doc.amountCell(9)));
+    }
+
+    // The vertical rules of an empty table row, found left to right.
+    static QList<int> ruleEdges(const QImage& page, int y, int from, int to)
+    {
+        QList<int> edges;
+        bool inLine = false;
+        for (int x = from; x <= to; ++x) {
+            const bool ink = qGray(page.pixel(x, y)) < 128;
+            if (ink && !inLine)
+                edges << x;
+            inLine = ink;
+        }
+        return edges;
+    }
+
+    void columnWidthsFollowTheDrawingScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addRow("100 %") << 1.0;
+        QTest::addRow("50 %") << 0.5;
+        QTest::addRow("75 %") << 0.75;
+    }
+    void columnWidthsFollowTheDrawingScale()
+    {
+        QFETCH(double, scale);
+        Document doc(3);
+        doc.grid->SetShowBorder(true);
+        doc.grid->Fullnull = true;  // rows 4 to 7 are empty padding
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        engine.RefreshPaging(*doc.scene);
+        QImage image = blankPage(doc.scene->Width, doc.scene->Height);
+        {
+            QPainter painter(&image);
+            engine.SetPageRows(*doc.scene, 1);
+            engine.DrawPage(*doc.scene, painter, scale, 1, image.rect());
+        }
+        saveShot(image, QStringLiteral("document-scale-%1").arg(int(scale * 100)));
+        // Box row 5 is empty (three data rows): only the column rules cross it.
+        const double c = kDpi / 25.4 * scale;
+        const QRect full = doc.gridBox();
+        const int left = int(full.left() * scale), right = int((full.left() + full.width()) * scale);
+        const int hh = NearestInt(doc.grid->GridHeadHeight * kDpi / 25.4 * scale);
+        const int rh = (int(full.height() * scale) - hh) / (doc.grid->RowCount() - 1);
+        const int y = int(full.top() * scale) + hh + 4 * rh + rh / 2;
+        const QList<int> edges = ruleEdges(image, y, left - 3, right + 3);
+        QCOMPARE(edges.size(), 4);  // the box's left edge, two column edges, the box's right edge
+        QVERIFY(std::abs(edges[1] - edges[0] - 15 * c) <= 2);
+        QVERIFY(std::abs(edges[2] - edges[1] - 60 * c) <= 2);
+        QVERIFY(std::abs(edges[3] - edges[0] - 190 * c) <= 3);
     }
 
     void paddedLastPageKeepsItsRulesToTheBottom()
@@ -350,9 +405,10 @@ private slots:
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
         if (pdftotext.isEmpty())
             QSKIP("pdftotext is not installed");
-        Document doc(13);
+        Document doc(16);
         TPrintEngine engine(fixture::kPpm, fixture::kPpm);
         engine.RefreshPaging(*doc.scene);
+        QCOMPARE(engine.PageCount(), 3);
         QTemporaryDir dir;
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("VELMORA_KEEP_PDF"));
         const QString file = dir.filePath(QStringLiteral("document.pdf"));
@@ -381,21 +437,21 @@ private slots:
             // The CJK font maps some ideographs to their radical code points; fold those back.
             pages << QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
         }
-        const QString capitals = MoneyToChinese(97.5);
+        const QString capitals = MoneyToChinese(144);
         const QString totalText = QString::fromUtf8(texts::kGrandTotal);
         QVERIFY2(pages[0].contains(QStringLiteral("1/3")), qPrintable(pages[0]));
         QVERIFY(pages[1].contains(QStringLiteral("2/3")));
         QVERIFY(pages[2].contains(QStringLiteral("3/3")));
         QVERIFY(pages[0].contains(QStringLiteral("Acme Trading")));
         QVERIFY(pages[0].contains(QStringLiteral("40.00")));   // 1.5 + ... + 8.5
-        QVERIFY(pages[1].contains(QStringLiteral("57.50")));   // 9.5 + ... + 13.5
+        QVERIFY(pages[1].contains(QStringLiteral("104.00")));  // 9.5 + ... + 16.5
         QVERIFY(pages[2].contains(QStringLiteral("0.00")));
-        QVERIFY(pages[2].contains(QStringLiteral("97.50")));
+        QVERIFY(pages[2].contains(QStringLiteral("144.00")));
         for (const QString& page : pages) {
             QVERIFY(page.contains(capitals));
         }
         for (int p = 0; p < 2; ++p) {
-            QVERIFY(!pages[p].contains(QStringLiteral("97.50")));
+            QVERIFY(!pages[p].contains(QStringLiteral("144.00")));
             QVERIFY(!pages[p].contains(totalText));
         }
         QVERIFY(pages[2].contains(totalText));

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -82,7 +83,7 @@ private slots:
 
     void pageButtonsMoveWithinThePagesAndTheStatusFollows()
     {
-        auto scene = documentScene(13);
+        auto scene = documentScene(16);
         TFrmPreview preview(fixture::kPpm, fixture::kPpm);
         preview.SetInit(scene.get());
         QCOMPARE(statusText(&preview, "RzStatusBarPanel0"), pagesStatus(3, 1));
@@ -213,10 +214,10 @@ private slots:
         QVERIFY(setInit && addGrid && setCell && showPreview);
 
         setInit(0, u"Title", kTemplate, nullptr, nullptr);
-        addGrid(u"items", 14, 2);
+        addGrid(u"items", 17, 2);
         setCell(u"items", 0, 0, u"No");
         setCell(u"items", 1, 0, u"Amount");
-        for (int row = 1; row <= 13; ++row) {
+        for (int row = 1; row <= 16; ++row) {
             const std::u16string no = QString::number(row).toStdU16String();
             setCell(u"items", 0, row, no.c_str());
             setCell(u"items", 1, row, no.c_str());
@@ -241,6 +242,55 @@ private slots:
         QCOMPARE(seen, (QStringList{QString::fromUtf8(previewtexts::kCaption) + "-[]", pagesStatus(3, 1),
                                     pagesStatus(3, 2), zoomStatus("50.00")}));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(lib.unload());
+    }
+
+    void aThreeLineDocumentIsOnePageWithItsTotal()
+    {
+        auto scene = documentScene(3);
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(scene.get());
+        QCOMPARE(preview.PageCount(), 1);
+        QCOMPARE(statusText(&preview, "RzStatusBarPanel0"), pagesStatus(1, 1));
+        click(&preview, "btn9");
+        QCOMPARE(preview.PageIndex(), 1);
+    }
+
+    void unreadableTemplateIsReportedBeforePreviewAndPrint()
+    {
+        QLibrary lib(testsupport::binDir() + QStringLiteral("/libcorlith.so"));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        const auto setInit = reinterpret_cast<CorlithSetInitFn>(lib.resolve("SetInit"));
+        const auto showPreview = reinterpret_cast<CorlithShowPreviewFn>(lib.resolve("ShowPreview"));
+        const auto showPrint = reinterpret_cast<CorlithShowPrintFn>(lib.resolve("ShowPrint"));
+        QVERIFY(setInit && showPreview && showPrint);
+        QStringList seen;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen << box->windowTitle() + '|' + box->text();
+                box->close();
+            } else if (modal) {
+                seen << modal->objectName();
+                modal->close();
+            }
+        });
+        answer.start(20);
+        const QString hint = QString::fromUtf8("提示|模板格式错误");
+        setInit(0, u"Title", u"{\"kovra_item\":[{\"v_itemtype\":1,\"v_Left\":\"x\"}]", nullptr, nullptr);
+        showPreview();
+        QCOMPARE(seen, (QStringList{hint, QStringLiteral("FrmPreview")}));
+        seen.clear();
+        setInit(0, u"Title", u"{\"kovra_item\":[{\"v_itemtype\":1,\"v_Left\":\"x\"}]", nullptr, nullptr);
+        showPrint(0);
+        QCOMPARE(seen.value(0), hint);
+        // A template that reads says nothing.
+        seen.clear();
+        setInit(0, u"Title", kTemplate, nullptr, nullptr);
+        showPreview();
+        QCOMPARE(seen, QStringList{QStringLiteral("FrmPreview")});
+        answer.stop();
         QVERIFY(lib.unload());
     }
 };
