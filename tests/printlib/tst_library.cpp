@@ -78,6 +78,7 @@ class LibraryTest : public QObject {
     Q_OBJECT
 
     QTimer previewCloser_;
+    int badTemplateHints_ = 0;
 
 private slots:
     void initTestCase()
@@ -85,10 +86,15 @@ private slots:
         testsupport::pinFont();
         QVERIFY2(QFile::exists(libraryPath()), qPrintable(libraryPath()));
         // ShowPreview and ShowDesign open their windows modally: close them as soon as they show.
-        connect(&previewCloser_, &QTimer::timeout, this, [] {
-            if (QWidget* w = QApplication::activeModalWidget();
-                w && (w->objectName() == QLatin1String("FrmPreview") || w->objectName() == QLatin1String("TFrmDesignMain")))
+        connect(&previewCloser_, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w && (w->objectName() == QLatin1String("FrmPreview") || w->objectName() == QLatin1String("TFrmDesignMain")))
                 w->close();
+            // An unreadable template is reported before the preview shows.
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text() == QString::fromUtf8("模板格式错误")) {
+                ++badTemplateHints_;
+                box->close();
+            }
         });
         previewCloser_.start(10);
         // Qt makes its gesture manager once, for the first scroll area of the process; the host
@@ -149,8 +155,10 @@ private slots:
         e.showPreview();
         e.setInit(0, nullptr, nullptr, nullptr, nullptr);
         e.showPrint(0);
+        const int hints = badTemplateHints_;
         e.setInit(0, u"Title", u"not json at all", nullptr, nullptr);
         e.showPreview();
+        QCOMPARE(badTemplateHints_, hints + 1);
         QVERIFY(lib.unload());
     }
 

@@ -57,7 +57,7 @@ private slots:
             engine.DrawPage(*scene, painter, 1, 1, image.rect());
         }
         const qint64 first = timer.elapsed();
-        QCOMPARE(engine.PageCount(), 10000 / 28 + 1 + 1);
+        QCOMPARE(engine.PageCount(), (10000 + 1 + 27) / 28);  // the total fits under the last rows
         timer.restart();
         for (int p = 2; p <= engine.PageCount(); ++p) {
             image.fill(Qt::white);
