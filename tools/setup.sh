@@ -11,6 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev liborcus-dev libboost-dev libjpeg-dev
   zint libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
   fonts-noto-cjk xvfb xauth poppler-utils libfaketime
+  cups cups-daemon cups-client printer-driver-cups-pdf
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "frmdesignmain.h"
 
+#include "frmpagesetup.h"
+
 #include "designtexts.h"
 #include "frmpreview.h"
 #include "messages.h"
@@ -263,9 +265,9 @@ void TFrmDesignMain::buildWindow()
         connect(b, &QToolButton::clicked, this, [this, action] { guarded([&] { (this->*action)(); }); });
     };
     add(toolbarButton(designtexts::kSave, "btnSave", QStyle::SP_DialogSaveButton), &TFrmDesignMain::SaveTemplate);
-    // Page setup and printing come with their own windows; until then these buttons do nothing.
-    bar->addWidget(toolbarButton(designtexts::kPageSetup, "btnPageSetup", QStyle::SP_FileDialogDetailedView));
-    bar->addWidget(toolbarButton(designtexts::kPrint, "btnPrint", QStyle::SP_ComputerIcon));
+    add(toolbarButton(designtexts::kPageSetup, "btnPageSetup", QStyle::SP_FileDialogDetailedView),
+        &TFrmDesignMain::PageSetup);
+    add(toolbarButton(designtexts::kPrint, "btnPrint", QStyle::SP_ComputerIcon), &TFrmDesignMain::PrintWithDialog);
     add(toolbarButton(designtexts::kPreview, "btnPreview", QStyle::SP_FileDialogContentsView), &TFrmDesignMain::DoPreview);
     add(toolbarButton(designtexts::kZoomIn, "btnZoomIn", QStyle::SP_ArrowUp), &TFrmDesignMain::ZoomIn);
     add(toolbarButton(designtexts::kZoomOut, "btnZoomOut", QStyle::SP_ArrowDown), &TFrmDesignMain::ZoomOut);
@@ -346,7 +348,7 @@ void TFrmDesignMain::buildWindow()
     item(designtexts::kMenuPreview, [](TFrmDesignMain* w) { w->DoPreview(); });
     item(designtexts::kMenuSave, [](TFrmDesignMain* w) { w->SaveTemplate(); });
     popup_->addSeparator();
-    popup_->addAction(u8(designtexts::kMenuPageSetup));
+    item(designtexts::kMenuPageSetup, [](TFrmDesignMain* w) { w->PageSetup(); });
     popup_->addSeparator();
     item(designtexts::kInsertText, [](TFrmDesignMain* w) { w->btnText_->click(); });
     item(designtexts::kInsertGrid, [](TFrmDesignMain* w) { w->btnGrid_->click(); });
@@ -401,6 +403,20 @@ void TFrmDesignMain::SaveTemplate()
 void TFrmDesignMain::DoPreview()
 {
     ShowPreviewWindow(CurView(), pixelPerMmX_, pixelPerMmY_);
+    UpdatePageLayout();
+}
+
+void TFrmDesignMain::DoPrint(bool selectWay, bool showDialog)
+{
+    PrintSceneWindow(CurView(), pixelPerMmX_, pixelPerMmY_, selectWay, showDialog);
+    UpdatePageLayout();
+}
+
+void TFrmDesignMain::PrintWithDialog() { DoPrint(false, true); }
+
+void TFrmDesignMain::PageSetup()
+{
+    RunPageSetup(this, CurView(), isDefaultWay_);
     UpdatePageLayout();
 }
 

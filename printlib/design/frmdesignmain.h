@@ -33,6 +33,11 @@ public:
     // Hands the scene's template to the host, then tells the user.
     void SaveTemplate();
     void DoPreview();
+    // One print job of the scene through a preview that is never shown.
+    void DoPrint(bool selectWay, bool showDialog);
+    // Page setup of the scene; the page is laid out again afterwards.
+    void PageSetup();
+    void PrintWithDialog();
     TCustomTool* CreateItem(int left, int top, int w, int h);
     void Properties();
 

@@ -1,7 +1,13 @@
 #include "frmpreview.h"
 
+#include "frmprint.h"
 #include "messages.h"
 #include "previewtexts.h"
+#include "printer.h"
+#include "printtexts.h"
+#include "session.h"
+#include "settings.h"
+#include "templateformat.h"
 #include "texts.h"
 #include "units.h"
 
@@ -140,7 +146,8 @@ private:
 };
 
 TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWidget* parent)
-    : QDialog(parent), engine_(designPixelPerMmX, designPixelPerMmY)
+    : QDialog(parent), engine_(designPixelPerMmX, designPixelPerMmY), designPixelPerMmX_(designPixelPerMmX),
+      designPixelPerMmY_(designPixelPerMmY)
 {
     setObjectName(QStringLiteral("FrmPreview"));
     setWindowTitle(QString::fromUtf8(previewtexts::kCaption));
@@ -202,8 +209,7 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     column->addWidget(scrollBox_, 1);
     column->addWidget(status);
 
-    // Printing comes with the print dialog; until then "打印" does nothing. No exception may leave
-    // a slot into the host's event loop.
+    // No exception may leave a slot into the host's event loop.
     const auto guarded = [](auto action) {
         return [action](auto&&...) {
             try {
@@ -212,6 +218,7 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
             }
         };
     };
+    connect(btnPrint_, &QPushButton::clicked, this, guarded([this] { BeginPrint(false, true); }));
     connect(btnPrev_, &QPushButton::clicked, this, guarded([this] {
         if (pageIndex_ > 1)
             SetPageIndex(pageIndex_ - 1);
@@ -358,6 +365,104 @@ void TFrmPreview::SavePicture()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     PageBitmap().save(dialog.selectedFiles().constFirst(), "BMP");
+}
+
+void TFrmPreview::BeginPrint(bool selectWay, bool showDialog)
+{
+    if (!curScene_)
+        return;
+    if (showDialog) {
+        TFrmPrint dialog(this);
+        dialog.SelectWay = selectWay;
+        dialog.DefaultWayName = curScene_->WayName();
+        dialog.ModuleName = curScene_->ModuleName;
+        dialog.CountPages = PageCount();
+        dialog.CurPage = pageIndex_;
+        dialog.exec();
+        if (dialog.ReturnState != 1)
+            return;
+        if (selectWay)
+            ReloadTemplate(dialog.WayName);
+        PrintPages(dialog.FromPage, dialog.ToPage, dialog.PrintName, dialog.Scale, dialog.Content, dialog.Copies);
+        return;
+    }
+    QString name = ReadSetting(QLatin1String(kPrintSection), QLatin1String(kDefaultPrintKey), QString());
+    const QStringList printers = PrinterObject().Printers();
+    if (printers.isEmpty()) {
+        ShowHint(this, QString::fromUtf8(printtexts::kNoPrinter));
+        return;
+    }
+    if (!printers.contains(name))
+        name.clear();
+    PrintPages(1, PageCount(), name, 100, 0, 1);
+}
+
+void TFrmPreview::ReloadTemplate(const QString& wayName)
+{
+    if (!curScene_)
+        return;
+    auto scene = std::make_unique<TprintScene>(curScene_->ModuleName, 210, 297);
+    scene->NewScene();
+    LoadTemplate(*scene, Job().TemplateJson, curScene_->ModuleName, wayName,
+                 PixelDensity{designPixelPerMmX_, designPixelPerMmY_}, false);
+    curScene_ = scene.get();
+    previewScene_ = std::move(scene);
+    RefreshPreview();
+    paintBox_->repaint();
+}
+
+void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, int content, int copies)
+{
+    if (!curScene_)
+        return;
+    TPrinterObject& printer = PrinterObject();
+    if (printer.Printers().isEmpty()) {
+        ShowHint(this, QString::fromUtf8(printtexts::kNoPrinter));
+        return;
+    }
+    if (!name.isEmpty())
+        printer.Select(name);
+    // A job always has a first page: with no page to print, none is started (it would come out blank).
+    const std::vector<int> pages = PagesToPrint(a, b, PageCount(), content);
+    if (pages.empty())
+        return;
+
+    struct Restore {
+        TFrmPreview* preview;
+        TPrinterObject& printer;
+        bool started = false;
+        ~Restore()
+        {
+            if (started)
+                printer.EndJob();
+            preview->paintBox_->show();
+        }
+    } restore{this, printer};
+    paintBox_->hide();
+    QPainter* painter = printer.BeginJob(PaperOf(*curScene_, copies));
+    if (!painter)
+        return;
+    restore.started = true;
+    const QRect target = printer.PageRect();
+    bool first = true;
+    for (int q : pages) {
+        if (!first && !printer.NewPage())
+            return;
+        first = false;
+        printer.DrawingPage(q);
+        engine_.SetPageRows(*curScene_, q);
+        engine_.DrawPage(*curScene_, *painter, scale / 100, q, target);
+        // The window stays painted; the user's clicks wait until the job is done.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void PrintSceneWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY, bool selectWay,
+                      bool showDialog)
+{
+    TFrmPreview preview(designPixelPerMmX, designPixelPerMmY, QApplication::activeWindow());
+    preview.SetInit(&scene);
+    preview.BeginPrint(selectWay, showDialog);
 }
 
 void ShowPreviewWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -38,6 +39,16 @@ public:
     void CopyPage();
     void SavePicture();
 
+    // One print job of the current scene: through the print dialog, or on the printer of the
+    // settings file with every page. With selectWay a confirmed dialog makes the preview read the
+    // job's template afresh before printing.
+    void BeginPrint(bool selectWay, bool showDialog);
+    // Prints pages a to b (0 and 0: all) on printer `name` (kept when empty or not installed), at
+    // `scale` per cent, content 0 every page, 1 odd, 2 even pages, `copies` copies.
+    void PrintPages(int a, int b, const QString& name, double scale, int content, int copies);
+    // Reads the job's template into a scene of the preview's own, which becomes the current scene.
+    void ReloadTemplate(const QString& wayName);
+
 private:
     class PaintBox;
     class ScrollBox;
@@ -47,7 +58,10 @@ private:
     void paintPage(QPainter& painter, const QRect& rect);
 
     TPrintEngine engine_;
+    double designPixelPerMmX_;
+    double designPixelPerMmY_;
     TprintScene* curScene_ = nullptr;
+    std::unique_ptr<TprintScene> previewScene_;
     double printScale_ = 1;
     int pageIndex_ = 1;
 
@@ -68,5 +82,8 @@ private:
 
 // The preview of a scene, shown modally until the user closes it.
 void ShowPreviewWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY);
+// One print job of a scene through a preview that is never shown.
+void PrintSceneWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY, bool selectWay,
+                      bool showDialog);
 
 } // namespace corlith

@@ -3,6 +3,7 @@
 #include "frmdesignmain.h"
 #include "frmpreview.h"
 #include "messages.h"
+#include "printer.h"
 #include "registry.h"
 #include "session.h"
 #include "texts.h"
@@ -35,7 +36,11 @@ void RunShowingCall(ShowKind kind, bool showDialog)
 {
     // The tables go even when setting up the job fails half-way.
     struct ReleaseTables {
-        ~ReleaseTables() { GridList().Clear(); }
+        ~ReleaseTables()
+        {
+            GridList().Clear();
+            ReleasePrinterObject();
+        }
     } releaseTables;
     PrintJob job;
     // Like the designer, the preview and printing say so before they show a template they
@@ -46,10 +51,8 @@ void RunShowingCall(ShowKind kind, bool showDialog)
         ShowDesignWindow(job);
     if (kind == ShowKind::Preview)
         ShowPreviewWindow(job.Scene(), job.Density().X, job.Density().Y);
-    // The designer and print windows take the job from here; until they exist a showing
-    // call only prepares the job and releases it.
-    (void)kind;
-    (void)showDialog;
+    if (kind == ShowKind::Print)
+        PrintSceneWindow(job.Scene(), job.Density().X, job.Density().Y, true, showDialog);
 }
 
 } // namespace corlith

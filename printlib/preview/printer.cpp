@@ -1,0 +1,150 @@
+#include "printer.h"
+
+#include "units.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace corlith {
+
+namespace {
+
+// The desktop's print system through Qt. Qt's printer must never be given an empty printer name:
+// it would quietly switch the job to PDF output.
+class QtPrinterObject : public TPrinterObject {
+public:
+    QStringList Printers() const override { return QPrinterInfo::availablePrinterNames(); }
+
+    QString Current() const override
+    {
+        if (!current_.isEmpty())
+            return current_;
+        const QString system = QPrinterInfo::defaultPrinterName();
+        if (!system.isEmpty())
+            return system;
+        const QStringList names = Printers();
+        return names.isEmpty() ? QString() : names.first();
+    }
+
+    void Select(const QString& name) override
+    {
+        if (!name.isEmpty() && Printers().contains(name))
+            current_ = name;
+    }
+
+    QPainter* BeginJob(const TPaperRequest& paper) override
+    {
+        const QString name = Current();
+        if (name.isEmpty())
+            return nullptr;
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer_->setPrinterName(name);
+        if (!printer_->isValid())
+            return nullptr;
+        // Printing keeps to the printable area: (0, 0) is its corner.
+        printer_->setFullPage(false);
+        if (paper.WidthTenths > 0 && paper.HeightTenths > 0) {
+            const QPageSize size(QSizeF(paper.WidthTenths / 10.0, paper.HeightTenths / 10.0), QPageSize::Millimeter,
+                                 QString(), QPageSize::ExactMatch);
+            // A printer that takes no such paper keeps its own.
+            printer_->setPageSize(size);
+        }
+        printer_->setPageOrientation(paper.Orientation == poLandscape ? QPageLayout::Landscape
+                                                                      : QPageLayout::Portrait);
+        printer_->setCopyCount(std::max(1, paper.Copies));
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(printer_.get())) {
+            painter_.reset();
+            printer_.reset();
+            return nullptr;
+        }
+        return painter_.get();
+    }
+
+    QRect PageRect() const override
+    {
+        if (!printer_)
+            return {};
+        const QRectF r = printer_->pageRect(QPrinter::DevicePixel);
+        return QRect(0, 0, TruncToInt(r.width()), TruncToInt(r.height()));
+    }
+
+    bool NewPage() override { return printer_ && printer_->newPage(); }
+
+    void EndJob() override
+    {
+        if (painter_ && painter_->isActive())
+            painter_->end();
+        painter_.reset();
+        printer_.reset();
+    }
+
+private:
+    QString current_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QPainter> painter_;
+};
+
+std::unique_ptr<TPrinterObject>& ownPrinter()
+{
+    static std::unique_ptr<TPrinterObject> printer;
+    return printer;
+}
+
+TPrinterObject*& installedPrinter()
+{
+    static TPrinterObject* printer = nullptr;
+    return printer;
+}
+
+} // namespace
+
+TPrinterObject& PrinterObject()
+{
+    if (TPrinterObject* installed = installedPrinter())
+        return *installed;
+    if (!ownPrinter())
+        ownPrinter() = std::make_unique<QtPrinterObject>();
+    return *ownPrinter();
+}
+
+void ReleasePrinterObject() { ownPrinter().reset(); }
+
+ScopedPrinterObject::ScopedPrinterObject(TPrinterObject& printer) : previous_(installedPrinter())
+{
+    installedPrinter() = &printer;
+}
+
+ScopedPrinterObject::~ScopedPrinterObject() { installedPrinter() = previous_; }
+
+TPaperRequest PaperOf(const TprintScene& scene, int copies)
+{
+    TPaperRequest paper;
+    paper.WidthTenths = TruncToInt(scene.Width * 10);
+    paper.HeightTenths = TruncToInt(scene.Height * 10);
+    paper.Orientation = scene.Orientation;
+    paper.Copies = copies;
+    return paper;
+}
+
+std::vector<int> PagesToPrint(int a, int b, int pageCount, int content)
+{
+    if (a != 0 || b != 0) {
+        a = std::max(a, 1);
+        b = std::min(b, pageCount);
+    } else {
+        a = 1;
+        b = pageCount;
+    }
+    std::vector<int> pages;
+    for (long long q = a; q <= b; ++q) {
+        if (content == 0 || (content == 1 && q % 2 == 1) || (content == 2 && q % 2 == 0))
+            pages.push_back(static_cast<int>(q));
+    }
+    return pages;
+}
+
+} // namespace corlith

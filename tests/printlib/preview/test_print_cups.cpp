@@ -1,0 +1,262 @@
+// Whole print jobs through the library's exports, the way the host calls them, on a print system
+// of the test's own: the queue each job goes to, its page count and its paper, read back from the
+// PDF file the queue writes.
+#include "corlith/corlith.h"
+#include "cupsscheduler.h"
+#include "frmpagesetup.h"
+#include "scene.h"
+#include "settings.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <string>
+
+namespace {
+
+const QString kFirst = QStringLiteral("velmora-pdf");
+const QString kSecond = QStringLiteral("velmora-second");
+
+// A page number text and the line-item table (8 data rows a page, a subtotal on every page and the
+// total after the last row), on paper of the given size.
+QString documentTemplate(int width, int height)
+{
+    return QStringLiteral(
+               "{\"v_module\":\"m\",\"v_name\":\"t\",\"kovra_scene\":{\"v_Orientation\":\"0\",\"v_PageWidth\":\"%1\","
+               "\"v_PageHeight\":\"%2\",\"v_LbWidth\":\"%1\",\"v_LbHeight\":\"%2\",\"v_LbRowCount\":\"1\","
+               "\"v_LbColCount\":\"1\"},"
+               "\"kovra_item\":[{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":4,\"v_BackColor\":16777215,"
+               "\"v_Transparent\":1,\"v_Left\":10,\"v_Top\":5,\"v_Width\":50,\"v_Height\":10,\"v_textDataSource\":0,"
+               "\"v_textCaption\":\"%p/%P\"},"
+               "{\"v_itemtype\":2,\"v_itemvisable\":1,\"v_ShowBorder\":1,\"v_BorderWidth\":0.3,\"v_BackColor\":16777215,"
+               "\"v_Transparent\":1,\"v_Left\":10,\"v_Top\":20,\"v_Width\":80,\"v_Height\":110,\"v_gridTable\":\"items\","
+               "\"v_gridRowCount\":10,\"v_gridColCount\":2,\"v_gridShowHead\":1,\"v_gridShowSum\":1,\"v_gridSumText\":\"S\","
+               "\"v_gridShowTotal\":1,\"v_gridTotalText\":\"T\",\"v_gridSumCol\":1,\"v_gridHeadRow\":1,"
+               "\"v_gridHeadheight\":8,\"kovra_gridcol\":[{\"v_field\":\"No\",\"v_caption\":\"No\",\"v_width\":\"30\","
+               "\"v_headAlign\":\"4\",\"v_dataAlign\":\"1\",\"v_precision\":\"-1\",\"v_sum\":\"0\"},"
+               "{\"v_field\":\"Amount\",\"v_caption\":\"Amount\",\"v_width\":\"40\",\"v_headAlign\":\"4\","
+               "\"v_dataAlign\":\"7\",\"v_precision\":\"2\",\"v_sum\":\"1\"}]}]}")
+        .arg(width)
+        .arg(height);
+}
+
+std::u16string u16(const QString& s) { return s.toStdU16String(); }
+
+void onModal(const char* name, std::function<void(QWidget&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String(name))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*modal);
+    });
+    timer->start();
+}
+
+template <typename W>
+W* child(QWidget& w, const char* name)
+{
+    return w.findChild<W*>(QLatin1String(name));
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1.0; }
+
+} // namespace
+
+class PrintCupsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Before anything in this process asks the print system.
+        if (!cups_.start({kFirst, kSecond}))
+            QSKIP(qPrintable(QStringLiteral("no print scheduler can run on this machine: ") + cups_.errorText()));
+        testsupport::pinFont();
+        QVERIFY(dir_.isValid());
+        QDir::setCurrent(dir_.path());
+        lib_.setFileName(testsupport::binDir() + QStringLiteral("/libcorlith.so"));
+        QVERIFY2(lib_.load(), qPrintable(lib_.errorString()));
+    }
+    void init()
+    {
+        QFile::remove(corlith::SettingsFilePath());
+        QVERIFY(cups_.waitIdle());
+        cups_.clearOutput();
+    }
+    void cleanupTestCase()
+    {
+        lib_.unload();
+        cups_.stop();
+    }
+
+    void directPrintGoesToTheStoredQueue_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("queue");
+        QTest::addRow("second queue") << kSecond << kSecond;
+        QTest::addRow("removed queue: the default") << "velmora-removed" << kFirst;
+        QTest::addRow("nothing stored: the default") << "" << kFirst;
+    }
+    void directPrintGoesToTheStoredQueue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, queue);
+        if (!stored.isEmpty())
+            QVERIFY(corlith::WriteSetting(corlith::kPrintSection, corlith::kDefaultPrintKey, stored));
+        printDocument(documentTemplate(210, 297), 16, 0);
+        const testsupport::PdfInfo info = printedOn(queue);
+        QCOMPARE(info.pages, 3);
+        QVERIFY2(near(info.pointSize.width(), 595.28) && near(info.pointSize.height(), 841.89),
+                 qPrintable(QStringLiteral("%1 x %2").arg(info.pointSize.width()).arg(info.pointSize.height())));
+        QVERIFY(!QFile::exists(cups_.outputFile(queue == kFirst ? kSecond : kFirst)));
+        lookAt(cups_.outputFile(queue), 3, QStringLiteral("cups-direct-page3"));
+    }
+
+    void customPaperIsTheScenesSize()
+    {
+        printDocument(documentTemplate(100, 50), 16, 0);
+        const testsupport::PdfInfo info = printedOn(kFirst);
+        QCOMPARE(info.pages, 3);
+        // The print system rounds custom sizes to whole points.
+        QVERIFY2(near(info.pointSize.width(), 283.46) && near(info.pointSize.height(), 141.73),
+                 qPrintable(QStringLiteral("%1 x %2").arg(info.pointSize.width()).arg(info.pointSize.height())));
+    }
+
+    void theDialogsChoicesDecideWhatIsPrinted_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<int>("pages");
+        QTest::addRow("every page") << "RdoAll" << "" << "" << 0 << 3;
+        QTest::addRow("odd pages") << "RdoAll" << "" << "" << 1 << 2;
+        QTest::addRow("pages 2 to 3") << "RdoGroup" << "2" << "3" << 0 << 2;
+        QTest::addRow("even pages of 2 to 3") << "RdoGroup" << "2" << "3" << 2 << 1;
+    }
+    void theDialogsChoicesDecideWhatIsPrinted()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, content);
+        QFETCH(int, pages);
+        QString preselected;
+        onModal("FrmPrint", [&](QWidget& dialog) {
+            auto* printers = child<QComboBox>(dialog, "CmbPrintName");
+            preselected = printers->currentText();
+            printers->setCurrentIndex(printers->findText(kSecond));
+            child<QRadioButton>(dialog, range.toLatin1().constData())->setChecked(true);
+            if (!from.isEmpty()) {
+                child<QLineEdit>(dialog, "EdtFrom")->setText(from);
+                child<QLineEdit>(dialog, "EdtTo")->setText(to);
+            }
+            child<QComboBox>(dialog, "CmbPrint")->setCurrentIndex(content);
+            child<QSpinBox>(dialog, "EdtScale")->setValue(50);
+            child<QPushButton>(dialog, "BtnOk")->click();
+        });
+        printDocument(documentTemplate(210, 297), 16, 1);
+        QCOMPARE(preselected, kFirst);
+        QCOMPARE(printedOn(kSecond).pages, pages);
+        QVERIFY(!QFile::exists(cups_.outputFile(kFirst)));
+    }
+
+    void cancelledDialogPrintsNothing()
+    {
+        onModal("FrmPrint", [](QWidget& dialog) { child<QPushButton>(dialog, "BtnCancel")->click(); });
+        printDocument(documentTemplate(210, 297), 3, 1);
+        QVERIFY(cups_.waitIdle());
+        QVERIFY(!QFile::exists(cups_.outputFile(kFirst)));
+        QVERIFY(!QFile::exists(cups_.outputFile(kSecond)));
+    }
+
+    void printerChosenInPageSetupIsUsedAndPreselected()
+    {
+        onModal("FrmPageSetup", [](QWidget& setup) {
+            auto* printers = child<QComboBox>(setup, "CmbPrintName");
+            printers->setCurrentIndex(printers->findText(kSecond));
+            child<QPushButton>(setup, "BtnOk")->click();
+        });
+        corlith::TprintScene scene(QStringLiteral("m"), 210, 297);
+        bool defaultWay = true;
+        QVERIFY(corlith::RunPageSetup(nullptr, scene, defaultWay));
+
+        printDocument(documentTemplate(210, 297), 16, 0);
+        QCOMPARE(printedOn(kSecond).pages, 3);
+
+        QString preselected;
+        onModal("FrmPrint", [&](QWidget& dialog) {
+            preselected = child<QComboBox>(dialog, "CmbPrintName")->currentText();
+            child<QPushButton>(dialog, "BtnCancel")->click();
+        });
+        printDocument(documentTemplate(210, 297), 3, 1);
+        QCOMPARE(preselected, kSecond);
+    }
+
+private:
+    // SetInit, the line items "items" (No, Amount) with n rows, ShowPrint.
+    void printDocument(const QString& templateJson, int rows, int showDialog)
+    {
+        const auto setInit = reinterpret_cast<CorlithSetInitFn>(lib_.resolve("SetInit"));
+        const auto addGrid = reinterpret_cast<CorlithAddGridFn>(lib_.resolve("AddGrid"));
+        const auto setCell = reinterpret_cast<CorlithSetGridCellsFn>(lib_.resolve("SetGridCells"));
+        const auto showPrint = reinterpret_cast<CorlithShowPrintFn>(lib_.resolve("ShowPrint"));
+        QVERIFY(setInit && addGrid && setCell && showPrint);
+        const std::u16string module = u16(QStringLiteral("m")), json = u16(templateJson), items = u"items";
+        setInit(0, module.c_str(), json.c_str(), nullptr, nullptr);
+        addGrid(items.c_str(), rows + 1, 2);
+        setCell(items.c_str(), 0, 0, u"No");
+        setCell(items.c_str(), 1, 0, u"Amount");
+        for (int r = 1; r <= rows; ++r) {
+            const std::u16string no = u16(QString::number(r)), amount = u16(QString::number(r) + ".5");
+            setCell(items.c_str(), 0, r, no.c_str());
+            setCell(items.c_str(), 1, r, amount.c_str());
+        }
+        showPrint(showDialog);
+    }
+
+    // Waits for the print system and reads the queue's file.
+    testsupport::PdfInfo printedOn(const QString& queue)
+    {
+        if (!cups_.waitIdle())
+            return {};
+        return testsupport::readPdfInfo(cups_.outputFile(queue));
+    }
+
+    // Renders a page for a developer to look at, when pictures are wanted; checks it is not blank.
+    void lookAt(const QString& pdf, int page, const QString& name)
+    {
+        const QString png = testsupport::renderPdfPage(pdf, page, 50, dir_.filePath(name));
+        QVERIFY(!png.isEmpty());
+        const QImage image(png);
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        QVERIFY(dark > 100);
+        if (const QString shots = qEnvironmentVariable("VELMORA_SHOTS"); !shots.isEmpty())
+            QFile::copy(png, shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    testsupport::CupsScheduler cups_;
+    QTemporaryDir dir_;
+    QLibrary lib_;
+};
+
+QTEST_MAIN(PrintCupsTest)
+#include "test_print_cups.moc"
