@@ -54,6 +54,9 @@ public:
         }
         printer_->setPageOrientation(paper.Orientation == poLandscape ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait);
+        // Qt starts with margins of its own; the page begins where the printer can print.
+        const QPageLayout layout = printer_->pageLayout();
+        printer_->setPageMargins(layout.minimumMargins(), layout.units());
         printer_->setCopyCount(std::max(1, paper.Copies));
         painter_ = std::make_unique<QPainter>();
         if (!painter_->begin(printer_.get())) {

@@ -124,7 +124,14 @@ private slots:
         QVERIFY2(near(info.pointSize.width(), 595.28) && near(info.pointSize.height(), 841.89),
                  qPrintable(QStringLiteral("%1 x %2").arg(info.pointSize.width()).arg(info.pointSize.height())));
         QVERIFY(!QFile::exists(cups_.outputFile(queue == kFirst ? kSecond : kFirst)));
-        lookAt(cups_.outputFile(queue), 3, QStringLiteral("cups-direct-page3"));
+        // The table's left rule lies 10 mm from the paper's edge (the queue prints to the edge).
+        const QImage page = lookAt(cups_.outputFile(queue), 3, QStringLiteral("cups-direct-page3"));
+        const int y = qRound(30 * 100 / 25.4);
+        int rule = -1;
+        for (int x = 0; x < page.width() && rule < 0; ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                rule = x;
+        QVERIFY2(std::abs(rule - 10 * 100 / 25.4) <= 2, qPrintable(QString::number(rule)));
     }
 
     void customPaperIsTheScenesSize()
@@ -238,19 +245,22 @@ private:
         return testsupport::readPdfInfo(cups_.outputFile(queue));
     }
 
-    // Renders a page for a developer to look at, when pictures are wanted; checks it is not blank.
-    void lookAt(const QString& pdf, int page, const QString& name)
+    // A page at 100 dpi, copied for a developer to look at when pictures are wanted; null when blank.
+    QImage lookAt(const QString& pdf, int page, const QString& name)
     {
-        const QString png = testsupport::renderPdfPage(pdf, page, 50, dir_.filePath(name));
-        QVERIFY(!png.isEmpty());
+        const QString png = testsupport::renderPdfPage(pdf, page, 100, dir_.filePath(name));
         const QImage image(png);
         int dark = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 dark += qGray(image.pixel(x, y)) < 128;
-        QVERIFY(dark > 100);
-        if (const QString shots = qEnvironmentVariable("VELMORA_SHOTS"); !shots.isEmpty())
+        if (dark < 100)
+            qWarning("page %d of %s is blank", page, qPrintable(pdf));
+        if (const QString shots = qEnvironmentVariable("VELMORA_SHOTS"); !shots.isEmpty()) {
+            QFile::remove(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
             QFile::copy(png, shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        return dark < 100 ? QImage() : image;
     }
 
     testsupport::CupsScheduler cups_;

@@ -1,14 +1,19 @@
 // The print dialog and page setup: their starting state, what the user's choices give back, the
 // paper presets and label-sheet sizes, and the printer kept in the settings file between them.
+#include "designtexts.h"
+#include "frmdesignmain.h"
 #include "frmpagesetup.h"
 #include "frmprint.h"
 #include "printrecorder.h"
 #include "printtexts.h"
 #include "scenefixture.h"
+#include "session.h"
 #include "settings.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 using namespace corlith;
 
@@ -38,6 +44,21 @@ void type(QWidget& w, const char* edit, const QString& value)
     auto* e = child<QLineEdit>(w, edit);
     e->selectAll();
     QTest::keyClicks(e, value);
+}
+// Runs `act` once the named modal window is up.
+void onModal(const char* name, std::function<void(QWidget&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String(name))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*modal);
+    });
+    timer->start();
 }
 } // namespace
 
@@ -327,6 +348,55 @@ private slots:
         again.SetInit(scene.get(), true, defaultWay);
         again.show();
         QCOMPARE(child<QComboBox>(again, "CmbPrintName")->currentText(), QStringLiteral("second"));
+    }
+
+    void designerOpensPageSetupAndPrints()
+    {
+        fixture::PrintRecorder printer;
+        ScopedPrinterObject use(printer);
+        InitJob(QStringLiteral("m"), QString(), nullptr, nullptr);
+        PrintJob job;
+        TFrmDesignMain designer(job);
+        designer.show();
+        QWidget* page = designer.findChild<QWidget*>(QStringLiteral("pagePanel"));
+        const QSize before = page->size();
+
+        onModal("FrmPageSetup", [](QWidget& setup) {
+            type(setup, "EdtPaperWidth", QStringLiteral("100"));
+            type(setup, "EdtPaperHeight", QStringLiteral("50"));
+            child<QPushButton>(setup, "BtnOk")->click();
+        });
+        child<QAbstractButton>(designer, "btnPageSetup")->click();
+        // The page shows one label, which followed the paper, and the next save carries it.
+        QCOMPARE(job.Scene().Width, 100.0);
+        QCOMPARE(job.Scene().LbHeight, 50.0);
+        QVERIFY(page->width() < before.width() / 2 + 2);
+        QVERIFY(page->height() < before.height() / 5 + 2);
+        const std::string saved = SaveTemplate(job.Scene(), job.Density());
+        QVERIFY(saved.find("\"v_PageWidth\":\"100\"") != std::string::npos);
+        QVERIFY(saved.find("\"v_LbHeight\":\"50\"") != std::string::npos);
+
+        // The page's menu entry opens the same dialog; cancelling keeps the page.
+        bool opened = false;
+        onModal("FrmPageSetup", [&](QWidget& setup) {
+            opened = true;
+            child<QPushButton>(setup, "BtnCancel")->click();
+        });
+        QAction* entry = nullptr;
+        for (QAction* a : child<QMenu>(designer, "popupMenu")->actions())
+            if (a->text() == u8(designtexts::kMenuPageSetup))
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(opened);
+        QCOMPARE(job.Scene().Width, 100.0);
+
+        // The print button prints the designer's scene through the print dialog.
+        onModal("FrmPrint", [](QWidget& dialog) { child<QPushButton>(dialog, "BtnOk")->click(); });
+        child<QAbstractButton>(designer, "btnPrint")->click();
+        QCOMPARE(printer.jobs, 1);
+        QCOMPARE(printer.Paper.WidthTenths, 1000);
+        QCOMPARE(printer.Paper.HeightTenths, 500);
     }
 
 private:

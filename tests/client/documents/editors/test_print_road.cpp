@@ -1,0 +1,178 @@
+// From the editor to paper: a two-part document made out from the seeded template against the real
+// service, "保存并打印", in the preview "打印", the print dialog, and the PDF that the chosen queue
+// of a print system of the test's own writes.
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/msgbox.h"
+#include "core/webrequest.h"
+#include "documents/editors/edittwo.h"
+#include "documents/print/printbridge.h"
+#include "clientrequests.h"
+#include "cupsscheduler.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include "common/digest.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kQueue = QStringLiteral("velmora-road");
+const QString kOther = QStringLiteral("velmora-other");
+} // namespace
+
+class TestPrintRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void savedDocumentIsPrintedOnTheChosenQueue();
+
+private:
+    std::optional<Json> call(const QStringList& params, const QString& token);
+
+    testsupport::CupsScheduler cups_;
+    testsupport::ServiceProcess service_;
+    QTemporaryDir dir_;
+    std::unique_ptr<Tf_data> data_;
+    QStringList shown_;
+    QString token_;
+    QString module_;
+};
+
+std::optional<Json> TestPrintRoad::call(const QStringList& params, const QString& token)
+{
+    std::optional<Json> result;
+    bool done = false;
+    QObject ctx;
+    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
+               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result;
+}
+
+void TestPrintRoad::initTestCase()
+{
+    // The print system first: the process must not ask any other one.
+    if (!cups_.start({kOther, kQueue}))
+        QSKIP(qPrintable("no print scheduler can run on this machine: " + cups_.errorText()));
+    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
+        QSKIP("the print library is not built in this folder");
+    testsupport::pinFont();
+    QVERIFY(dir_.isValid());
+    // The print library's settings file lives in the current folder.
+    QDir::setCurrent(dir_.path());
+    QVERIFY2(service_.start(), qPrintable(service_.errorText()));
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
+    data_ = std::make_unique<Tf_data>(dir_.path());
+    SysMain->ApiUrl = service_.apiUrl();
+    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
+    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
+    QVERIFY(login);
+    token_ = JsonText(login->at("token"));
+    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, token_);
+    QVERIFY(gallery);
+    for (const Json& item : gallery->at("items"))
+        if (JsonText(item.at("mtype")) == "two") {
+            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x",
+                              "radmin=shop01", "rusers=shop01,", "rold=" + JsonText(item.at("mjzb"))},
+                             token_);
+            QVERIFY(made);
+            module_ = JsonText(made->at("item").at("xjzb"));
+            break;
+        }
+    QVERIFY(!module_.isEmpty());
+    SysMain->Token = token_;
+    SysMain->SUser = "shop01";
+    SysMain->SName = "店主";
+    SysMain->SetRightsText("99,0,1,2,3,4");
+    SysMain->ModuleId = module_;
+    SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
+}
+
+void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
+{
+    // Drives the library's windows: "打印" in the preview, the queue chosen in the print dialog,
+    // then the preview pictured and closed.
+    int previewStep = 0;
+    QString preselected;
+    QString pagesShown;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        const QString name = QString::fromUtf8(modal->objectName().toUtf8());
+        if (name == "FrmPreview") {
+            if (previewStep++ == 0) {
+                pagesShown = QString::fromUtf8(modal->findChild<QLabel*>("RzStatusBarPanel0")->text().toUtf8());
+                QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btn7"), "click", Qt::QueuedConnection);
+                return;
+            }
+            testsupport::saveShot(modal, "road-preview");
+            modal->close();
+        } else if (name == "FrmPrint") {
+            auto* printers = modal->findChild<QComboBox*>("CmbPrintName");
+            preselected = QString::fromUtf8(printers->currentText().toUtf8());
+            printers->setCurrentIndex(printers->findText(kQueue));
+            testsupport::saveShot(modal, "road-print-dialog");
+            QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("BtnOk"), "click", Qt::QueuedConnection);
+        } else if (qobject_cast<QMessageBox*>(modal)) {
+            modal->close();
+        }
+    });
+    driver.start(100);
+
+    auto e = std::make_unique<Tf_edittwo>();
+    QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
+    if (!TemplateLoaded)
+        QVERIFY(loaded.wait(10000));
+    e->Field("f2")->setText("丙公司");
+    const QStringList names{"苹果", "梨", "桃"};
+    for (int row = 0; row < names.size(); ++row) {
+        e->CellTyped(row, 0, names[row]);
+        e->CellTyped(row, 3, QString::number(row + 2));
+        e->CellTyped(row, 4, "2.5");
+    }
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_print"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 30000);
+    driver.stop();
+    QVERIFY(shown_.contains("保存成功"));
+    QCOMPARE(previewStep, 2);
+    QCOMPARE(preselected, kOther);
+
+    QVERIFY(cups_.waitIdle());
+    const QString pdf = cups_.outputFile(kQueue);
+    QVERIFY(QFile::exists(pdf));
+    QVERIFY(!QFile::exists(cups_.outputFile(kOther)));
+    // Every page the preview counted ("共N页，当前第1页").
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(pdf);
+    QVERIFY(info.pages >= 1);
+    QCOMPARE(pagesShown, "共" + QString::number(info.pages) + "页，当前第1页");
+    // The document's texts are on the page, read back from the printed file.
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected : {QString("丙公司"), QString("苹果"), QString("梨"), QString("桃")})
+        QVERIFY2(printed.contains(expected), qPrintable(expected + " missing from:\n" + printed));
+    const QString png = testsupport::renderPdfPage(pdf, 1, 100, dir_.filePath("road-printed-page1"));
+    QVERIFY(!png.isEmpty());
+    if (const QString shots = qEnvironmentVariable("VELMORA_SHOTS"); !shots.isEmpty()) {
+        QFile::remove(shots + "/road-printed-page1.png");
+        QFile::copy(png, shots + "/road-printed-page1.png");
+    }
+}
+
+QTEST_MAIN(TestPrintRoad)
+#include "test_print_road.moc"
