@@ -85,16 +85,21 @@ private slots:
     {
         testsupport::pinFont();
         QVERIFY2(QFile::exists(libraryPath()), qPrintable(libraryPath()));
-        // ShowPreview and ShowDesign open their windows modally: close them as soon as they show.
+        // No print system: printing never reaches a real printer here, and says so instead.
+        qputenv("CUPS_SERVER", QByteArrayLiteral("/nonexistent/cups.sock"));
+        // ShowPreview, ShowDesign and ShowPrint open their windows and messages modally: close them
+        // as soon as they show.
         connect(&previewCloser_, &QTimer::timeout, this, [this] {
+            static const QStringList windows{QStringLiteral("FrmPreview"), QStringLiteral("TFrmDesignMain"),
+                                             QStringLiteral("FrmPrint")};
             QWidget* w = QApplication::activeModalWidget();
-            if (w && (w->objectName() == QLatin1String("FrmPreview") || w->objectName() == QLatin1String("TFrmDesignMain")))
-                w->close();
+            if (!w)
+                return;
             // An unreadable template is reported before the preview shows.
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text() == QString::fromUtf8("模板格式错误")) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text() == QString::fromUtf8("模板格式错误"))
                 ++badTemplateHints_;
-                box->close();
-            }
+            if (windows.contains(w->objectName()) || qobject_cast<QMessageBox*>(w))
+                w->close();
         });
         previewCloser_.start(10);
         // Qt makes its gesture manager once, for the first scroll area of the process; the host
@@ -175,9 +180,12 @@ private slots:
                 box->accept();
             }
         });
+        // This message is read here, not closed unread.
+        previewCloser_.stop();
         closer.start(20);
         e.addGrid(u"", 1, 1);
         closer.stop();
+        previewCloser_.start(10);
         QVERIFY(!shown.isEmpty());
         QVERIFY(lib.unload());
         QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
