@@ -112,10 +112,15 @@ void BenchDocumentList::listQueriesUseTheModuleIndex()
     for (const std::string& sql : {"SELECT count(*), coalesce(sum(d.f6), 0)" + where,
                                    "SELECT d.id" + where + " ORDER BY d.f1 DESC, d.id DESC LIMIT 20 OFFSET 40",
                                    "SELECT d.id" + where + " ORDER BY d.f1, d.id LIMIT 20"}) {
-        const auto plan = dbfile::column(service_.databasePath(), "EXPLAIN QUERY PLAN " + sql);
         std::string all;
-        for (const auto& line : plan)
-            all += line + " | ";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(service_.databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            all += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + " | ";
+        sqlite3_finalize(s);
+        sqlite3_close(db);
         qInfo("%s\n  -> %s", sql.c_str(), all.c_str());
         QVERIFY2(all.find("USING INDEX document_module_date") != std::string::npos
                      || all.find("USING COVERING INDEX document_module_date") != std::string::npos,
