@@ -11,6 +11,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/excel/excel.h"
 #include "documents/lists/detailgrid.h"
 
 #include <QAction>
@@ -452,8 +453,7 @@ void TDocumentList::BuildMenu()
         return a;
     };
     connect(add("Mgridset", lt::SaveLayout), &QAction::triggered, this, &TDocumentList::SaveLayoutClick);
-    // Export waits for the spreadsheet routines; until they are there the entry is shown off.
-    add("MenuItem1", lt::Export)->setEnabled(false);
+    connect(add("MenuItem1", lt::Export), &QAction::triggered, this, &TDocumentList::ExportClick);
     connect(add("MenuItem3", kind_ == ListKind::One ? lt::SettingsOne : lt::SettingsTwo), &QAction::triggered, this,
             &TDocumentList::OpenSettingsClick);
     connect(add(kind_ == ListKind::One ? "Menu_sum" : "MenuItem4", lt::SetSum), &QAction::triggered, this,
@@ -922,6 +922,13 @@ void TDocumentList::SaveLayoutClick()
 {
     GridLayout(dbg_danf_, GridSection(), false);
     msgbox::ShowMessage(lt::LayoutSaved);
+}
+
+void TDocumentList::ExportClick()
+{
+    // The rows of this page, the visible columns in the order shown, the module's title first
+    // in the file's name.
+    ExportDBGridToExcel(dbg_danf_, SysMain ? SysMain->ModuleTitle : QString());
 }
 
 void TDocumentList::OpenSettingsClick()

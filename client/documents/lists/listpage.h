@@ -55,6 +55,7 @@ public:
     void EditClick();
     void DeleteClick();
     void SaveLayoutClick();
+    void ExportClick();             // "导出Excel表格"
     void OpenSettingsClick();
     void ShowMenu();                // `btn_more`
 

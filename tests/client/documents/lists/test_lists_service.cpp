@@ -10,6 +10,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/excel/excel.h"
 #include "documents/lists/detailgrid.h"
 #include "documents/lists/listpage.h"
 #include "clientrequests.h"
@@ -46,6 +47,7 @@ private slots:
     void doubleClickOpensTheDocumentAndTheChangeShows();
     void deleteFollowsRightsAndRemovesTheRowSent();
     void columnLayoutIsSavedAndRestored();
+    void exportWritesThePageShown();
     void pagesOpenFromTheRegistry();
     void bothListsAtTwoScalesForALook();
 
@@ -672,6 +674,37 @@ void TestListsService::columnLayoutIsSavedAndRestored()
     // The two-part list keeps its own section.
     auto two = openList<TF_edittwolist>(twoModule_);
     QVERIFY(two->Grid()->horizontalHeader()->sectionSize(two->ColumnOf("f6")) != 233);
+}
+
+void TestListsService::exportWritesThePageShown()
+{
+    auto list = openList<TF_editonelist>(oneModule_);
+    click(list.get(), "btn_search");
+    QCOMPARE(list->Rows().recordCount(), 10);
+    // What the export writes: the visible columns in the order shown, then the rows of this page.
+    const sheets::Table table = excel::DBGridTable(list->Grid(), true);
+    QCOMPARE(table.size(), 11);
+    QHeaderView* h = list->Grid()->horizontalHeader();
+    QStringList titles;
+    for (int v = 0; v < h->count(); ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            titles << list->Grid()->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+    QCOMPARE(table.at(0), titles);
+    QVERIFY(titles.contains("金额") && !titles.contains("id"));
+
+    QString proposed;
+    const QString path = dir_.filePath("list.xlsx");
+    excel::SetFileDialogHook([&](const excel::FileRequest& r) {
+        proposed = r.proposedName;
+        return path;
+    });
+    QAction* item = list->Menu()->findChild<QAction*>("MenuItem1");
+    QVERIFY(item && item->isEnabled());
+    QCOMPARE(item->text(), QStringLiteral("导出Excel表格"));
+    item->trigger();
+    excel::SetFileDialogHook({});
+    QVERIFY2(proposed.startsWith(SysMain->ModuleTitle), qPrintable(proposed));
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 void TestListsService::pagesOpenFromTheRegistry()
