@@ -219,13 +219,18 @@ void GridLayout(QTableView* grid, const QString& section, bool load, const QStri
     QHeaderView* header = grid->horizontalHeader();
     const std::string sec = qtext::utf8(section);
     const int count = header->count();
+    QAbstractItemModel* model = grid->model();
+    auto keyOf = [model](int logical) {
+        const QString name = model ? model->headerData(logical, Qt::Horizontal, Qt::UserRole).toString() : QString();
+        return name.isEmpty() ? "col" + std::to_string(logical) : qtext::utf8(name);
+    };
     if (load) {
         if (!ini.sectionExists(sec))
             return;
         // Place columns in saved visual order, then restore widths.
         QVector<QPair<int, int>> order; // (visual, logical)
         for (int logical = 0; logical < count; ++logical) {
-            const QString v = qtext::fromUtf8(ini.readString(sec, "col" + std::to_string(logical)));
+            const QString v = qtext::fromUtf8(ini.readString(sec, keyOf(logical)));
             const QStringList parts = v.split(QLatin1Char(','));
             if (parts.size() != 2)
                 continue;
@@ -246,7 +251,7 @@ void GridLayout(QTableView* grid, const QString& section, bool load, const QStri
     }
     ini.eraseSection(sec);
     for (int logical = 0; logical < count; ++logical)
-        ini.writeString(sec, "col" + std::to_string(logical),
+        ini.writeString(sec, keyOf(logical),
                         std::to_string(header->visualIndex(logical)) + "," + std::to_string(header->sectionSize(logical)));
 }
 

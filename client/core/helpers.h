@@ -44,7 +44,9 @@ void AutoSizeGridColumns(StringGrid& grid);
 void FitGridColumns(StringGrid& grid);
 
 // Saves or restores a table view's column order and widths in section `section` of the
-// "gridset" file beside the program (or `file` when given).
+// "gridset" file beside the program (or `file` when given). A column whose header gives a
+// name under Qt::UserRole is kept under that name, so that grids with other column sets can
+// share a section; other columns are kept as "col" + their logical index.
 void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file = {});
 
 // Draws one pop-up menu item the way the lists' menus look, and sets the hand cursor on the

@@ -9,6 +9,7 @@
 #include "documents/editors/edittwo.h"
 #include "documents/gallery/homepages.h"
 #include "documents/statistics/statpage.h"
+#include "documents/lists/listpage.h"
 
 #include <QApplication>
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     RegisterAccountDialogs();
     RegisterHomePages();
     RegisterStatisticsPages();
+    RegisterDocumentLists();
     home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
     home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
     StartUp startUp;

@@ -26,3 +26,11 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
+
+void RecordSetModel::setTitle(int column, const QString& title)
+{
+    if (column < 0 || column >= columns_.size() || columns_[column].title == title)
+        return;
+    columns_[column].title = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}

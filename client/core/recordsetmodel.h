@@ -1,5 +1,6 @@
 #pragma once
-// Shows a RecordSet in a table view: one column per listed field, with its title.
+// Shows a RecordSet in a table view: one column per listed field, with its title. The
+// horizontal header's Qt::UserRole is the column's field name (saved grid layouts key by it).
 #include "core/recordset.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +18,10 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // A column's title (a template may rename columns); its field name stays.
+    void setTitle(int column, const QString& title);
+    QString fieldAt(int column) const { return columns_.value(column).field; }
 
     // Call around changes made to the record set directly.
     void beginChange() { beginResetModel(); }

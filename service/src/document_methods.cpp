@@ -6,6 +6,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -224,6 +225,7 @@ Json twoLines(Call& call)
 namespace {
 
 constexpr int64_t kPerPageMax = 200;
+constexpr int64_t kPerPageDefault = 20;
 constexpr size_t kImportRows = 50;
 constexpr int kStatRows = 5000;
 constexpr size_t kGroupsMax = 10;
@@ -334,12 +336,28 @@ ModuleRecord moduleById(const Call& call, const std::string& id, std::string_vie
     return *m;
 }
 
+// Rows a page: the client sends its settings file's value as it stands, so a value that is
+// not a whole number gets the default page size instead of failing every list request.
+int64_t perPageParam(const Call& call)
+{
+    const std::string* raw = call.find("perpage");
+    int64_t n = kPerPageDefault;
+    if (raw) {
+        const std::string v = text::trim(*raw);
+        int64_t parsed = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), parsed);
+        if (ec == std::errc() && end == v.data() + v.size() && !v.empty())
+            n = parsed;
+    }
+    return std::clamp<int64_t>(n, 1, kPerPageMax);
+}
+
 Json listPage(Call& call, std::string_view mtype)
 {
     const ModuleRecord m = call.requireModuleAccess("fjzb", mtype);
     const KeyRules rules{mtype};
     const DocumentFilter filter = filterParams(call, m, rules);
-    const int64_t perPage = std::clamp<int64_t>(call.integer("perpage", -1000000, 1000000), 1, kPerPageMax);
+    const int64_t perPage = perPageParam(call);
     int64_t page = call.integer("page", -1000000000, 1000000000);
     const bool ascending = call.oneOf("xsort", {"0", "1"}) == "1";
     const std::string sumKey = call.optionalText("xsum", 10, "0");

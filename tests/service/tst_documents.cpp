@@ -515,6 +515,8 @@ void DocumentsTest::listPagesAreFilteredSortedAndTotalled_data()
                                                      << 3 << 3 << "119.5" << QStringList{"10"};
     QTest::addRow("per page clamped") << (year + QStringList{"page=1", "perpage=0", "xsort=0", "xsum=0"}) << 1 << 5 << "0"
                                       << QStringList{"7"};
+    QTest::addRow("per page not a number takes the default") << (year + QStringList{"page=1", "perpage=abc", "xsort=0", "xsum=0"})
+                                                             << 1 << 1 << "0" << QStringList{"7", "100", "abc", "2.5", "10"};
     QTest::addRow("dates") << QStringList{"sdate=2024-02-01", "edate=2024-02-29", "page=1", "perpage=20", "xsort=1", "xsum=f3"}
                            << 1 << 1 << "100" << QStringList{"abc", "100"};
     QTest::addRow("search") << (year + QStringList{"xlike=Bob", "page=1", "perpage=20", "xsort=1", "xsum=fname"}) << 1 << 1

@@ -1,0 +1,949 @@
+#include "documents/lists/listpage.h"
+#include "core/data.h"
+#include "core/helpers.h"
+#include "core/home/editorregistry.h"
+#include "core/home/modulepanels.h"
+#include "core/msgbox.h"
+#include "core/qtext.h"
+#include "core/shell/modal.h"
+#include "core/shell/settingsdialog.h"
+#include "core/ui/linklabel.h"
+#include "core/webrequest.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "documents/excel/excel.h"
+#include "documents/lists/detailgrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionMenuItem>
+#include <QToolButton>
+
+using lists::ListKind;
+using lists::PageButton;
+
+namespace {
+
+constexpr int kDesignedWidth = 1220;
+constexpr int kDesignedHeight = 664;
+constexpr int kRowHeight = 36;
+constexpr int kColumnWidth = 100;
+constexpr int kAuthorWidth = 150;
+constexpr int kIdWidth = 5;
+constexpr int kLineRowHeight = 30;
+
+// The widths that the keyword box leaves to the other controls of the top bar.
+constexpr int kButtonWidth = 84;
+constexpr int kDateWidth = 170;
+constexpr int kDateLabelWidth = 80;
+constexpr int kTildeWidth = 24;
+constexpr int kBarGap = 4;
+constexpr int kBarLeft = 8;
+
+namespace lt {
+const QString Add = QStringLiteral("增加");
+const QString Edit = QStringLiteral("修改");
+const QString Delete = QStringLiteral("删除");
+const QString Search = QStringLiteral("查询");
+const QString More = QStringLiteral("更多");
+const QString Filter = QStringLiteral("筛选：");
+const QString Tilde = QStringLiteral("~");
+const QString KeyHint = QStringLiteral("关键字模糊查询");
+const QString First = QStringLiteral("首页");
+const QString Previous = QStringLiteral("上一页");
+const QString Next = QStringLiteral("下一页");
+const QString Last = QStringLiteral("尾页");
+const QString PagesBefore = QStringLiteral("共");
+const QString PagesAfter = QStringLiteral("页");
+const QString SumCaption = QStringLiteral("合计：");
+const QString SetSumLink = QStringLiteral("设置合计列>>");
+const QString SearchPanel = QStringLiteral("高级组合查询");
+const QString ChooseFirst = QStringLiteral("请选择查询条件");
+const QString ChooseSecond = QStringLiteral("组合更多查询条件");
+const QString Advanced = QStringLiteral("高级查询");
+const QString SumPanel = QStringLiteral("默认合计列设置");
+const QString NoSum = QStringLiteral("暂时不需要合计");
+const QString SaveSettings = QStringLiteral("保存设置");
+const QString Author = QStringLiteral("制单人");
+const QString NoCaption = QStringLiteral("无");
+const QString SaveLayout = QStringLiteral("保存当前表格布局");
+const QString Export = QStringLiteral("导出Excel表格");
+const QString SettingsOne = QStringLiteral("表格通用设置");
+const QString SettingsTwo = QStringLiteral("表格常用设置");
+const QString SetSum = QStringLiteral("设置合计列");
+const QString Import = QStringLiteral("从Excel文件导入数据");
+const QString SearchRefused = QStringLiteral("高级综合查询，请点下面按钮");
+const QString NoDeleteOne = QStringLiteral("你没有【删除权限】，请联系您的账本管理员分配权限。");
+const QString NoDeleteTwo = QStringLiteral("你没有【、删除权限】，请联系您的账本管理员分配权限。");
+const QString NotOwner = QStringLiteral("只有管理员才能修改、删除他人记账");
+const QString NoAdd = QStringLiteral("你没有【增加权限】，请联系您的账本管理员分配权限。");
+const QString ConfirmDelete = QStringLiteral("是否确认删除所选记录？");
+const QString Deleted = QStringLiteral("删除成功");
+const QString SumSaved = QStringLiteral("设置成功！");
+const QString LayoutSaved = QStringLiteral("表格布局保存成功");
+} // namespace lt
+
+const QStringList kOperators{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"), QStringLiteral("<")};
+
+QPushButton* barButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 6px; }"
+                                    "QPushButton:hover { background: #3A8DE6; }"
+                                    "QPushButton:disabled { background: #A9C4E4; }"));
+    return b;
+}
+
+QPushButton* pageButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(r);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: #2B5C8A; background: #F4F7FB; border: 1px solid #C9D6E6; border-radius: 6px; }"
+                                    "QPushButton:hover { background: #E4EEF9; }"));
+    return b;
+}
+
+QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget* parent,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(r);
+    l->setAlignment(align);
+    return l;
+}
+
+QComboBox* combo(const char* name, const QRect& r, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(r);
+    return c;
+}
+
+// The small "…" on the keyword box that opens the advanced search.
+QIcon moreIcon()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2B, 0x7C, 0xD3));
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF(7 + i * 9, 16), 3, 3);
+    return QIcon(pm);
+}
+
+// Menu items of the lists: drawn the lists' way, each at least `itemSize`.
+class ListMenuStyle : public PopupMenuStyle {
+public:
+    ListMenuStyle(int fontSize, QSize itemSize) : PopupMenuStyle(fontSize), itemSize_(itemSize), fontSize_(fontSize) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize s = PopupMenuStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem) {
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            if (item && item->menuItemType != QStyleOptionMenuItem::Separator)
+                s = s.expandedTo(itemSize_);
+        }
+        return s;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator
+            && !(item->state & State_Enabled)) {
+            // An entry that is not available yet: the item's look with a grey caption.
+            painter->fillRect(item->rect, QColor(0xFD, 0xFD, 0xF4));
+            QFont f = painter->font();
+            f.setPointSize(fontSize_);
+            painter->setFont(f);
+            painter->setPen(QColor(0xA0, 0xA0, 0xA0));
+            painter->drawText(QPoint(item->rect.left() + 5, item->rect.top() + 5 + QFontMetrics(f).ascent()), item->text);
+            return;
+        }
+        PopupMenuStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    QSize itemSize_;
+    int fontSize_ = 0;
+};
+
+QString memberText(const Json& data, const char* key)
+{
+    const auto it = data.find(key);
+    return it == data.end() || it->is_null() ? QString() : JsonText(*it);
+}
+
+} // namespace
+
+QString TDocumentList::SearchRefusedText() { return lt::SearchRefused; }
+
+TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* parent) : QWidget(parent), kind_(kind)
+{
+    setObjectName(formName);
+    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    const int n = lists::HeadFieldCount(kind);
+
+    cds_danf_.addField(QStringLiteral("id"), RecordSet::FieldType::Integer);
+    for (const char* f : {"fuser", "fname", "fno"})
+        cds_danf_.addField(QString::fromLatin1(f));
+    for (int i = 1; i <= n; ++i)
+        cds_danf_.addField(mtpl::FieldKey(i));
+    for (int i = 1; i <= mtpl::ColumnCount; ++i)
+        cds_dans_.addField(mtpl::ColumnKey(i));
+
+    // Designed columns: the hidden id first, the author second (one-part) or last (two-part),
+    // every field titled with its own name until the template says otherwise.
+    QVector<RecordSetModel::Column> columns{{QStringLiteral("id"), QStringLiteral("id")}};
+    if (kind == ListKind::One)
+        columns.push_back({QStringLiteral("fname"), lt::Author});
+    for (int i = 1; i <= n; ++i)
+        columns.push_back({mtpl::FieldKey(i), mtpl::FieldKey(i)});
+    if (kind == ListKind::Two)
+        columns.push_back({QStringLiteral("fname"), lt::Author});
+    for (const auto& c : columns)
+        columnFields_ << c.field;
+
+    BuildTopBar();
+
+    dbg_danf_ = new DetailGrid(this);
+    gridDesigned_ = QRect(kBarLeft, 64, kDesignedWidth - 2 * kBarLeft, 540);
+    dbg_danf_->setGeometry(gridDesigned_);
+    danfModel_ = new RecordSetModel(&cds_danf_, columns, this);
+    dbg_danf_->setModel(danfModel_);
+    // The designed width of 100 pixels assumes a smaller text than the session's pixel font:
+    // a field column starts at least as wide as a date at the grid's font.
+    const int fieldWidth = qMax(kColumnWidth, QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
+    dbg_danf_->horizontalHeader()->setDefaultSectionSize(fieldWidth);
+    for (int c = 0; c < columns.size(); ++c)
+        dbg_danf_->setColumnWidth(c, fieldWidth);
+    dbg_danf_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    dbg_danf_->horizontalHeader()->setFixedHeight(kRowHeight);
+    dbg_danf_->setColumnWidth(0, kIdWidth);
+    dbg_danf_->setColumnHidden(0, true);
+    dbg_danf_->setColumnWidth(ColumnOf(QStringLiteral("fname")), kAuthorWidth);
+    dbg_danf_->setStyleSheet(QStringLiteral("QTableView { gridline-color: #DDE4EE; selection-background-color: #CFE3F7;"
+                                            " selection-color: black; }"
+                                            "QHeaderView::section { background: #F4F7FB; border: none;"
+                                            " border-right: 1px solid #DDE4EE; border-bottom: 1px solid #DDE4EE; }"));
+    connect(dbg_danf_, &QTableView::doubleClicked, this, [this] {
+        if (dbg_danf_->MouseY() > 37)
+            EditClick();
+    });
+    connect(dbg_danf_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) { cds_danf_.setCurrent(now.isValid() ? now.row() : -1); });
+
+    if (kind == ListKind::Two) {
+        dbg_dans_ = new QTableView(this);
+        QVector<RecordSetModel::Column> lineColumns;
+        for (int i = 1; i <= mtpl::ColumnCount; ++i)
+            lineColumns.push_back({mtpl::ColumnKey(i), mtpl::ColumnKey(i)});
+        dansModel_ = new RecordSetModel(&cds_dans_, lineColumns, this);
+        dbg_dans_->setModel(dansModel_);
+        dbg_dans_->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+        dbg_dans_->horizontalHeader()->setSectionsMovable(true);
+        dbg_dans_->verticalHeader()->hide();
+        dbg_dans_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+        dbg_dans_->horizontalHeader()->setFixedHeight(kLineRowHeight);
+        dbg_dans_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        dbg_dans_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        dbg_danf_->EnableDetails(dbg_dans_);
+        connect(dbg_danf_, &DetailGrid::detailOpened, this, &TDocumentList::SendLinesRequest);
+    }
+
+    BuildBottomBar();
+    BuildSearchPanel();
+    BuildSumPanel();
+    BuildMenu();
+
+    // 1. the resizer records the designed form; the page takes the main window's page size.
+    fsize_.DefFontSize = SysMain ? SysMain->FontSize : font().pixelSize();
+    fsize_.ResizeFonts = true;
+    fsize_.MinFontSize = 8;
+    fsize_.MaxFontSize = 48;
+    fsize_.CaptureLayout();
+    // The grids keep their own column widths (restored from the saved layout), so the
+    // resizer does not hold them; they are placed by LayoutBars.
+    dbg_danf_->setObjectName(QStringLiteral("dbg_danf"));
+    if (dbg_dans_)
+        dbg_dans_->setObjectName(QStringLiteral("dbg_dans"));
+    if (PageWidth > 0 && PageHeight > 0)
+        resize(PageWidth, PageHeight);
+
+    // 2. the template; 3. date formats; 4. the total panel; 5. the dates.
+    SendTemplateRequest();
+    ApplyDateFormats();
+    ShowSumState(SumSetting() != QLatin1String("0"));
+    const QDate today = QDate::currentDate();
+    date_s_->setDate(lists::StartDate(SysMain ? SysMain->DateSet : 0, today));
+    date_e_->setDate(today);
+    // 6. the grid's font; 7. the saved layout; 8. everything to the page's size.
+    if (kind == ListKind::Two) {
+        QFont f = font();
+        f.setPixelSize(SysMain ? SysMain->FontSize : f.pixelSize());
+        dbg_danf_->setFont(f);
+    }
+    GridLayout(dbg_danf_, GridSection(), true);
+    fsize_.ScaleControls();
+    LayoutBars();
+}
+
+TDocumentList::~TDocumentList() = default;
+
+void TDocumentList::BuildTopBar()
+{
+    btn_add_ = barButton("btn_add", lt::Add, QRect(0, 12, kButtonWidth, 44), this);
+    btn_edit_ = barButton("btn_edit", lt::Edit, QRect(0, 12, kButtonWidth, 44), this);
+    btn_del_ = barButton("btn_del", lt::Delete, QRect(0, 12, kButtonWidth, 44), this);
+    lab_s_ = label("Label1", lt::Filter, QRect(0, 12, kDateLabelWidth, 44), this, Qt::AlignRight | Qt::AlignVCenter);
+    date_s_ = new QDateEdit(this);
+    date_s_->setObjectName(QStringLiteral("date_s"));
+    date_s_->setGeometry(0, 12, kDateWidth, 44);
+    lab_e_ = label("Label2", lt::Tilde, QRect(0, 12, kTildeWidth, 44), this, Qt::AlignCenter);
+    date_e_ = new QDateEdit(this);
+    date_e_->setObjectName(QStringLiteral("date_e"));
+    date_e_->setGeometry(0, 12, kDateWidth, 44);
+    for (QDateEdit* d : {date_s_, date_e_}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    Edt_key_ = new QLineEdit(this);
+    Edt_key_->setObjectName(QStringLiteral("Edt_key"));
+    Edt_key_->setPlaceholderText(lt::KeyHint);
+    Edt_key_->setGeometry(0, 12, 300, 44);
+    keyButton_ = Edt_key_->addAction(moreIcon(), QLineEdit::TrailingPosition);
+    keyButton_->setObjectName(QStringLiteral("Edt_keyButton"));
+    keyButton_->setToolTip(lt::SearchPanel);
+    btn_search_ = barButton("btn_search", lt::Search, QRect(0, 12, kButtonWidth, 44), this);
+    btn_more_ = barButton("btn_more", lt::More, QRect(0, 12, kButtonWidth, 44), this);
+
+    connect(btn_add_, &QPushButton::clicked, this, &TDocumentList::AddClick);
+    connect(btn_edit_, &QPushButton::clicked, this, &TDocumentList::EditClick);
+    connect(btn_del_, &QPushButton::clicked, this, &TDocumentList::DeleteClick);
+    connect(btn_search_, &QPushButton::clicked, this, &TDocumentList::SearchClick);
+    connect(btn_more_, &QPushButton::clicked, this, &TDocumentList::ShowMenu);
+    connect(Edt_key_, &QLineEdit::returnPressed, this, &TDocumentList::SearchClick);
+    connect(keyButton_, &QAction::triggered, this, &TDocumentList::OpenAdvancedSearch);
+}
+
+void TDocumentList::BuildBottomBar()
+{
+    const int y = 612;
+    btn_shouye_ = pageButton("btn_shouye", lt::First, QRect(8, y, 84, 44), this);
+    btn_shangyiye_ = pageButton("btn_shangyiye", lt::Previous, QRect(98, y, 100, 44), this);
+    btn_xiayiye_ = pageButton("btn_xiayiye", lt::Next, QRect(204, y, 100, 44), this);
+    btn_weiye_ = pageButton("btn_weiye", lt::Last, QRect(310, y, 84, 44), this);
+    lab_now_ = label("lab_now", QStringLiteral("1"), QRect(404, y, 56, 44), this, Qt::AlignCenter);
+    lab_gong_ = label("Label3", lt::PagesBefore, QRect(462, y, 32, 44), this, Qt::AlignCenter);
+    lab_count_ = label("lab_count", QStringLiteral("1"), QRect(494, y, 56, 44), this, Qt::AlignCenter);
+    lab_ye_ = label("Label4", lt::PagesAfter, QRect(550, y, 32, 44), this, Qt::AlignCenter);
+    connect(btn_shouye_, &QPushButton::clicked, this, [this] { PagingClick(PageButton::First); });
+    connect(btn_shangyiye_, &QPushButton::clicked, this, [this] { PagingClick(PageButton::Previous); });
+    connect(btn_xiayiye_, &QPushButton::clicked, this, [this] { PagingClick(PageButton::Next); });
+    connect(btn_weiye_, &QPushButton::clicked, this, [this] { PagingClick(PageButton::Last); });
+
+    pnl_issum_ = new QWidget(this);
+    pnl_issum_->setObjectName(QStringLiteral("pnl_issum"));
+    pnl_issum_->setGeometry(800, 606, 412, 56);
+    InstallRoundPanelPainter(pnl_issum_);
+    auto* sumCaption = new LinkLabel(lt::SumCaption, pnl_issum_);
+    sumCaption->setObjectName(QStringLiteral("labxxx"));
+    sumCaption->setGeometry(14, 8, 90, 36);
+    auto* sumValue = new LinkLabel(QStringLiteral("0"), pnl_issum_);
+    sumValue->setObjectName(QStringLiteral("lab_sum"));
+    sumValue->setGeometry(104, 8, 290, 36);
+    sumValue->setStyleSheet(QStringLiteral("color: #C0392B;"));
+    labxxx_ = sumCaption;
+    lab_sum_ = sumValue;
+    if (kind_ == ListKind::One) {
+        // Only the one-part list opens the sum setting from the total itself.
+        sumCaption->SetActive(true);
+        sumValue->SetActive(true);
+        connect(sumCaption, &LinkLabel::clicked, this, &TDocumentList::OpenSumSetting);
+        connect(sumValue, &LinkLabel::clicked, this, &TDocumentList::OpenSumSetting);
+    }
+    auto* invite = new LinkLabel(lt::SetSumLink, this);
+    invite->setObjectName(QStringLiteral("lab_issum"));
+    invite->setGeometry(900, 612, 300, 44);
+    invite->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    invite->setStyleSheet(QStringLiteral("color: #2B7CD3;"));
+    invite->SetActive(true);
+    connect(invite, &LinkLabel::clicked, this, &TDocumentList::OpenSumSetting);
+    lab_issum_ = invite;
+}
+
+void TDocumentList::BuildSearchPanel()
+{
+    Group_search_ = new home::FloatingPanel(QStringLiteral("Group_search"), QStringLiteral("SpeedButton1"),
+                                            QRect(548, 62, 664, 200), this);
+    auto* title = label("lab_search", lt::SearchPanel, QRect(20, 10, 400, 40), Group_search_);
+    title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
+    Com_akey_ = combo("Com_akey", QRect(20, 60, 262, 44), Group_search_);
+    Com_atype_ = combo("Com_atype", QRect(288, 60, 80, 44), Group_search_);
+    Edt_avalue_ = new QLineEdit(Group_search_);
+    Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
+    Edt_avalue_->setGeometry(374, 60, 148, 44);
+    Com_bkey_ = combo("Com_bkey", QRect(20, 116, 262, 44), Group_search_);
+    Com_btype_ = combo("Com_btype", QRect(288, 116, 80, 44), Group_search_);
+    edt_bvalue_ = new QLineEdit(Group_search_);
+    edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
+    edt_bvalue_->setGeometry(374, 116, 148, 44);
+    for (QComboBox* c : {Com_atype_, Com_btype_}) {
+        c->addItems(kOperators);
+        c->setCurrentIndex(0);
+    }
+    btn_hight_ = barButton("btn_hight", lt::Advanced, QRect(532, 86, 120, 48), Group_search_);
+    connect(btn_hight_, &QPushButton::clicked, this, &TDocumentList::AdvancedSearchClick);
+    // The close button makes the keyword box writable again as it hides the panel.
+    connect(Group_search_->CloseButton(), &QToolButton::clicked, this, &TDocumentList::CloseAdvancedSearch);
+}
+
+void TDocumentList::BuildSumPanel()
+{
+    pnl_sumset_ = new home::FloatingPanel(QStringLiteral("pnl_sumset"), QStringLiteral("SpeedButton2"),
+                                          QRect(0, 0, 520, 240), this);
+    auto* title = label("lab_sumset", lt::SumPanel, QRect(24, 10, 400, 40), pnl_sumset_);
+    title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
+    Com_sum_ = combo("Com_sum", QRect(24, 76, 460, 44), pnl_sumset_);
+    btn_save_ = barButton("btn_save", lt::SaveSettings, QRect(174, 150, 160, 48), pnl_sumset_);
+    connect(btn_save_, &QPushButton::clicked, this, &TDocumentList::SaveSumSetting);
+}
+
+void TDocumentList::BuildMenu()
+{
+    pop_gridset_ = new QMenu(this);
+    pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
+    const int fontSize = SysMain ? SysMain->FontSize : font().pixelSize();
+    // Items are drawn in points: the menu's text a little smaller than the page's.
+    const int points = qMax(8, RoundHalfEven((fontSize - 4) * 0.75));
+    QFont f = UiFont(qMax(8, fontSize - 4));
+    f.setPointSize(points);
+    pop_gridset_->setFont(f);
+    const QFontMetrics fm(f);
+    // One-part items are as large as their longest caption; two-part ones 160 by 38, both
+    // at least as large as the captions they draw.
+    const int longest = fm.horizontalAdvance(kind_ == ListKind::One ? lt::Import : lt::SaveLayout) + 30;
+    const QSize item = kind_ == ListKind::One ? QSize(longest, fm.height() + 14)
+                                              : QSize(qMax(160, longest), qMax(38, fm.height() + 14));
+    auto* style = new ListMenuStyle(points, item);
+    style->setParent(pop_gridset_);
+    pop_gridset_->setStyle(style);
+
+    auto add = [this](const char* name, const QString& caption) {
+        QAction* a = pop_gridset_->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    connect(add("Mgridset", lt::SaveLayout), &QAction::triggered, this, &TDocumentList::SaveLayoutClick);
+    connect(add("MenuItem1", lt::Export), &QAction::triggered, this, &TDocumentList::ExportClick);
+    connect(add("MenuItem3", kind_ == ListKind::One ? lt::SettingsOne : lt::SettingsTwo), &QAction::triggered, this,
+            &TDocumentList::OpenSettingsClick);
+    connect(add(kind_ == ListKind::One ? "Menu_sum" : "MenuItem4", lt::SetSum), &QAction::triggered, this,
+            &TDocumentList::OpenSumSetting);
+    if (kind_ == ListKind::One) {
+        pop_gridset_->addSeparator();
+        // The import window is not there yet; the entry is shown off until it is.
+        add("MenuItem4", lt::Import)->setEnabled(false);
+    }
+}
+
+void TDocumentList::LayoutBars()
+{
+    const double sx = double(width()) / kDesignedWidth;
+    const double sy = double(height()) / kDesignedHeight;
+    auto w = [sx](int designed) { return RoundHalfEven(designed * sx); };
+    // The keyword box takes what the other controls of the bar leave, less 50 pixels.
+    const int others = 5 * w(kButtonWidth) + 2 * w(kDateWidth) + w(kDateLabelWidth) + w(kTildeWidth);
+    const int keyWidth = qMax(40, width() - others - 50);
+    int x = RoundHalfEven(kBarLeft * sx);
+    const int gap = qMax(1, RoundHalfEven(kBarGap * sx));
+    for (QWidget* c : std::initializer_list<QWidget*>{btn_add_, btn_edit_, btn_del_, lab_s_, date_s_, lab_e_, date_e_,
+                                                      Edt_key_, btn_search_, btn_more_}) {
+        int cw = c == Edt_key_ ? keyWidth
+            : c == lab_s_      ? w(kDateLabelWidth)
+            : c == lab_e_      ? w(kTildeWidth)
+            : (c == date_s_ || c == date_e_) ? w(kDateWidth)
+                                             : w(kButtonWidth);
+        c->setGeometry(x, c->y(), cw, c->height());
+        x += cw + gap;
+    }
+    dbg_danf_->setGeometry(RoundHalfEven(gridDesigned_.x() * sx), RoundHalfEven(gridDesigned_.y() * sy),
+                           RoundHalfEven(gridDesigned_.width() * sx), RoundHalfEven(gridDesigned_.height() * sy));
+    // The grid's text follows the page's scale like every other text of the page.
+    QFont gridFont = font();
+    gridFont.setPixelSize(qMax(8, RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * sy)));
+    dbg_danf_->setFont(gridFont);
+    dbg_danf_->horizontalHeader()->setFont(gridFont);
+    // Sizes after the font, which would otherwise set its own row height.
+    const int rowH = qMax(1, RoundHalfEven(kRowHeight * sy));
+    dbg_danf_->verticalHeader()->setDefaultSectionSize(rowH);
+    dbg_danf_->horizontalHeader()->setFixedHeight(rowH);
+    if (dbg_dans_) {
+        // The lines are a little smaller than the heads, each row tall enough for its text.
+        QFont lineFont = gridFont;
+        lineFont.setPixelSize(qMax(8, RoundHalfEven(gridFont.pixelSize() * 0.8)));
+        const int lineH = qMax(RoundHalfEven(kLineRowHeight * sy), QFontMetrics(lineFont).height() + 6);
+        dbg_dans_->setFont(lineFont);
+        // The title row's text size goes through the sheet, which would otherwise keep its own.
+        dbg_dans_->setStyleSheet(QStringLiteral("QTableView { background: #FBFCF0; gridline-color: #E2E6D0; border: 1px solid #C9D6E6; }"
+                                                "QHeaderView::section { background: #EEF2DC; border: none;"
+                                                " border-right: 1px solid #E2E6D0; font-size: %1px; }")
+                                     .arg(lineFont.pixelSize()));
+        dbg_dans_->verticalHeader()->setDefaultSectionSize(lineH);
+        dbg_dans_->horizontalHeader()->setFixedHeight(lineH);
+        if (dbg_danf_->DetailRow() >= 0)
+            dbg_danf_->SetDetailHeight(dbg_danf_->DetailHeight());
+    }
+}
+
+void TDocumentList::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!fsize_.Captured())
+        return;
+    fsize_.ScaleControls();
+    LayoutBars();
+}
+
+void TDocumentList::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!searchedOnShow_) {
+        searchedOnShow_ = true;
+        SearchClick();
+    }
+}
+
+// ------------------------------------------------------------------ requests
+
+void TDocumentList::Send(const QStringList& params, std::function<void(const QString&)> handler)
+{
+    if (!SysMain)
+        return;
+    WebRequest(SysMain->ApiUrl, {}, params, this, std::move(handler));
+}
+
+QString TDocumentList::SumSetting() const
+{
+    if (!SysMain)
+        return QStringLiteral("0");
+    const QString v = iniReadString(SysMain->ModuleId, QStringLiteral("sum"), QStringLiteral("0"));
+    return v.isEmpty() ? QStringLiteral("0") : v;
+}
+
+QString TDocumentList::GridSection() const { return QStringLiteral("list") + (SysMain ? SysMain->ModuleId : QString()); }
+
+int TDocumentList::ColumnOf(const QString& field) const { return int(columnFields_.indexOf(field)); }
+
+void TDocumentList::SendTemplateRequest()
+{
+    if (!SysMain)
+        return;
+    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("mjzb=") + SysMain->ModuleId,
+          QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wmoban.getmob")},
+         [this](const QString& r) { ApplyTemplate(r); });
+}
+
+void TDocumentList::ApplyTemplate(const QString& reply)
+{
+    const std::optional<Json> data = ReadReply(reply);
+    if (data) {
+        Json mjson = Json::object();
+        if (const auto it = data->find("mjson"); it != data->end()) {
+            if (it->is_object())
+                mjson = *it;
+            else if (it->is_string())
+                mjson = Json::parse(it->get<std::string>(), nullptr, false);
+        }
+        auto apply = [this](QTableView* grid, RecordSetModel* model, const QVector<lists::ColumnRule>& rules,
+                            const QStringList& fields) {
+            QHeaderView* header = grid->horizontalHeader();
+            for (const auto& r : rules) {
+                const int logical = int(fields.indexOf(r.key));
+                if (logical < 0)
+                    continue;
+                const int to = qBound(0, r.position, header->count() - 1);
+                header->moveSection(header->visualIndex(logical), to);
+                grid->setColumnHidden(logical, !r.visible);
+                model->setTitle(logical, r.caption);
+            }
+        };
+        apply(dbg_danf_, danfModel_, lists::TemplateColumnRules(mjson, QStringLiteral("f"), lists::HeadFieldCount(kind_), "taborder"),
+              columnFields_);
+        if (dbg_dans_) {
+            QStringList lineFields;
+            for (int i = 1; i <= mtpl::ColumnCount; ++i)
+                lineFields << mtpl::ColumnKey(i);
+            apply(dbg_dans_, dansModel_, lists::TemplateColumnRules(mjson, QStringLiteral("txt"), mtpl::ColumnCount, "gorder"),
+                  lineFields);
+        }
+        // A layout the user saved wins over the template's order, which would otherwise undo it
+        // every time the list opens; the template still decides what shows and the titles.
+        GridLayout(dbg_danf_, GridSection(), true);
+    }
+    if (!isVisible() && parentWidget() && parentWidget()->isVisible())
+        show();
+}
+
+void TDocumentList::SendPageRequest(const QString& page, bool withKeyword)
+{
+    if (!SysMain)
+        return;
+    lists::PageQuery q;
+    q.kind = kind_;
+    q.page = page;
+    q.perPage = SysMain->PerPage;
+    q.sdate = date_s_->date().toString(QStringLiteral("yyyy-MM-dd"));
+    q.edate = date_e_->date().toString(QStringLiteral("yyyy-MM-dd"));
+    q.module = SysMain->ModuleId;
+    if (withKeyword)
+        q.xlike = qtext::trim(Edt_key_->text());
+    q.xkey1 = xkey1_;
+    q.xkey2 = xkey2_;
+    q.sortOrder = SysMain->SortOrder;
+    q.xsum = SumSetting();
+    lastPageRequest_ = lists::PageRequestLines(q, SysMain->Token, ApiTimeStamp());
+    ++pageRequests_;
+    Send(lastPageRequest_, [this](const QString& r) { PageLoaded(r); });
+}
+
+void TDocumentList::PageLoaded(const QString& reply)
+{
+    const std::optional<Json> data = ReadReply(reply);
+    if (!data)
+        return;
+    lab_now_->setText(memberText(*data, "page"));
+    if (lab_now_->text() == QLatin1String("1")) {
+        lab_sum_->setText(memberText(*data, "xsum"));
+        lab_count_->setText(memberText(*data, "xnum"));
+    }
+    dbg_danf_->OpenDetail(-1);
+    danfModel_->beginChange();
+    const auto items = data->find("items");
+    JsonToDataSet(cds_danf_, items == data->end() ? Json::array() : *items);
+    danfModel_->endChange();
+    if (cds_danf_.recordCount() > 0)
+        dbg_danf_->selectRow(0);
+    cds_danf_.setCurrent(cds_danf_.recordCount() > 0 ? 0 : -1);
+}
+
+// ------------------------------------------------------------------ search and paging
+
+void TDocumentList::SearchClick()
+{
+    if (Group_search_->isVisible()) {
+        msgbox::ShowMessage(lt::SearchRefused);
+        return;
+    }
+    xkey1_.clear();
+    xkey2_.clear();
+    SendPageRequest(QStringLiteral("1"));
+}
+
+void TDocumentList::PagingClick(PageButton button)
+{
+    if (const auto target = lists::PagingTarget(button, lab_now_->text(), lab_count_->text()))
+        SendPageRequest(*target);
+}
+
+void TDocumentList::OpenAdvancedSearch()
+{
+    Com_akey_->clear();
+    Com_bkey_->clear();
+    Com_akey_->addItem(lt::ChooseFirst);
+    Com_bkey_->addItem(lt::ChooseSecond);
+    // f1, the date, is covered by the date range and never offered.
+    for (int i = 2; i <= lists::HeadFieldCount(kind_); ++i) {
+        const int logical = ColumnOf(mtpl::FieldKey(i));
+        if (logical < 0 || dbg_danf_->isColumnHidden(logical))
+            continue;
+        const QString title = danfModel_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        fieldKeys_ << title + QStringLiteral("=") + mtpl::FieldKey(i);
+        Com_akey_->addItem(title);
+        Com_bkey_->addItem(title);
+    }
+    fieldKeys_ << lt::Author + QStringLiteral("=fname");
+    Com_akey_->addItem(lt::Author);
+    Com_bkey_->addItem(lt::Author);
+    Com_akey_->setCurrentIndex(0);
+    Com_bkey_->setCurrentIndex(0);
+    Edt_key_->clear();
+    Group_search_->setVisible(!Group_search_->isVisible());
+    Group_search_->raise();
+    Edt_key_->setReadOnly(true);
+    keyButton_->setEnabled(false);
+}
+
+void TDocumentList::CloseAdvancedSearch()
+{
+    Edt_key_->setReadOnly(false);
+    keyButton_->setEnabled(true);
+    Group_search_->hide();
+}
+
+void TDocumentList::AdvancedSearchClick()
+{
+    auto wire = [this](QComboBox* key, QComboBox* op, QLineEdit* value) {
+        const QString field = key->currentIndex() < 0 ? QString() : lists::KeyOfTitle(fieldKeys_, key->currentText());
+        return lists::ConditionWire(kind_, key->currentIndex(), field, op->currentText(), value->text());
+    };
+    xkey1_ = wire(Com_akey_, Com_atype_, Edt_avalue_);
+    xkey2_ = wire(Com_bkey_, Com_btype_, edt_bvalue_);
+    SendPageRequest(QStringLiteral("1"), false);
+}
+
+// ------------------------------------------------------------------ the total
+
+void TDocumentList::ShowSumState(bool hasSum)
+{
+    pnl_issum_->setVisible(hasSum);
+    lab_issum_->setVisible(!hasSum);
+}
+
+void TDocumentList::OpenSumSetting()
+{
+    Com_sum_->clear();
+    Com_sum_->addItem(lt::NoSum, QStringLiteral("0"));
+    QHeaderView* header = dbg_danf_->horizontalHeader();
+    const int last = qMin(lists::HeadFieldCount(kind_), header->count() - 1);
+    for (int pos = 1; pos <= last; ++pos) {
+        const int logical = header->logicalIndex(pos);
+        if (logical < 0 || dbg_danf_->isColumnHidden(logical))
+            continue;
+        Com_sum_->addItem(danfModel_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(),
+                          columnFields_.value(logical));
+    }
+    const QString setting = SumSetting();
+    const int at = setting == QLatin1String("0") ? 0 : Com_sum_->findData(setting);
+    Com_sum_->setCurrentIndex(qMax(0, at));
+    pnl_sumset_->move(RoundHalfEven((width() - pnl_sumset_->width()) * 0.5),
+                      RoundHalfEven((height() - pnl_sumset_->height()) / 2.1));
+    pnl_sumset_->show();
+    pnl_sumset_->raise();
+}
+
+void TDocumentList::SaveSumSetting()
+{
+    if (!SysMain)
+        return;
+    const QString key = Com_sum_->currentIndex() < 0 ? QStringLiteral("0") : Com_sum_->currentData().toString();
+    ShowSumState(key != QLatin1String("0"));
+    iniWriteString(SysMain->ModuleId, QStringLiteral("sum"), key);
+    msgbox::ShowMessage(lt::SumSaved);
+    if (kind_ == ListKind::Two)
+        pnl_sumset_->hide();
+    SearchClick();
+}
+
+// ------------------------------------------------------------------ rows
+
+int TDocumentList::CurrentRow() const
+{
+    const int row = cds_danf_.current();
+    return row >= 0 && row < cds_danf_.recordCount() ? row : (cds_danf_.recordCount() > 0 ? 0 : -1);
+}
+
+QString TDocumentList::RowText(int row, const QString& field) const
+{
+    return cds_danf_.value(row, field).toString();
+}
+
+void TDocumentList::DeleteClick()
+{
+    const int row = CurrentRow();
+    if (row < 0 || !SysMain)
+        return;
+    if (!SysMain->HasRight(RightCode::Delete)) {
+        msgbox::ShowMessage(kind_ == ListKind::One ? lt::NoDeleteOne : lt::NoDeleteTwo);
+        return;
+    }
+    if (!SysMain->IsAdmin() && RowText(row, QStringLiteral("fuser")) != SysMain->SUser) {
+        msgbox::ShowMessage(lt::NotOwner);
+        return;
+    }
+    const QString fno = RowText(row, QStringLiteral("fno"));
+    if (!msgbox::Ask(lt::ConfirmDelete, this))
+        return;
+    SendDelete(fno);
+}
+
+void TDocumentList::SendDelete(const QString& fno)
+{
+    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("fjzb=") + SysMain->ModuleId, QStringLiteral("id=") + fno,
+          QStringLiteral("token=") + SysMain->Token,
+          kind_ == ListKind::One ? QStringLiteral("s=Wdanone.dandelete") : QStringLiteral("s=Wdantwo.dandelete")},
+         [this, fno](const QString& r) { DocumentDeleted(r, fno); });
+}
+
+void TDocumentList::DocumentDeleted(const QString& reply, const QString& fno)
+{
+    const std::optional<Json> data = ReadReply(reply);
+    if (!data || memberText(*data, "msg") != QLatin1String("delok"))
+        return;
+    // The row whose number was sent goes, wherever the selection has moved since.
+    for (int r = 0; r < cds_danf_.recordCount(); ++r) {
+        if (RowText(r, QStringLiteral("fno")) != fno)
+            continue;
+        const int keep = cds_danf_.current();
+        dbg_danf_->OpenDetail(-1);
+        danfModel_->beginChange();
+        cds_danf_.removeRecord(r);
+        danfModel_->endChange();
+        const int now = keep > r ? keep - 1 : qMin(keep, cds_danf_.recordCount() - 1);
+        cds_danf_.setCurrent(now);
+        if (now >= 0)
+            dbg_danf_->selectRow(now);
+        break;
+    }
+    msgbox::ShowMessage(lt::Deleted);
+}
+
+void TDocumentList::SendLinesRequest(int row)
+{
+    if (!SysMain || row < 0 || row >= cds_danf_.recordCount())
+        return;
+    dansModel_->beginChange();
+    cds_dans_.clearRecords();
+    dansModel_->endChange();
+    const QString fno = RowText(row, QStringLiteral("fno"));
+    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("fjzb=") + SysMain->ModuleId, QStringLiteral("fno=") + fno,
+          QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wdantwo.getdansitem")},
+         [this, fno](const QString& r) { LinesLoaded(r, fno); });
+}
+
+void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
+{
+    const std::optional<Json> data = ReadReply(reply);
+    if (!data || !dbg_dans_)
+        return;
+    // A reply for a panel that was closed or moved to another row meanwhile is dropped.
+    const int row = dbg_danf_->DetailRow();
+    if (row < 0 || RowText(row, QStringLiteral("fno")) != fno)
+        return;
+    dansModel_->beginChange();
+    const auto items = data->find("items");
+    JsonToDataSet(cds_dans_, items == data->end() ? Json::array() : *items);
+    dansModel_->endChange();
+    dbg_danf_->SetDetailHeight((cds_dans_.recordCount() + 3) * (dbg_dans_->verticalHeader()->defaultSectionSize() + 5));
+}
+
+// ------------------------------------------------------------------ editors
+
+void TDocumentList::AddClick()
+{
+    if (!SysMain)
+        return;
+    if (!SysMain->HasRight(RightCode::MakeOut)) {
+        msgbox::ShowMessage(lt::NoAdd);
+        return;
+    }
+    OpenEditor(false);
+}
+
+void TDocumentList::EditClick()
+{
+    if (CurrentRow() < 0)
+        return;
+    OpenEditor(true);
+}
+
+void TDocumentList::OpenEditor(bool change)
+{
+    if (editorOpen_ || !SysMain)
+        return;
+    // The row is read now: a page reply that comes in during the wait must not change it.
+    const int row = CurrentRow();
+    if (change && row < 0)
+        return;
+    std::map<QString, QString> values;
+    QString author;
+    if (change) {
+        EditId = RowText(row, QStringLiteral("fno"));
+        author = RowText(row, QStringLiteral("fuser"));
+        for (int i = 1; i <= lists::HeadFieldCount(kind_); ++i)
+            values[mtpl::FieldKey(i)] = RowText(row, mtpl::FieldKey(i));
+    } else {
+        EditId.clear();
+    }
+    OpenModuleTitle = SysMain->ModuleTitle;
+    TemplateLoaded = false;
+    editorOpen_ = true;
+    QPointer<TDocumentList> self = this;
+    QPointer<TEditorBase> editor = CreateEditor();
+    editor_ = editor.data();
+    if (editor) {
+        if (!TemplateLoaded)
+            editor->resize(1, 1);
+        editor->hide();
+        // The page takes no input while the editor loads its template.
+        home::WaitForTemplate(this, home::TemplateWaitMs());
+    }
+    if (!self)
+        return;
+    int result = QDialog::Rejected;
+    if (editor) {
+        if (change)
+            editor->SetStoredValues(values, author);
+        result = shell::ExecDialog(editor);
+    }
+    if (!self)
+        return;
+    editorOpen_ = false;
+    editor_ = nullptr;
+    if (editor)
+        editor->deleteLater();
+    if (result == QDialog::Accepted)
+        SearchClick();
+}
+
+// ------------------------------------------------------------------ menu
+
+void TDocumentList::ShowMenu() { pop_gridset_->popup(btn_more_->mapToGlobal(QPoint(0, btn_more_->height()))); }
+
+void TDocumentList::SaveLayoutClick()
+{
+    GridLayout(dbg_danf_, GridSection(), false);
+    msgbox::ShowMessage(lt::LayoutSaved);
+}
+
+void TDocumentList::ExportClick()
+{
+    // The rows of this page, the visible columns in the order shown, the module's title first
+    // in the file's name.
+    ExportDBGridToExcel(dbg_danf_, SysMain ? SysMain->ModuleTitle : QString());
+}
+
+void TDocumentList::OpenSettingsClick()
+{
+    TF_sys_set dialog;
+    shell::CentreOn(&dialog, MainWindow ? MainWindow.data() : window());
+    shell::ExecDialog(&dialog);
+}
+
+// ------------------------------------------------------------------ the two lists
+
+TF_editonelist::TF_editonelist(QWidget* parent) : TDocumentList(ListKind::One, QStringLiteral("F_editonelist"), parent) {}
+
+TEditorBase* TF_editonelist::CreateEditor() { return new Tf_editone(this); }
+
+TF_edittwolist::TF_edittwolist(QWidget* parent) : TDocumentList(ListKind::Two, QStringLiteral("F_edittwolist"), parent) {}
+
+TEditorBase* TF_edittwolist::CreateEditor() { return new Tf_edittwo(this); }
