@@ -12,6 +12,7 @@
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
 #include "documents/excel/excel.h"
+#include "documents/excel/oneimport.h"
 #include "documents/lists/detailgrid.h"
 
 #include <QAction>
@@ -460,8 +461,7 @@ void TDocumentList::BuildMenu()
             &TDocumentList::OpenSumSetting);
     if (kind_ == ListKind::One) {
         pop_gridset_->addSeparator();
-        // The import window is not there yet; the entry is shown off until it is.
-        add("MenuItem4", lt::Import)->setEnabled(false);
+        connect(add("MenuItem4", lt::Import), &QAction::triggered, this, [] { ShowOneImport(); });
     }
 }
 
