@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,8 +187,28 @@ std::string HttpServer::apiUrl() const
     return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port_) + opt_.apiPath;
 }
 
-bool HttpServer::run() { return server_->listen_after_bind(); }
+bool HttpServer::run()
+{
+    bool ok = true;
+    if (!stopRequested_)
+        ok = server_->listen_after_bind();
+    runEnded_ = true;
+    return ok;
+}
 
-void HttpServer::stop() { server_->stop(); }
+void HttpServer::stop()
+{
+    // The library's stop() does nothing until its listening loop has begun, so a signal that
+    // arrives between bind() and run() would be lost and the service would serve on. Keep asking
+    // until the loop is seen running (then its socket is closed) or run() has returned.
+    stopRequested_ = true;
+    while (!runEnded_) {
+        if (server_->is_running()) {
+            server_->stop();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 } // namespace svc

@@ -3,6 +3,7 @@
 // a BAD-METHOD envelope for everything else.
 #include "service.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
 
     // Serves until stop(); returns false when serving failed.
     bool run();
+    // Safe from any thread at any time, also before run() has begun listening: run() then
+    // returns at once instead of serving on.
     void stop();
 
 private:
@@ -44,6 +47,8 @@ private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = -1;
     std::string error_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> runEnded_{false};
 };
 
 // The file under `root` that a static URL path names, or "" when the path may not be served

@@ -1,6 +1,9 @@
 // The service program on the wire: its start line, envelopes for every refusal, the time and
 // sign checks, paths and verbs, body size, static files, TLS and a clean stop.
 #include "apiclient.h"
+#include "httpserver.h"
+#include "settings.h"
+#include "sqlitestorage.h"
 #include "serviceprocess.h"
 #include "testsupport.h"
 
@@ -14,6 +17,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <chrono>
+#include <future>
 
 using apitest::Reply;
 
@@ -60,6 +66,7 @@ private slots:
     void apiPathIsASetting();
     void tlsServesHttpsWithTheGivenCertificate();
     void terminateStopsTheServiceCleanly();
+    void stopBeforeServingEndsTheServing();
 
 private:
     testsupport::ServiceProcess svc_;
@@ -267,6 +274,24 @@ void TransportTest::terminateStopsTheServiceCleanly()
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TransportTest::stopBeforeServingEndsTheServing()
+{
+    // A stop signal can arrive after the start line went out but before the serving loop
+    // has begun; it must not be lost.
+    QTemporaryDir dir;
+    svc::SqliteStorage storage(dir.filePath("s.db").toStdString());
+    svc::Service service(storage, svc::loadSettings(storage, {}));
+    svc::HttpServer http(service, svc::ServerOptions{});
+    QVERIFY(http.bind());
+    http.stop();
+    auto served = std::async(std::launch::async, [&] { return http.run(); });
+    const bool ended = served.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended)
+        http.stop();
+    QVERIFY(ended);
+    QVERIFY(served.get());
 }
 
 QTEST_GUILESS_MAIN(TransportTest)
