@@ -12,7 +12,8 @@ namespace corlith {
 
 GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, int lastRow)
 {
-    const int head = g.ShowHead() ? g.GridHeadRow : 0;
+    const int headRows = GridHeadRows(g);
+    const int head = g.ShowHead() ? headRows : 0;
     const int sub = g.ShowSum ? 1 : 0;
     const int tot = g.ShowTotal ? 1 : 0;
     const int rpp = g.RowCount() - head - sub;
@@ -49,7 +50,7 @@ GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, i
     GridBoxPlan plan;
     int cur = curRow;
     for (int r = 0; r <= endRow; ++r) {
-        if (g.ShowHead() && r < g.GridHeadRow) {
+        if (g.ShowHead() && r < headRows) {
             plan.Rows.push_back({GridRowKind::Head, r});
         } else if (r >= head && r < head + D && cur < lastRow) {
             ++cur;
@@ -84,11 +85,16 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
     QPaintDevice* device = painter.device();
     const double cx = device ? PixelsPerMm(*device, true) : PixelPerMmX;
     const double cy = device ? PixelsPerMm(*device, false) : PixelPerMmY;
-    const int hh = NearestInt(g.GridHeadHeight * cy * s);
-    const int divisor = g.RowCount() - g.GridHeadRow;
+    // Row heights stay far below the int range, so that adding up a thousand rows cannot overflow.
+    constexpr long long kMaxRowPx = 1 << 20;
+    const int hh = static_cast<int>(std::clamp<long long>(NearestInt(g.GridHeadHeight * cy * s), -kMaxRowPx, kMaxRowPx));
+    const int headRows = GridHeadRows(g);
+    const int divisor = g.RowCount() - headRows;
     if (divisor <= 0)
         return;
-    const int rh = (B.height() - g.GridHeadRow * hh) / divisor;
+    const int rh = static_cast<int>(
+        std::clamp((static_cast<long long>(B.height()) - static_cast<long long>(headRows) * hh) / divisor,
+                   -kMaxRowPx, kMaxRowPx));
     const int right = B.left() + B.width();
     const int mm = NearestInt(cx);
 
@@ -112,7 +118,7 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
     int y1 = B.top();
     for (int r = 0; r < static_cast<int>(plan.Rows.size()); ++r) {
         const GridBoxRow& row = plan.Rows[static_cast<size_t>(r)];
-        const int height = (r == 0 ? g.ShowHead() : r < g.GridHeadRow) ? hh : rh;
+        const int height = (r == 0 ? g.ShowHead() : r < headRows) ? hh : rh;
         const int y2 = y1 + height;
         int left = B.left();
         for (int i = 0; i < g.ColCount(); ++i) {

@@ -1,4 +1,5 @@
 #include "printengine.h"
+#include "guards.h"
 
 #include "flatbarcode.h"
 #include "moneytext.h"
@@ -40,13 +41,6 @@ TptCustomText* asText(TCustomTool* tool)
 }
 
 int hostRows(const TStringGrid* grid) { return grid ? grid->RowCount() : 0; }
-
-// Restores the painter whichever way an element's drawing ends.
-struct PainterState {
-    explicit PainterState(QPainter& p) : painter(p) { painter.save(); }
-    ~PainterState() { painter.restore(); }
-    QPainter& painter;
-};
 
 // Counts characters, not UTF-16 units: a character outside the BMP is spaced once.
 int characterCount(const QString& text)
@@ -178,7 +172,9 @@ QString FormatColumnSum(double value, int precision)
     return localNumber(num::formatFixed(value, precision));
 }
 
-int GridDataStart(const TptGrid& grid) { return std::max(1, grid.GridHeadRow); }
+int GridHeadRows(const TptGrid& grid) { return std::clamp(grid.GridHeadRow, 0, grid.RowCount()); }
+
+int GridDataStart(const TptGrid& grid) { return std::max(1, GridHeadRows(grid)); }
 
 TPrintEngine::TPrintEngine(double pixelPerMmX, double pixelPerMmY)
     : PixelPerMmX(pixelPerMmX > 0 ? pixelPerMmX : 96 / 25.4), PixelPerMmY(pixelPerMmY > 0 ? pixelPerMmY : 96 / 25.4)
@@ -187,9 +183,19 @@ TPrintEngine::TPrintEngine(double pixelPerMmX, double pixelPerMmY)
 
 void TPrintEngine::SetPageCount(int count) { pageCount_ = std::max(1, count); }
 
-int TPrintEngine::labelCells(const TprintScene& scene)
+int TPrintEngine::labelRows(const TprintScene& scene)
 {
-    return std::max(1, scene.LbRowCount) * std::max(1, scene.LbColCount);
+    return std::clamp(scene.LbRowCount, 1, TprintScene::kMaxLabelCount);
+}
+
+int TPrintEngine::labelCols(const TprintScene& scene)
+{
+    return std::clamp(scene.LbColCount, 1, TprintScene::kMaxLabelCount);
+}
+
+long long TPrintEngine::labelCells(const TprintScene& scene)
+{
+    return static_cast<long long>(labelRows(scene)) * labelCols(scene);
 }
 
 void TPrintEngine::RefreshPaging(TprintScene& scene)
@@ -215,7 +221,8 @@ int TPrintEngine::CountPages(TprintScene& scene) const
             const TStringGrid* grid = FindGrid(g->Grid);
             if (!grid)
                 continue;
-            const long long rpp = g->RowCount() - (g->ShowHead() ? g->GridHeadRow : 0) - (g->ShowSum ? 1 : 0);
+            const long long rpp = static_cast<long long>(g->RowCount()) - (g->ShowHead() ? GridHeadRows(*g) : 0) -
+                                  (g->ShowSum ? 1 : 0);
             // A box with no room for data rows pages nothing.
             if (rpp <= 0)
                 continue;
@@ -244,7 +251,7 @@ void TPrintEngine::PreparePaging(TprintScene& scene) const
             TStringGrid* grid = FindGrid(g->Grid);
             if (!grid)
                 continue;
-            g->RowsPerPage = g->RowCount() - (g->ShowHead() ? g->GridHeadRow : 0) - (g->ShowSum ? 1 : 0);
+            g->RowsPerPage = g->RowCount() - (g->ShowHead() ? GridHeadRows(*g) : 0) - (g->ShowSum ? 1 : 0);
             for (int c = 0; c < g->ColCount(); ++c) {
                 const TptGridColumn& column = g->Column(c);
                 const int col = GetFieldCol(grid, column.Field);
@@ -485,14 +492,28 @@ void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int
     const double gapY = scene.Lbportrait * cy * s;
     const int x0 = rect.left() + TruncToInt(scene.LeftMargin * cx * s);
     const int y0 = rect.top() + TruncToInt(scene.TopMargin * cy * s);
-    const int rows = std::max(1, scene.LbRowCount);
-    const int cols = std::max(1, scene.LbColCount);
+    const int rows = labelRows(scene);
+    const int cols = labelCols(scene);
     const int mm = NearestInt(cx);
+
+    // Where the elements start within a label cell: a cell that would begin right of or below the
+    // page shows nothing of them and is passed over.
+    double firstX = 0, firstY = 0;
+    for (const TCustomTool* tool : scene.ToolList()) {
+        firstX = std::min(firstX, (tool->Left() + double(kBoxMargin)) / PixelPerMmX * cx * s);
+        firstY = std::min(firstY, (tool->Top() + double(kBoxMargin)) / PixelPerMmY * cy * s);
+    }
+    const double pageRight = rect.left() + double(rect.width());
+    const double pageBottom = rect.top() + double(rect.height());
 
     for (int r = 0; r < rows; ++r) {
         const int offY = NearestInt(r * labelH) + NearestInt(r * gapY);
+        if (y0 + double(offY) + firstY > pageBottom)
+            continue;
         for (int c = 0; c < cols; ++c) {
             const int offX = NearestInt(c * labelW) + NearestInt(c * gapX);
+            if (x0 + double(offX) + firstX > pageRight)
+                continue;
             for (TCustomTool* tool : scene.ToolList()) {
                 if (!tool->ItemVisible)
                     continue;

@@ -38,6 +38,8 @@ QString FormatColumnSum(double value, int precision);
 // The first host row that holds data for a table element: the field names are never data, even
 // where a template leaves the number of head rows at 0.
 int GridDataStart(const TptGrid& grid);
+// Head rows of a table element, within 0..its row count whatever the template says.
+int GridHeadRows(const TptGrid& grid);
 
 // What one table box shows on one page.
 enum class GridRowKind { Head, Data, Subtotal, Padding, Total, Empty };
@@ -89,7 +91,10 @@ public:
     QFont DeviceFont(const FontSpec& font, double cy, double scale) const;
 
 private:
-    static int labelCells(const TprintScene& scene);
+    // Label rows and columns of a sheet, at least 1 and at most the template bound each.
+    static int labelRows(const TprintScene& scene);
+    static int labelCols(const TprintScene& scene);
+    static long long labelCells(const TprintScene& scene);
     int pageCount_ = 1;
 };
 

@@ -81,6 +81,9 @@ public:
     double Lbportrait = 0;   // gap between label rows
     int LbRowCount = 1;
     int LbColCount = 1;
+    // Label rows and columns a template may ask for. Every label cell draws every element, so a
+    // sheet stays at 100 x 100 cells, far beyond any real label sheet.
+    static constexpr int kMaxLabelCount = 100;
 
     double ViewScale() const { return viewScale_; }
     // Rescales every element, then reports the change.

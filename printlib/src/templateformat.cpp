@@ -239,8 +239,9 @@ void readScene(TprintScene& scene, const Json& root)
     scene.LbHeight = ReadReal(s, "v_LbHeight");
     scene.LbLandscape = ReadReal(s, "v_LbLandscape");
     scene.Lbportrait = ReadReal(s, "v_Lbportrait");
-    scene.LbRowCount = ReadInt(s, "v_LbRowCount");
-    scene.LbColCount = ReadInt(s, "v_LbColCount");
+    // A template from elsewhere may ask for any count: keep it to what a sheet can hold.
+    scene.LbRowCount = std::clamp(ReadInt(s, "v_LbRowCount"), 0, TprintScene::kMaxLabelCount);
+    scene.LbColCount = std::clamp(ReadInt(s, "v_LbColCount"), 0, TprintScene::kMaxLabelCount);
     if (const int orientation = ReadInt(s, "v_Orientation"); orientation == 0 || orientation == 1)
         scene.Orientation = static_cast<TOrientation>(orientation);
 }
@@ -280,7 +281,7 @@ void readGrid(TptGrid& g, const Json& o)
     g.TotalText = ReadText(o, "v_gridTotalText");
     g.SumCol = ReadInt(o, "v_gridSumCol");
     g.SetAutoSpace(false);
-    g.GridHeadRow = ReadInt(o, "v_gridHeadRow");
+    g.GridHeadRow = std::clamp(ReadInt(o, "v_gridHeadRow"), 0, g.RowCount());
     g.GridHeadHeight = ReadInt(o, "v_gridHeadheight");
     const Json* cols = arrayMember(o, "kovra_gridcol");
     if (!cols)

@@ -1,8 +1,13 @@
-// libFuzzer target for the template reader. Beyond not crashing, a template that reads must write a
-// text that reads back and writes the same text again: what the designer saves is stable.
+// libFuzzer target for the template reader, paging and drawing. Beyond not crashing, a template that
+// reads must write a text that reads back and writes the same text again (what the designer saves is
+// stable), and it must page and draw over a few host tables in bounded time.
+#include "printengine.h"
+#include "registry.h"
 #include "templateformat.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <cstdlib>
 
 using namespace corlith;
@@ -18,6 +23,40 @@ std::unique_ptr<TprintScene> freshScene()
     return scene;
 }
 
+// Host tables under the names that templates and the seed corpus use, field names in row 0.
+void addHostTables()
+{
+    const char* names[] = {"items", "t", "主单", "子单"};
+    for (const char* name : names) {
+        const QString table = QString::fromUtf8(name);
+        GridList().Add(table, 8, 3);
+        TStringGrid* grid = GridList().Find(table);
+        grid->SetCell(0, 0, QStringLiteral("Name"));
+        grid->SetCell(1, 0, QStringLiteral("Amount"));
+        grid->SetCell(2, 0, QStringLiteral("f1"));
+        for (int r = 1; r < 8; ++r) {
+            grid->SetCell(0, r, QStringLiteral("n%1").arg(r));
+            grid->SetCell(1, r, QString::number(r * 1.25));
+            grid->SetCell(2, r, QStringLiteral("x"));
+        }
+    }
+}
+
+// Pages and draws the first pages on a small picture, as the preview does.
+void pageAndDraw(TprintScene& scene)
+{
+    TPrintEngine engine(96 / 25.4, 96 / 25.4);
+    engine.RefreshPaging(scene);
+    QImage image(48, 64, QImage::Format_RGB32);
+    const int pages = std::min(engine.PageCount(), 3);
+    for (int page = 1; page <= pages; ++page) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        engine.SetPageRows(scene, page);
+        engine.DrawPage(scene, painter, 0.2, page, image.rect());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new QGuiApplication(argc, argv);
     }();
     (void)app;
+    static const bool tables = [] {
+        addHostTables();
+        return true;
+    }();
+    (void)tables;
 
     auto scene = freshScene();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -42,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (SaveTemplate(*again, kPx) != first)
         std::abort();
+    pageAndDraw(*scene);
     return 0;
 }
