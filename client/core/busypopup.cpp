@@ -5,11 +5,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 constexpr int kFrames = 12;           // one frame per spoke of the "xloading" animation
 constexpr int kFrameMs = 80;
 const QColor kCream(0xFF, 0xF8, 0xDC);
+int g_busy = 0;       // requests that reported "star" and not yet "end"
+int g_suspended = 0;  // message boxes open
 } // namespace
 
 TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -27,6 +30,9 @@ TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::
 
 void TF_pop::ShowBusy()
 {
+    ++g_busy;
+    if (g_suspended > 0)
+        return;
     if (!BusyPopup)
         BusyPopup = new TF_pop(nullptr);
     QWidget* pop = BusyPopup.data();
@@ -43,8 +49,34 @@ void TF_pop::ShowBusy()
 
 void TF_pop::HideBusy()
 {
+    g_busy = std::max(0, g_busy - 1);
+    if (g_busy == 0 && BusyPopup)
+        BusyPopup->hide();
+}
+
+void TF_pop::ResetBusy()
+{
+    g_busy = 0;
     if (BusyPopup)
         BusyPopup->hide();
+}
+
+int TF_pop::BusyCount() { return g_busy; }
+
+TF_pop::Suspended::Suspended()
+{
+    ++g_suspended;
+    if (BusyPopup)
+        BusyPopup->hide();
+}
+
+TF_pop::Suspended::~Suspended()
+{
+    if (--g_suspended == 0 && g_busy > 0) {
+        // Shown again where it belongs, without counting another request.
+        --g_busy;
+        ShowBusy();
+    }
 }
 
 void TF_pop::paintEvent(QPaintEvent*)

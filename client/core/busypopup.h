@@ -1,7 +1,7 @@
 #pragma once
 // The busy indicator shown while a request with a result handler runs: a small borderless,
 // semi-transparent cream square centred on the main window with a turning animation.
-// Clicking it closes it.
+// Clicking it closes it. It counts the requests that run: the last one to end hides it.
 #include <QTimer>
 #include <QWidget>
 
@@ -10,9 +10,24 @@ class TF_pop : public QWidget {
 public:
     explicit TF_pop(QWidget* parent = nullptr);
 
-    // Shows the shared indicator (created on first use and kept), without making it modal.
+    // A request starts: shows the shared indicator (created on first use and kept), without making
+    // it modal.
     static void ShowBusy();
+    // A request ends: the indicator hides once no other request runs.
     static void HideBusy();
+    // Forgets the running requests and hides the indicator (the data module goes).
+    static void ResetBusy();
+    static int BusyCount();
+
+    // Keeps the indicator out of sight while a message box is open; it comes back afterwards if
+    // requests still run.
+    class Suspended {
+    public:
+        Suspended();
+        ~Suspended();
+        Suspended(const Suspended&) = delete;
+        Suspended& operator=(const Suspended&) = delete;
+    };
 
     int frame() const { return frame_; }
 

@@ -41,6 +41,7 @@ Tf_data::~Tf_data()
         PrintMainGrid = nullptr;
         PrintSubGrid = nullptr;
     }
+    TF_pop::ResetBusy();
     delete BusyPopup.data();
 }
 

@@ -2,6 +2,7 @@
 #include "core/formats.h"
 #include "core/qtext.h"
 #include "core/recordset.h"
+#include "core/webrequest.h"
 
 #include "common/inifile.h"
 
@@ -36,19 +37,13 @@ bool asciiEqualsIgnoreCase(const QString& a, const QString& b)
     return true;
 }
 
+// A member as text by the one rule of the handlers (JsonText); a list or an object is kept as its
+// JSON text. Null is no value at all: callers pass it over before asking.
 QString jsonScalarText(const Json& v)
 {
-    if (v.is_string())
-        return qtext::fromUtf8(v.get<std::string>());
-    if (v.is_boolean())
-        return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-    if (v.is_number_integer())
-        return QString::number(v.get<long long>());
-    if (v.is_number_unsigned())
-        return QString::number(v.get<unsigned long long>());
-    if (v.is_number_float())
-        return qtext::formatNumber(v.get<double>());
-    return qtext::fromUtf8(v.dump());
+    if (v.is_structured())
+        return qtext::fromUtf8(v.dump());
+    return JsonText(v);
 }
 
 class RoundPanelPainter : public QObject {

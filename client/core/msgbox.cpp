@@ -1,4 +1,5 @@
 #include "core/msgbox.h"
+#include "core/busypopup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +17,8 @@ void SetInterceptor(Interceptor i) { interceptor() = std::move(i); }
 
 bool Show(const QString& text, Kind kind, QWidget* parent, const QString& caption)
 {
+    // The busy indicator never stands over a box the user has to answer.
+    TF_pop::Suspended busyHidden;
     if (interceptor())
         return interceptor()(kind, text);
     const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;

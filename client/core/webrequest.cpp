@@ -6,15 +6,12 @@
 #include "common/digest.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 
 const char* const kNetworkFailureEnvelope = "{\"ret\": 404,\"data\": {},\"msg\": \"你的网络可能开小差了，请检查一下网络1009\"}";
 const char* const kNotEnvelopeEnvelope = "{\"ret\": 404,\"data\": {},\"msg\": \"你的网络可能开小差了，请检查一下网络是否稳定1001\"}";
@@ -63,24 +60,20 @@ void percentEncode(QByteArray& out, const QByteArray& bytes)
     }
 }
 
-std::atomic<int> g_timeoutMs{30000};
-std::atomic<int> g_running{0};
-std::atomic<bool> g_quitting{false};
-QMutex g_certMutex;
+int g_timeoutMs = 30000;
+int g_running = 0;
 QList<QSslCertificate> g_extraCerts;
 
-// Runs `fn` on the user-interface thread and waits for it.
-template <typename Fn>
-void onUiThread(Fn&& fn)
+// One manager for the whole run, parented to the application so that it goes before Qt does;
+// it keeps connections to the service alive between requests.
+QNetworkAccessManager* manager()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || g_quitting.load())
-        return;
-    if (QThread::currentThread() == app->thread()) {
-        fn();
-        return;
+    static QPointer<QNetworkAccessManager> m;
+    if (!m && QCoreApplication::instance()) {
+        m = new QNetworkAccessManager(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m.data(), [] { TSearchThread::AbortAll(); });
     }
-    QMetaObject::invokeMethod(app, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+    return m;
 }
 
 } // namespace
@@ -134,129 +127,161 @@ QByteArray FormBody(const QStringList& signedCopy)
 
 TSearchThread::TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
                              TRequestEvent onResult, TRequestEvent onStatus)
-    : url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)), context_(context),
-      hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus))
+    : QObject(manager()), url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)),
+      context_(context), hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus))
 {
-    setStackSize(4 * 1024 * 1024);
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    static bool hooked = false;
-    if (!hooked && QCoreApplication::instance()) {
-        hooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
-    }
+}
+
+TSearchThread::~TSearchThread()
+{
+    // Gone with the manager while still running: no handler is called any more.
+    if (counted_)
+        --g_running;
 }
 
 void TSearchThread::SetTransferTimeoutMs(int ms) { g_timeoutMs = ms; }
 int TSearchThread::TransferTimeoutMs() { return g_timeoutMs; }
 int TSearchThread::Running() { return g_running; }
 
-void TSearchThread::AddTrustedCertificates(const QList<QSslCertificate>& certs)
+void TSearchThread::AddTrustedCertificates(const QList<QSslCertificate>& certs) { g_extraCerts += certs; }
+
+void TSearchThread::AbortAll()
 {
-    QMutexLocker lock(&g_certMutex);
-    g_extraCerts += certs;
+    QNetworkAccessManager* m = manager();
+    if (!m)
+        return;
+    for (TSearchThread* request : m->findChildren<TSearchThread*>(Qt::FindDirectChildrenOnly)) {
+        request->aborted_ = true;
+        if (request->reply_)
+            request->reply_->abort();  // finishes at once; Finished() then calls nothing
+    }
 }
 
 void TSearchThread::report(const QString& status)
 {
-    if (!onResult_)
+    if (!onResult_ || !onStatus_ || aborted_)
         return;
     // Status words go out even when the handler's window is gone, so the busy indicator closes.
-    onUiThread([this, status] {
-        if (onStatus_)
-            onStatus_(status);
-    });
+    try {
+        onStatus_(status);
+    } catch (const std::exception& e) {
+        qWarning("request status handler failed: %s", e.what());
+    } catch (...) {
+        qWarning("request status handler failed");
+    }
 }
 
 void TSearchThread::deliver(const QString& result)
 {
-    if (!onResult_)
+    if (!onResult_ || aborted_)
         return;
-    onUiThread([this, result] {
-        if (hasContext_ && !context_)
-            return; // its window is gone: the reply has no one to go to
-        try {
-            onResult_(result);
-        } catch (...) {
-            // A handler's own failure ends with it.
-        }
-    });
-}
-
-void TSearchThread::showRaw(const QString& body)
-{
-    onUiThread([body] { msgbox::ShowMessage(body); });
-}
-
-void TSearchThread::run()
-{
-    report(QStringLiteral("star"));
-    bool failed = false;
-    QString result;
-    {
-        QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(url_)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setRawHeader("content-type", "application/x-www-form-urlencoded");
-        request.setRawHeader("Connection", "keep-alive");
-        request.setRawHeader("User-Agent", "winapi");
-        request.setRawHeader("Accept", "application/json,");
-        request.setRawHeader("AcceptCharSet", "UTF-8");
-        request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
-        for (const QString& h : headers_) {
-            const qsizetype eq = h.indexOf(QLatin1Char('='));
-            if (eq > 0)
-                request.setRawHeader(h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8());
-        }
-        headers_.clear();
-        request.setTransferTimeout(g_timeoutMs);
-        {
-            QMutexLocker lock(&g_certMutex);
-            if (!g_extraCerts.isEmpty()) {
-                QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-                conf.addCaCertificates(g_extraCerts);
-                request.setSslConfiguration(conf);
-            }
-        }
-        QThread::msleep(9);
-        QNetworkReply* reply = manager.post(request, FormBody(signedCopy_));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        // Any HTTP status carries a body worth reading; only a transfer that got no answer fails.
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-            && reply->error() != QNetworkReply::OperationCanceledError
-            && reply->error() != QNetworkReply::TimeoutError;
-        if (!answered) {
-            failed = true;
-        } else {
-            const QString body = QString::fromUtf8(reply->readAll());
-            try {
-                if (IsEnvelope(body)) {
-                    result = UnescapeUnicode(body);
-                } else {
-                    showRaw(body);
-                    result = QString::fromUtf8(kNotEnvelopeEnvelope);
-                }
-            } catch (const UnescapeError&) {
-                failed = true;
-            }
-        }
-        delete reply;
+    if (hasContext_ && !context_)
+        return; // its window is gone: the reply has no one to go to
+    try {
+        onResult_(result);
+    } catch (const std::exception& e) {
+        qWarning("request result handler failed (%s): %s", qPrintable(url_), e.what());
+    } catch (...) {
+        qWarning("request result handler failed (%s)", qPrintable(url_));
     }
+}
+
+void TSearchThread::Start()
+{
+    counted_ = true;
+    ++g_running;
+    QNetworkAccessManager* m = manager();
+    if (!m) {
+        done();
+        return;
+    }
+    report(QStringLiteral("star"));
+    QNetworkRequest request{QUrl(url_)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("content-type", "application/x-www-form-urlencoded");
+    request.setRawHeader("Connection", "keep-alive");
+    request.setRawHeader("User-Agent", "winapi");
+    request.setRawHeader("Accept", "application/json,");
+    request.setRawHeader("AcceptCharSet", "UTF-8");
+    request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
+    for (const QString& h : headers_) {
+        const qsizetype eq = h.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            request.setRawHeader(h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8());
+    }
+    headers_.clear();
+    request.setTransferTimeout(g_timeoutMs);
+    if (!g_extraCerts.isEmpty()) {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(g_extraCerts);
+        request.setSslConfiguration(conf);
+    }
+    reply_ = m->post(request, FormBody(signedCopy_));
     signedCopy_.clear();
+    connect(reply_.data(), &QNetworkReply::finished, this, &TSearchThread::Finished);
+}
+
+void TSearchThread::Finished()
+{
+    QNetworkReply* reply = reply_.data();
+    if (!reply)
+        return;
+    reply_.clear();
+    reply->deleteLater();
+    if (aborted_) {
+        done();
+        return;
+    }
+    // Any HTTP status carries a body worth reading; only a transfer that got no answer fails.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        && reply->error() != QNetworkReply::OperationCanceledError && reply->error() != QNetworkReply::TimeoutError;
+    bool failed = !answered;
+    QString result;
+    if (answered) {
+        const QString body = QString::fromUtf8(reply->readAll());
+        try {
+            if (IsEnvelope(body)) {
+                result = UnescapeUnicode(body);
+            } else {
+                // Shown only to a caller that waits for the reply; a request without one stays silent.
+                if (onResult_)
+                    msgbox::ShowMessage(body);
+                result = QString::fromUtf8(kNotEnvelopeEnvelope);
+            }
+        } catch (const UnescapeError&) {
+            failed = true;
+        }
+    }
+    // A handler may open a modal box whose loop ends the program: `self` tells whether this request
+    // is still there afterwards.
+    QPointer<TSearchThread> self(this);
     if (failed) {
         report(QStringLiteral("end"));
-        deliver(QString::fromUtf8(kNetworkFailureEnvelope));
+        if (self)
+            deliver(QString::fromUtf8(kNetworkFailureEnvelope));
     } else {
         deliver(result);
-        report(QStringLiteral("end"));
+        if (self)
+            report(QStringLiteral("end"));
     }
-    --g_running;
+    if (self)
+        done();
+}
+
+void TSearchThread::done()
+{
+    if (counted_) {
+        counted_ = false;
+        --g_running;
+    }
+    deleteLater();
 }
 
 void WebRequest(const QString& url, const QStringList& headers, const QStringList& params, QObject* context,
                 TRequestEvent onResult, TRequestEvent onStatus)
 {
+    if (!QCoreApplication::instance())
+        return;
     if (!onStatus && f_data) {
         QPointer<Tf_data> data = f_data;
         onStatus = [data](const QString& s) {
@@ -264,9 +289,8 @@ void WebRequest(const QString& url, const QStringList& headers, const QStringLis
                 data->RequestStatus(s);
         };
     }
-    auto* thread = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
-    ++g_running; // counted from here, so that "nothing running" never misses a request about to start
-    thread->start();
+    auto* request = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
+    request->Start();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,13 @@
 #pragma once
 // The one door to the web service. A caller builds its parameter lines ("key=value"), and
-// WebRequest signs a sorted copy and posts it on a worker thread of its own; the reply comes
-// back on the user-interface thread: "star", the result, "end".
+// WebRequest signs a sorted copy and posts it through one shared asynchronous network manager on
+// the user-interface thread; the reply comes back there: "star", the result, "end".
 #include <QObject>
 #include <QPointer>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,7 +21,13 @@ using TRequestEvent = std::function<void(const QString&)>;
 extern const char* const kNetworkFailureEnvelope;  // ...1009
 extern const char* const kNotEnvelopeEnvelope;     // ...1001
 
-// --- signing and the wire form, usable without a thread ---
+// One parameter line, "key=value".
+inline QString ParamLine(const char* key, const QString& value)
+{
+    return QString::fromLatin1(key) + QLatin1Char('=') + value;
+}
+
+// --- signing and the wire form ---
 // Case-insensitive whole-line order in which '=' sorts before every letter and digit.
 QStringList SortedParams(const QStringList& params);
 // Values of the sorted lines (text after the first '='), joined without separator.
@@ -33,27 +39,33 @@ QByteArray FormBody(const QStringList& signedCopy);
 
 #include "core/envelope.h"
 
-class TSearchThread : public QThread {
+// One request in flight, from WebRequest until its handlers have run. It lives on the user-interface
+// thread; the transfer itself runs in the platform's network layer, and connections to the
+// service are kept alive and reused between requests.
+class TSearchThread : public QObject {
     Q_OBJECT
 public:
     TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
                   TRequestEvent onResult, TRequestEvent onStatus);
+    ~TSearchThread() override;
 
     // Inactivity limit of one transfer; a request that hears nothing for this long fails as 1009.
     static void SetTransferTimeoutMs(int ms);
     static int TransferTimeoutMs();
     // Extra certificate authorities trusted besides the system's (tests only).
     static void AddTrustedCertificates(const QList<QSslCertificate>& certs);
-    // Requests still running (for an orderly end of the program).
+    // Requests whose handlers have not all run yet (for an orderly end of the program).
     static int Running();
+    // Ends every request still running without calling its handlers (the program is quitting).
+    static void AbortAll();
 
-protected:
-    void run() override;
+    void Start();
 
 private:
+    void Finished();
     void report(const QString& status);
     void deliver(const QString& result);
-    void showRaw(const QString& body);
+    void done();
 
     QString url_;
     QStringList headers_;
@@ -62,6 +74,9 @@ private:
     bool hasContext_;
     TRequestEvent onResult_;
     TRequestEvent onStatus_;
+    QPointer<QNetworkReply> reply_;
+    bool counted_ = false;
+    bool aborted_ = false;
 };
 
 // Starts a request and returns at once. `context` ties the handlers to an object's life: when
@@ -78,5 +93,6 @@ std::optional<Json> ReadReplyOrThrow(const QString& reply, bool showCodeMessage 
 // the matching `msg` (unless `silent`) and returns nothing. Text that is not JSON, or a missing
 // key, is dropped without a message.
 std::optional<Json> ReadReply(const QString& reply, bool silent = false);
-// A JSON scalar as text the way the handlers compare it ("200" for 200 and "200").
+// A JSON scalar as text the way the handlers compare it ("200" for 200 and "200"); null, a list or
+// an object is no text and throws.
 QString JsonText(const Json& v);

@@ -2,6 +2,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <memory>
 
 CannedServer::CannedServer(QByteArray response, bool tls, const QSslCertificate& cert, const QSslKey& key)
     : response_(std::move(response)), tls_(tls)
@@ -26,27 +27,34 @@ QString CannedServer::url() const
     return QStringLiteral("%1://127.0.0.1:%2/api").arg(tls_ ? "https" : "http").arg(port());
 }
 
-QByteArray CannedServer::http(int status, const QByteArray& body, const QByteArray& type)
+QByteArray CannedServer::http(int status, const QByteArray& body, const QByteArray& type, bool keepAlive)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
-        + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type + "\r\nConnection: "
+        + (keepAlive ? "keep-alive" : "close") + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
 }
 
 void CannedServer::onConnection()
 {
     while (QTcpSocket* sock = server_->nextPendingConnection()) {
-        connect(sock, &QTcpSocket::readyRead, sock, [this, sock] {
-            lastRequest_ += sock->readAll();
-            const int headerEnd = lastRequest_.indexOf("\r\n\r\n");
+        ++connections_;
+        auto buffer = std::make_shared<QByteArray>();
+        connect(sock, &QTcpSocket::readyRead, sock, [this, sock, buffer] {
+            *buffer += sock->readAll();
+            lastRequest_ = *buffer;
+            const int headerEnd = buffer->indexOf("\r\n\r\n");
             if (headerEnd < 0 || response_.isEmpty())
                 return;
             // Answer once the whole body is in.
-            const int cl = lastRequest_.toLower().indexOf("content-length:");
-            const int len = cl < 0 ? 0 : lastRequest_.mid(cl + 15, lastRequest_.indexOf("\r\n", cl) - cl - 15).trimmed().toInt();
-            if (lastRequest_.size() < headerEnd + 4 + len)
+            const int cl = buffer->toLower().indexOf("content-length:");
+            const int len = cl < 0 ? 0 : buffer->mid(cl + 15, buffer->indexOf("\r\n", cl) - cl - 15).trimmed().toInt();
+            if (buffer->size() < headerEnd + 4 + len)
                 return;
+            lastRequest_ = buffer->left(headerEnd + 4 + len);
+            buffer->remove(0, headerEnd + 4 + len);
             sock->write(response_);
-            sock->disconnectFromHost();
+            if (!response_.toLower().contains("connection: keep-alive"))
+                sock->disconnectFromHost();
         });
         connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
     }

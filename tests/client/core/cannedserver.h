@@ -16,8 +16,13 @@ public:
     quint16 port() const { return server_->serverPort(); }
     QString url() const;
     QByteArray lastRequest() const { return lastRequest_; }
+    // Connections accepted so far.
+    int connections() const { return connections_; }
 
-    static QByteArray http(int status, const QByteArray& body, const QByteArray& type = "application/json");
+    // A response that closes the connection after it, or with `keepAlive` one that keeps it open
+    // for the next request.
+    static QByteArray http(int status, const QByteArray& body, const QByteArray& type = "application/json",
+                           bool keepAlive = false);
 
 private:
     void onConnection();
@@ -25,4 +30,5 @@ private:
     bool tls_;
     QTcpServer* server_;
     QByteArray lastRequest_;
+    int connections_ = 0;
 };

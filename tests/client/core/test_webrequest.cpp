@@ -35,6 +35,10 @@ private slots:
     void trustedTestAuthorityLetsTlsThrough();
     void withoutHandlerNothingIsReported();
     void replyForAClosedWindowIsDropped();
+    void keepAliveConnectionIsReused();
+    void busyIndicatorCountsRequestsAndGivesWayToMessageBoxes();
+    void handlerExceptionIsLogged();
+    void quittingWithRequestsInFlightEndsCleanly();
 
 private:
     Trace run(const QString& url, const QStringList& params = {"s=wkuser.login", "t=42"});
@@ -279,6 +283,77 @@ void TestWebRequest::replyForAClosedWindowIsDropped()
     QTest::qWait(50);
     QVERIFY(!events.contains("result"));
     QVERIFY(events.contains("end")); // the busy indicator still closes
+}
+
+void TestWebRequest::keepAliveConnectionIsReused()
+{
+    CannedServer server(CannedServer::http(200, R"({"ret":200,"msg":"again"})", "application/json", true));
+    for (int i = 0; i < 3; ++i) {
+        const Trace t = run(server.url());
+        QCOMPARE(t.results, QStringList{R"({"ret":200,"msg":"again"})"});
+    }
+    QCOMPARE(server.connections(), 1);
+}
+
+void TestWebRequest::busyIndicatorCountsRequestsAndGivesWayToMessageBoxes()
+{
+    Tf_data data(dir_.path());
+    CannedServer quick(CannedServer::http(200, R"({"ret":200})"));
+    CannedServer silent(QByteArray{});  // answers never; the transfer times out
+    QList<bool> busyUnderBox;
+    msgbox::SetInterceptor([&](msgbox::Kind, const QString& t) {
+        shown_ << t;
+        busyUnderBox << (BusyPopup && BusyPopup->isVisible());
+        return true;
+    });
+    bool slowDone = false;
+    WebRequest(silent.url(), {}, {"s=slow"}, this, [&](const QString&) { slowDone = true; });
+    QVERIFY(BusyPopup && BusyPopup->isVisible());
+    bool quickDone = false;
+    WebRequest(quick.url(), {}, {"s=quick"}, this, [&](const QString&) {
+        msgbox::ShowMessage("quick");
+        quickDone = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(quickDone, 10000);
+    QCOMPARE(busyUnderBox, QList<bool>{false});
+    // The slow request still runs: the indicator stays.
+    QTest::qWait(50);
+    QVERIFY(!slowDone);
+    QCOMPARE(TSearchThread::Running(), 1);
+    QVERIFY(BusyPopup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
+    QTRY_COMPARE(TSearchThread::Running(), 0);
+    QVERIFY(!BusyPopup->isVisible());
+    msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) {
+        shown_ << t;
+        return true;
+    });
+}
+
+void TestWebRequest::handlerExceptionIsLogged()
+{
+    CannedServer server(CannedServer::http(200, R"({"ret":200})"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("request result handler failed .*: reading failed"));
+    Trace trace;
+    WebRequest(server.url(), {}, {"s=a"}, this,
+               [&](const QString&) { trace.events << "result"; throw std::runtime_error("reading failed"); },
+               [&](const QString& s) { trace.events << s; });
+    QTRY_COMPARE_WITH_TIMEOUT(TSearchThread::Running(), 0, 10000);
+    QCOMPARE(trace.events, (QStringList{"star", "result", "end"}));
+}
+
+void TestWebRequest::quittingWithRequestsInFlightEndsCleanly()
+{
+    CannedServer silent(QByteArray{});
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(qEnvironmentVariable("VELMORA_BIN_DIR") + "/webrequest_quit", {silent.url()});
+    QVERIFY(helper.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
+    const QString output = QString::fromLocal8Bit(helper.readAll());
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(output));
+    QVERIFY2(!output.contains("Sanitizer") && !output.contains("runtime error"), qPrintable(output));
+    QVERIFY(silent.connections() >= 1);
 }
 
 QTEST_MAIN(TestWebRequest)
