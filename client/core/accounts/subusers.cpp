@@ -263,7 +263,8 @@ void TF_system_son::btn_editClick()
     const int row = currentRow();
     if (row < 0)
         return;
-    EditId = cds_user_.value(row, QStringLiteral("id")).toString();
+    const QString id = cds_user_.value(row, QStringLiteral("id")).toString();
+    EditId = id;
     TF_system_add editor(this);
     editor.edt_suser->setText(cds_user_.value(row, QStringLiteral("suser")).toString());
     editor.edt_suser->setEnabled(false);
@@ -272,12 +273,20 @@ void TF_system_son::btn_editClick()
     editor.edt_spwd->setText(kPlaceholder);
     editor.edt_pwd2->setText(kPlaceholder);
     if (runEditor(editor)) {
+        // The list may have been read again while the editor was open: the user's row is found
+        // again by id, and a user no longer listed changes nothing.
+        int at = -1;
+        for (int i = 0; i < cds_user_.recordCount() && at < 0; ++i)
+            if (cds_user_.value(i, QStringLiteral("id")).toString() == id)
+                at = i;
+        if (at < 0)
+            return;
         model_->beginChange();
-        cds_user_.setValue(row, cds_user_.fieldIndex(QStringLiteral("sname")), editor.edt_sname->text());
-        cds_user_.setValue(row, cds_user_.fieldIndex(QStringLiteral("sauth")), NewAuth);
-        cds_user_.setValue(row, cds_user_.fieldIndex(QStringLiteral("xauths")), NewAuthNames);
+        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("sname")), editor.edt_sname->text());
+        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("sauth")), NewAuth);
+        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("xauths")), NewAuthNames);
         model_->endChange();
-        DBG_user_->selectRow(row);
+        DBG_user_->selectRow(at);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/shell/entrypoints.h"
 #include "core/ui/formresizer.h"
 
+class SizeGrip;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -70,14 +71,12 @@ private:
     QLabel* lab_title_ = nullptr;
     QLabel* lab_time_ = nullptr;
     QWidget* PnlMain_ = nullptr;
-    QWidget* Image4_ = nullptr;
+    SizeGrip* Image4_ = nullptr;
     QToolButton* btn_max_ = nullptr;
     QMenu* pop_max_ = nullptr;
     QTimer Timer1_;
     QPointer<QWidget> page_;
     int updateClicks_ = 0;
     bool shown_ = false;
-    QPoint gripStart_;
-    QSize gripStartSize_;
     TFormResizer fsize_{this};
 };

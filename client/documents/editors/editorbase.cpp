@@ -6,6 +6,7 @@
 #include "core/msgbox.h"
 #include "core/qtext.h"
 #include "core/ui/titlebar.h"
+#include "core/ui/sizegrip.h"
 #include "core/webrequest.h"
 #include "documents/editors/designmode.h"
 #include "documents/print/printbridge.h"
@@ -21,21 +22,7 @@ QString ModulePrintTemplateTwo;
 
 namespace {
 
-QString line(const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; }
 
-// The resize grip in the lower right corner.
-class Grip : public QWidget {
-public:
-    using QWidget::QWidget;
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(QPen(QColor(0x88, 0x88, 0x88), 2));
-        for (int i = 1; i <= 3; ++i)
-            p.drawLine(width() - i * 5, height() - 2, width() - 2, height() - i * 5);
-    }
-};
 
 } // namespace
 
@@ -146,11 +133,13 @@ void TEditorBase::BuildHead()
         PrintDocument(QStringLiteral("yes"));
     });
 
-    Image4_ = new Grip(this);
-    Image4_->setObjectName(QStringLiteral("Image4"));
+    Image4_ = new SizeGrip(this);
     Image4_->setGeometry(builtIn_.width() - 24, builtIn_.height() - 24, 24, 24);
-    Image4_->setCursor(Qt::SizeFDiagCursor);
-    Image4_->installEventFilter(this);
+    // The size is stored once a drag ends, not on every move.
+    connect(Image4_, &SizeGrip::released, this, [this] {
+        if (width() >= 200 && height() >= 200)
+            StoreLocalSize();
+    });
 }
 
 void TEditorBase::FinishCreation()
@@ -237,21 +226,6 @@ void TEditorBase::LayoutChrome()
 
 bool TEditorBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Image4_) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            gripStart_ = me->globalPosition().toPoint();
-            gripStartSize_ = size();
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && (me->buttons() & Qt::LeftButton)) {
-            const QPoint d = me->globalPosition().toPoint() - gripStart_;
-            resize(gripStartSize_.width() + d.x(), gripStartSize_.height() + d.y());
-            if (width() >= 200 && height() >= 200)
-                StoreLocalSize();
-            return true;
-        }
-    }
     if (event->type() == QEvent::MouseButtonPress && watched != sel_gridf_ && watched->property("fieldKey").isValid())
         sel_gridf_->hide();
     return QDialog::eventFilter(watched, event);
@@ -269,7 +243,7 @@ void TEditorBase::StoreLocalSize()
 void TEditorBase::LoadTemplate()
 {
     WebRequest(SysMain->ApiUrl, {},
-               {line("t", ApiTimeStamp()), line("mjzb", SysMain->ModuleId), line("token", SysMain->Token),
+               {ParamLine("t", ApiTimeStamp()), ParamLine("mjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token),
                 QStringLiteral("s=Wmoban.getmob")},
                this, [this](const QString& r) { ApplyTemplate(r); });
 }
@@ -389,10 +363,16 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
     sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), 200), height() / 3);
     sel_gridf_->show();
     sel_gridf_->raise();
+    // A reply to an earlier query (another field, or the same field asked again) is dropped: the
+    // grid is no longer set up for it.
+    const quint64 query = ++headChoiceQuery_;
     WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=") + ChoiceMethod(), line("xkey", xkey), line("xlike", field->text()),
-                line("fjzb", SysMain->ModuleId), line("token", SysMain->Token), line("t", ApiTimeStamp())},
-               this, [this](const QString& r) { HeadChoicesReceived(r); });
+               {QStringLiteral("s=") + ChoiceMethod(), ParamLine("xkey", xkey), ParamLine("xlike", field->text()),
+                ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
+               this, [this, query](const QString& r) {
+                   if (query == headChoiceQuery_)
+                       HeadChoicesReceived(r);
+               });
 }
 
 void TEditorBase::AppendChoiceRows(QTableWidget* grid, const Json& data)
@@ -530,7 +510,7 @@ void TEditorBase::PrintTemplateSaved(void* context, const char* utf8Json)
     editor->PrintTemplate() = json;
     // A failed upload must not pass for a stored template: the service's message is shown.
     WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=Wmoban.updateprint"), line("fjzb", SysMain->ModuleId), line("mprint", json),
-                line("token", SysMain->Token), line("t", ApiTimeStamp())},
+               {QStringLiteral("s=Wmoban.updateprint"), ParamLine("fjzb", SysMain->ModuleId), ParamLine("mprint", json),
+                ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
                editor, [](const QString& reply) { ReadReply(reply); });
 }

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <map>
 
+class SizeGrip;
 class TitleBar;
 class TDesignMode;
 
@@ -47,6 +48,7 @@ public:
     void SaveDocument(const QString& isPrint);
     void DocumentSaved(const QString& reply);
     void ApplyTemplate(const QString& reply);
+    // Each query sets the choice grid up for its field; only the reply to the latest query fills it.
     void QueryHeadChoices(FieldPanel* field);
     void HeadChoicesReceived(const QString& reply);
     // Print bridge: "print" previews, anything else opens the designer.
@@ -114,18 +116,17 @@ protected:
     QWidget* headArea_ = nullptr;
     QWidget* pnl_bottom_ = nullptr;
     QTableWidget* sel_gridf_ = nullptr;
+    quint64 headChoiceQuery_ = 0;
     QCheckBox* ck_design_ = nullptr;
     QPushButton* btn_save_ = nullptr;
     QPushButton* btn_print_ = nullptr;
     QPushButton* btn_mobprint_ = nullptr;
-    QWidget* Image4_ = nullptr;
+    SizeGrip* Image4_ = nullptr;
     QWidget* pnl_set_ = nullptr;   // design mode's settings area, at the right while shown
     TDesignMode* design_ = nullptr;
     std::map<QString, FieldPanel*> fields_;
     std::map<int, int> tabOrder_;   // field number -> tab position
     TFormResizer fsize_;
-    QPoint gripStart_;
-    QSize gripStartSize_;
     bool savePending_ = false;
     bool saveAllowed_ = true;   // false for another user's document
 };

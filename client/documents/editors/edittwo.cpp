@@ -15,7 +15,6 @@
 
 namespace {
 constexpr int kDataRows = 49;
-QString line(const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; }
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -122,12 +121,9 @@ QWidget* Tf_edittwo::CreateHeadArea(QWidget* pnl_main)
         sel_grid_->hide();
     });
 
-    connect(spl_main_, &QSplitter::splitterMoved, this, [this] {
-        const int gm = LineAreaHeight();
-        if (gm >= 30 && gm <= height() - 30) {
-            StoreLocalSize();
-        }
-    });
+    // The sizes are stored once the splitter is let go, not on every move.
+    connect(spl_main_, &QSplitter::splitterMoved, this, [this] { splitterDragged_ = true; });
+    spl_main_->handle(1)->installEventFilter(this);
     return pnl_head_;
 }
 
@@ -188,8 +184,8 @@ void Tf_edittwo::LoadTemplate()
         return;
     }
     WebRequest(SysMain->ApiUrl, {},
-               {line("t", ApiTimeStamp()), line("fjzb", SysMain->ModuleId), line("fno", EditId), QStringLiteral("isedit=yes"),
-                line("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
+               {ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", SysMain->ModuleId), ParamLine("fno", EditId), QStringLiteral("isedit=yes"),
+                ParamLine("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
                this, [this](const QString& r) {
                    ApplyTemplate(r);
                    // Whatever came, the line area keeps a usable height.
@@ -326,15 +322,15 @@ bool Tf_edittwo::CheckBeforeSave()
 
 QStringList Tf_edittwo::SaveParams(const QString& isPrint)
 {
-    return {line("t", ApiTimeStamp()),
-            line("fjzb", SysMain->ModuleId),
-            line("fname", SysMain->SName),
-            line("isprint", isPrint),
-            line("jdataf", QString::fromStdString(HeadObject().dump())),
-            line("jdatas", QString::fromStdString(calc::LineItemsJson(LineGridSnapshot()).dump())),
-            line("token", SysMain->Token),
+    return {ParamLine("t", ApiTimeStamp()),
+            ParamLine("fjzb", SysMain->ModuleId),
+            ParamLine("fname", SysMain->SName),
+            ParamLine("isprint", isPrint),
+            ParamLine("jdataf", QString::fromStdString(HeadObject().dump())),
+            ParamLine("jdatas", QString::fromStdString(calc::LineItemsJson(LineGridSnapshot()).dump())),
+            ParamLine("token", SysMain->Token),
             EditId.isEmpty() ? QStringLiteral("s=wdantwo.daninsert") : QStringLiteral("s=wdantwo.danupdate"),
-            line("id", EditId.isEmpty() ? QStringLiteral("0") : EditId)};
+            ParamLine("id", EditId.isEmpty() ? QStringLiteral("0") : EditId)};
 }
 
 void Tf_edittwo::StoreLocalSize()
@@ -368,10 +364,15 @@ void Tf_edittwo::QueryLineChoices(int col, int row)
     sel_grid_->show();
     sel_grid_->raise();
     const QString like = GM_->item(row, col) ? GM_->item(row, col)->text() : QString();
+    // Only the reply to the latest query fills the grid, which is set up for that cell.
+    const quint64 query = ++lineChoiceQuery_;
     WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=Wdantwo.getquitdans"), line("xkey", meta.layout.more), line("xlike", like),
-                line("fjzb", SysMain->ModuleId), line("token", SysMain->Token), line("t", ApiTimeStamp())},
-               this, [this](const QString& r) { LineChoicesReceived(r); });
+               {QStringLiteral("s=Wdantwo.getquitdans"), ParamLine("xkey", meta.layout.more), ParamLine("xlike", like),
+                ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
+               this, [this, query](const QString& r) {
+                   if (query == lineChoiceQuery_)
+                       LineChoicesReceived(r);
+               });
 }
 
 void Tf_edittwo::LineChoicesReceived(const QString& reply)
@@ -384,6 +385,12 @@ void Tf_edittwo::LineChoicesReceived(const QString& reply)
 
 bool Tf_edittwo::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == spl_main_->handle(1) && event->type() == QEvent::MouseButtonRelease && splitterDragged_) {
+        splitterDragged_ = false;
+        const int gm = LineAreaHeight();
+        if (gm >= 30 && gm <= height() - 30)
+            StoreLocalSize();
+    }
     if (watched == pnl_head_ && event->type() == QEvent::MouseButtonPress)
         sel_gridf_->hide();
     return TEditorBase::eventFilter(watched, event);

@@ -61,6 +61,8 @@ private:
     QTableWidget* sel_grid_ = nullptr;
     QVector<ColumnMeta> columns_;
     int choiceRow_ = -1;
+    quint64 lineChoiceQuery_ = 0;
+    bool splitterDragged_ = false;
     bool writing_ = false;
 };
 

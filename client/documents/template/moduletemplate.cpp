@@ -3,6 +3,9 @@
 #include "common/numbers.h"
 #include "core/home/modulerules.h"
 #include "core/qtext.h"
+#include "core/webrequest.h"
+
+#include <algorithm>
 
 namespace mtpl {
 namespace {
@@ -19,10 +22,14 @@ const Json* member(const Json& obj, const char* key)
 
 int toInt(const Json& v)
 {
-    // Layout numbers are integers; a stray fraction rounds like every number of the system.
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return int(v.get<long long>());
-    return int(num::roundHalfEven(v.get<double>()));
+    // Layout numbers are integers; a stray fraction rounds like every number of the system. A
+    // number from the service beyond any screen is held at a bound that sums of a few of them
+    // cannot overflow.
+    constexpr double kBound = 1 << 24;
+    const double d = v.is_number_unsigned() ? double(v.get<unsigned long long>())
+                   : v.is_number_integer()  ? double(v.get<long long>())
+                                            : num::roundHalfEven(v.get<double>());
+    return int(std::clamp(d, -kBound, kBound));
 }
 
 } // namespace
@@ -199,22 +206,21 @@ void WriteColumn(Json& mjson, const ColumnLayout& c)
 
 QStringList UpdateModuleParams(const ModuleSettings& m, const Json& mjson, Kind kind)
 {
-    const auto line = [](const char* key, const QString& value) { return QString::fromLatin1(key) + QLatin1Char('=') + value; };
     return {QStringLiteral("s=Wmoban.updatemob"),
-            line("musers", m.musers),
-            line("mtitle", m.mtitle),
-            line("mclass", m.mclass),
-            line("madmin", m.madmin),
-            line("mbtn", m.mbtn),
-            line("t", m.t),
-            line("mjzb", m.mjzb),
-            line("fname", m.fname),
-            line("mwidth", QString::number(m.mwidth)),
-            line("mheight", QString::number(m.mheight)),
+            ParamLine("musers", m.musers),
+            ParamLine("mtitle", m.mtitle),
+            ParamLine("mclass", m.mclass),
+            ParamLine("madmin", m.madmin),
+            ParamLine("mbtn", m.mbtn),
+            ParamLine("t", m.t),
+            ParamLine("mjzb", m.mjzb),
+            ParamLine("fname", m.fname),
+            ParamLine("mwidth", QString::number(m.mwidth)),
+            ParamLine("mheight", QString::number(m.mheight)),
             // A one-part module has no line area: always "0".
-            line("gmheight", kind == Kind::One ? QStringLiteral("0") : QString::number(m.gmheight)),
-            line("mjson", QString::fromStdString(mjson.dump())),
-            line("token", m.token)};
+            ParamLine("gmheight", kind == Kind::One ? QStringLiteral("0") : QString::number(m.gmheight)),
+            ParamLine("mjson", QString::fromStdString(mjson.dump())),
+            ParamLine("token", m.token)};
 }
 
 bool ReadModuleTemplate(const Json& data, Kind kind, bool takeStoredSize, TemplateSink& sink)

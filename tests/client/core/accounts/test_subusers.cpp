@@ -26,6 +26,7 @@ private slots:
     void rightsCodeBeyondTheListShowsNetworkMessage();
     void administratorManagesASubUserEndToEnd();
     void headerDoubleClickOpensNothing();
+    void listReadAgainDuringTheEditorChangesTheEditedUsersRow();
 
 private:
     static void waitRequests() { testsupport::waitForRequests(); }
@@ -233,6 +234,51 @@ void TestSubUsers::headerDoubleClickOpensNothing()
     emit grid->doubleClicked(grid->model()->index(0, 1));
     QVERIFY(opened);
     QCOMPARE(EditId, QStringLiteral("5"));
+}
+
+void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
+{
+    TF_system_son list;
+    list.show();
+    waitRequests();
+    list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+                       R"({"id":5,"suser":"aaaaaa","sname":"a","sauth":"0","xauths":"[x]"},)"
+                       R"({"id":6,"suser":"bbbbbb","sname":"b","sauth":"0","xauths":"[x]"}]}})");
+    list.findChild<QTableView*>("DBG_user")->selectRow(1);
+    // While the editor of user 6 is open, the list is read again in another order (as after an add).
+    TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
+        QTimer::singleShot(0, &e, [&e, &list] {
+            list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+                               R"({"id":6,"suser":"bbbbbb","sname":"b","sauth":"0","xauths":"[x]"},)"
+                               R"({"id":7,"suser":"cccccc","sname":"c","sauth":"0","xauths":"[x]"},)"
+                               R"({"id":5,"suser":"aaaaaa","sname":"a","sauth":"0","xauths":"[x]"}]}})");
+            e.edt_sname->setText("b2");
+            NewAuth = "2";
+            NewAuthNames = "[y]";
+            e.accept();
+        });
+    };
+    list.btn_editClick();
+    QCOMPARE(EditId, QStringLiteral("6"));
+    const RecordSet& users = list.Users();
+    QCOMPARE(users.value(0, "sname").toString(), QStringLiteral("b2"));
+    QCOMPARE(users.value(0, "sauth").toString(), QStringLiteral("2"));
+    QCOMPARE(users.value(1, "sname").toString(), QStringLiteral("c"));
+    QCOMPARE(users.value(2, "sname").toString(), QStringLiteral("a"));
+
+    // A user gone from the list meanwhile changes no row.
+    list.findChild<QTableView*>("DBG_user")->selectRow(1);
+    TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
+        QTimer::singleShot(0, &e, [&e, &list] {
+            list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+                               R"({"id":5,"suser":"aaaaaa","sname":"a","sauth":"0","xauths":"[x]"}]}})");
+            e.edt_sname->setText("c2");
+            e.accept();
+        });
+    };
+    list.btn_editClick();
+    QCOMPARE(users.recordCount(), 1);
+    QCOMPARE(users.value(0, "sname").toString(), QStringLiteral("a"));
 }
 
 QTEST_MAIN(TestSubUsers)

@@ -29,6 +29,7 @@ private slots:
     void quickInputFillsEveryFieldOfTheCombination();
     void designerNeedsModuleAdministrator();
     void memoFieldsAreCapped();
+    void gripStoresTheSizeOnceTheDragEnds();
 
 private:
     // An editor whose first template request has ended (against a closed port).
@@ -239,6 +240,24 @@ void TestEditOne::memoFieldsAreCapped()
     auto e = makeEditor();
     e->Field("f21")->setText(QString(700, QChar(u'字')));
     QCOMPARE(e->Field("f21")->text().size(), 600);
+}
+
+void TestEditOne::gripStoresTheSizeOnceTheDragEnds()
+{
+    auto e = makeEditor();
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    QWidget* grip = e->findChild<QWidget*>("Image4");
+    QVERIFY(grip);
+    const QSize before = e->size();
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(grip, QPoint(65, 45));
+    QCOMPARE(e->size(), before + QSize(60, 40));
+    // Nothing is written while the grip moves.
+    QCOMPARE(iniReadInteger("m1", "width", -1), -1);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(65, 45));
+    QCOMPARE(iniReadInteger("m1", "width", -1), before.width() + 60);
+    QCOMPARE(iniReadInteger("m1", "height", -1), before.height() + 40);
 }
 
 QTEST_MAIN(TestEditOne)

@@ -154,6 +154,19 @@ void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
     QCOMPARE(grid->rowCount(), 1);
     emit grid->cellClicked(0, 0);
     QCOMPARE(next->Field("f4")->text(), QStringLiteral("销售部"));
+
+    // The user moves on to another field before the first reply is in: that reply is dropped and
+    // the grid shows only what was asked for the field now being filled.
+    next->Field("f2")->setText("张");
+    next->QueryHeadChoices(next->Field("f2"));
+    next->QueryHeadChoices(next->Field("f4"));
+    waitRequests();
+    QCOMPARE(grid->toolTip(), QStringLiteral("f4"));
+    QCOMPARE(grid->columnCount(), 1);
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("销售部"));
+    emit grid->cellClicked(0, 0);
+    QCOMPARE(next->Field("f2")->text(), QStringLiteral("张"));
 }
 
 void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()

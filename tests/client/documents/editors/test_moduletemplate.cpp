@@ -30,6 +30,8 @@ private slots:
     void localWidthOfExactly1000MeansTheStoredSize_data();
     void localWidthOfExactly1000MeansTheStoredSize();
     void columnsArePlacedByGorder();
+    void layoutNumbersBeyondAnyScreenAreHeld_data();
+    void layoutNumbersBeyondAnyScreenAreHeld();
     void columnDefaultsAndWrongTypes();
     void formulaWithoutOperatorMultiplies_data();
     void formulaWithoutOperatorMultiplies();
@@ -214,6 +216,27 @@ void TestModuleTemplate::updateLinesSendOneLineAreaOnlyForTwoPart()
     QVERIFY(two.contains("gmheight=260"));
     QVERIFY(two.contains("mjson={}"));
     QVERIFY(two.contains("mwidth=900"));
+}
+
+void TestModuleTemplate::layoutNumbersBeyondAnyScreenAreHeld_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<int>("value");
+    QTest::addRow("fraction rounds half to even") << R"({"w":2.5})" << 2;
+    QTest::addRow("huge float") << R"({"w":1e300})" << (1 << 24);
+    QTest::addRow("huge negative float") << R"({"w":-1e300})" << -(1 << 24);
+    QTest::addRow("beyond 32 bits") << R"({"w":99999999999})" << (1 << 24);
+    QTest::addRow("beyond 64 bits signed") << R"({"w":18446744073709551615})" << (1 << 24);
+    QTest::addRow("ordinary") << R"({"w":1200})" << 1200;
+}
+
+void TestModuleTemplate::layoutNumbersBeyondAnyScreenAreHeld()
+{
+    QFETCH(QString, json);
+    QFETCH(int, value);
+    const Json obj = Json::parse(json.toStdString());
+    QCOMPARE(mtpl::OptionalNumber(obj, "w"), std::optional<int>(value));
+    QCOMPARE(mtpl::RequiredNumber(obj, "w"), value);
 }
 
 QTEST_APPLESS_MAIN(TestModuleTemplate)
