@@ -1,51 +1,48 @@
 #include "core/credentials.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
 #include <qt6keychain/keychain.h>
 
 namespace {
 
 const QString kService = QStringLiteral("Corbane velmora");
 
-// Runs one keyring job and waits for it; a keyring that does not answer counts as none.
-bool runJob(QKeychain::Job& job)
+// Every job runs on its own and frees itself once it has finished.
+template <typename JobT>
+JobT* newJob(const QString& user)
 {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
-    return job.error() == QKeychain::NoError;
+    auto* job = new JobT(kService);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(user);
+    return job;
 }
 
 class KeyringStore : public CredentialStore {
 public:
-    bool Save(const QString& user, const QString& password) override
+    void Save(const QString& user, const QString& password) override
     {
-        QKeychain::WritePasswordJob job(kService);
-        job.setInsecureFallback(false);
-        job.setKey(user);
-        job.setTextData(password);
-        return runJob(job);
+        auto* job = newJob<QKeychain::WritePasswordJob>(user);
+        job->setTextData(password);
+        QObject::connect(job, &QKeychain::Job::finished, [](QKeychain::Job* j) {
+            if (j->error() != QKeychain::NoError)
+                qWarning("the keyring kept no password: %s", qPrintable(j->errorString()));
+        });
+        job->start();
     }
-    std::optional<QString> Load(const QString& user) override
+    void Load(const QString& user, QObject* context, Loaded done) override
     {
-        QKeychain::ReadPasswordJob job(kService);
-        job.setInsecureFallback(false);
-        job.setKey(user);
-        if (!runJob(job))
-            return std::nullopt;
-        return job.textData();
+        auto* job = newJob<QKeychain::ReadPasswordJob>(user);
+        QPointer<QObject> alive(context);
+        QObject::connect(job, &QKeychain::Job::finished, [alive, done = std::move(done)](QKeychain::Job* j) {
+            if (!alive)
+                return;
+            auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
+            done(read->error() == QKeychain::NoError ? std::optional<QString>(read->textData()) : std::nullopt);
+        });
+        job->start();
     }
-    void Remove(const QString& user) override
-    {
-        QKeychain::DeletePasswordJob job(kService);
-        job.setInsecureFallback(false);
-        job.setKey(user);
-        runJob(job);
-    }
+    void Remove(const QString& user) override { newJob<QKeychain::DeletePasswordJob>(user)->start(); }
 };
 
 std::unique_ptr<CredentialStore>& store()

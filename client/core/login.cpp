@@ -12,6 +12,7 @@
 
 #include "common/digest.h"
 
+#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -233,18 +234,23 @@ void Tf_login::FillRemembered()
             return;
         const QString user = QString::fromUtf8(QByteArray::fromBase64(iniReadString(ini::Login, QStringLiteral("u")).toLatin1()));
         s_user_->setText(user);
-        QString password;
         const QString legacy = iniReadString(ini::Login, QStringLiteral("p"));
         if (!legacy.isEmpty()) {
             // Earlier versions kept the password as Base64 of its plain text. Take it once,
             // put it in the keyring, and leave nothing readable behind.
-            password = QString::fromUtf8(QByteArray::fromBase64(legacy.toLatin1()));
+            const QString password = QString::fromUtf8(QByteArray::fromBase64(legacy.toLatin1()));
             Credentials().Save(user, password);
             iniWriteString(ini::Login, QStringLiteral("p"), QString());
-        } else if (auto stored = Credentials().Load(user)) {
-            password = *stored;
+            s_pwd_->setText(password);
+        } else {
+            // The keyring answers when it can (perhaps after asking the user to unlock it); a
+            // password typed meanwhile stays.
+            QPointer<QLineEdit> box = s_pwd_;
+            Credentials().Load(user, this, [box](const std::optional<QString>& stored) {
+                if (box && stored && box->text().isEmpty())
+                    box->setText(*stored);
+            });
         }
-        s_pwd_->setText(password);
         ck_ispwd_->setChecked(true);
     } catch (...) {
         // A damaged [login] section leaves the boxes as they are.

@@ -88,7 +88,8 @@ void WelcomeTest::tableRefusesAddressesTheClientMustNotOpen()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sqlite:.*"));
     QVERIFY(!dbfile::exec(svc_.databasePath(), "INSERT INTO welcome_link(atitle, aurl, acolor) VALUES ('bad', '"
                                                    + url.toStdString() + "', '" + colour.toStdString() + "')"));
-    for (const auto& row : links("pc").data()["help"])
+    const auto reply = links("pc");  // kept alive for the loop: the rows live inside it
+    for (const auto& row : reply.data()["help"])
         QVERIFY(row["atitle"] != "bad");
 }
 

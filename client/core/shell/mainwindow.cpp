@@ -12,6 +12,7 @@
 #include "core/shell/welcomepage.h"
 #include "core/ui/linklabel.h"
 #include "core/ui/sidebar.h"
+#include "core/ui/sizegrip.h"
 #include "core/ui/titlebar.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kDesignedWidth = 1440;
@@ -30,6 +33,7 @@ constexpr int kZoomMaxWidth = 3800;
 constexpr int kZoomMinWidth = 1480;
 constexpr int kClockMs = 30000;
 constexpr double kNoScaleSaved = 999;
+constexpr double kMinScale = 0.5;
 
 const QString kCaptionWelcome = QStringLiteral("我的主页");
 
@@ -53,24 +57,6 @@ QToolButton* toolButton(const char* name, const QRect& r, QWidget* parent)
     return b;
 }
 
-// The resize grip in the bottom-right corner: three rows of dots.
-class Grip : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x9A, 0xA8, 0xB8));
-        const double d = width() / 6.0;
-        for (int row = 0; row < 3; ++row)
-            for (int col = 2 - row; col < 3; ++col)
-                p.drawEllipse(QPointF(d + col * 2 * d, d + row * 2 * d), d * 0.55, d * 0.55);
-    }
-};
 } // namespace
 
 TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -100,11 +86,8 @@ TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     lab_time_->setGeometry(14, 0, 800, 40);
     lab_time_->setStyleSheet(QStringLiteral("color: #5A6675;"));
 
-    Image4_ = new Grip(this);
-    Image4_->setObjectName(QStringLiteral("Image4"));
+    Image4_ = new SizeGrip(this);
     Image4_->setGeometry(1416, 786, 24, 24);
-    Image4_->setCursor(Qt::SizeFDiagCursor);
-    Image4_->installEventFilter(this);
     Image4_->raise();
 
     Timer1_.setObjectName(QStringLiteral("Timer1"));
@@ -275,10 +258,12 @@ QString TF_main::ClockText()
 void TF_main::ApplyScale()
 {
     const double bei = iniReadFloat(ini::MySet, QStringLiteral("bei"), kNoScaleSaved);
-    if (bei == kNoScaleSaved)
+    if (bei == kNoScaleSaved || !std::isfinite(bei) || bei <= 0)
         UiScale = shell::ScreenAreaOf(this).full.width() / 2560.0;
     else
-        UiScale = iniReadFloat(ini::MySet, QStringLiteral("bei"), 1.0);
+        UiScale = bei;
+    // A hand-edited settings file cannot make the windows absurdly small or large.
+    UiScale = std::clamp(UiScale, kMinScale, double(kZoomMaxWidth) / kDesignedWidth);
     // The height follows the width that the window really took, which its minimum may hold up.
     const int width = qMax(RoundHalfEven(UiScale * kDesignedWidth), minimumWidth());
     resize(width, RoundHalfEven(width * double(kDesignedHeight) / kDesignedWidth));
@@ -327,9 +312,12 @@ void TF_main::PlacePage(QWidget* page)
 void TF_main::ShowPage(const shell::PageFactory& factory, const QString& caption)
 {
     try {
+        // The page replaced may be the one whose handler asked for the new page: it goes only
+        // once control is back in the event loop, whoever asked.
         if (QWidget* old = page_.data()) {
             page_ = nullptr;
-            delete old;
+            old->hide();
+            old->deleteLater();
         }
         lab_title_->setText(caption);
         if (QWidget* page = factory ? factory(PnlMain_) : nullptr)
@@ -343,25 +331,8 @@ void TF_main::ShowPage(const shell::PageFactory& factory, const QString& caption
 
 void TF_main::ShowPageByIndex(int index, const QString& caption)
 {
-    const shell::PageFactory factory = shell::PageAt(index);
-    if (!factory)
-        return;
-    try {
-        // The caller is normally the current page, inside one of its own handlers: it goes
-        // only once control is back in the event loop.
-        if (QWidget* old = page_.data()) {
-            page_ = nullptr;
-            old->hide();
-            old->deleteLater();
-        }
-        lab_title_->setText(caption);
-        if (QWidget* page = factory(PnlMain_))
-            PlacePage(page);
-    } catch (const std::exception& e) {
-        msgbox::ShowMessage(QStringLiteral("捕获到异常2: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        msgbox::ShowMessage(QStringLiteral("捕获到异常2: "));
-    }
+    if (const shell::PageFactory factory = shell::PageAt(index))
+        ShowPage(factory, caption);
 }
 
 void TF_main::ShowWelcomePage()
@@ -520,22 +491,6 @@ bool TF_main::eventFilter(QObject* watched, QEvent* e)
     if (watched == PnlMain_ && e->type() == QEvent::Resize) {
         if (page_)
             page_->setGeometry(PnlMain_->rect());
-    } else if (watched == Image4_) {
-        if (e->type() == QEvent::MouseButtonPress) {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::LeftButton) {
-                gripStart_ = m->globalPosition().toPoint();
-                gripStartSize_ = size();
-                return true;
-            }
-        } else if (e->type() == QEvent::MouseMove) {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->buttons() & Qt::LeftButton) {
-                const QPoint d = m->globalPosition().toPoint() - gripStart_;
-                resize(gripStartSize_.width() + d.x(), gripStartSize_.height() + d.y());
-                return true;
-            }
-        }
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -5,6 +5,8 @@
 
 #include "common/numbers.h"
 
+#include <climits>
+#include <cmath>
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -47,7 +49,18 @@ bool isDesigned(const QWidget* w)
 QString UiFontFamily() { return family(); }
 void SetUiFontFamily(const QString& f) { family() = f; }
 
-int RoundHalfEven(double v) { return static_cast<int>(num::roundHalfEven(v)); }
+int RoundHalfEven(double v)
+{
+    // Values from outside (settings, the service) may be anything: saturate instead of overflowing.
+    if (std::isnan(v))
+        return 0;
+    const double r = num::roundHalfEven(v);
+    if (r >= double(INT_MAX))
+        return INT_MAX;
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(r);
+}
 
 QFont UiFont(int pixelSize, bool bold)
 {

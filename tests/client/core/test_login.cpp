@@ -16,18 +16,19 @@
 #include <QtTest>
 #include <map>
 
-// A keyring that lives in memory.
+// A keyring that lives in memory and answers a read after `delayMs`, as a real one does once
+// it has been unlocked.
 class FakeStore : public CredentialStore {
 public:
     std::map<QString, QString>* entries;
-    explicit FakeStore(std::map<QString, QString>* e) : entries(e) {}
-    bool Save(const QString& u, const QString& p) override { (*entries)[u] = p; return true; }
-    std::optional<QString> Load(const QString& u) override
+    int* delayMs;
+    FakeStore(std::map<QString, QString>* e, int* delay) : entries(e), delayMs(delay) {}
+    void Save(const QString& u, const QString& p) override { (*entries)[u] = p; }
+    void Load(const QString& u, QObject* context, Loaded done) override
     {
         auto it = entries->find(u);
-        if (it == entries->end())
-            return std::nullopt;
-        return it->second;
+        const std::optional<QString> found = it == entries->end() ? std::nullopt : std::optional<QString>(it->second);
+        QTimer::singleShot(*delayMs, context, [done, found] { done(found); });
     }
     void Remove(const QString& u) override { entries->erase(u); }
 };
@@ -49,6 +50,7 @@ private slots:
     void tickedBoxRemembersNameAndKeyringKeepsPassword();
     void untickedBoxForgetsPasswordButKeepsName();
     void legacyPlainPasswordIsReadOnceAndMovedToKeyring();
+    void slowKeyringFillsThePasswordUnlessTheUserTypedOne();
     void wideScreenWidensTheDialog();
     void computerClockDaysOffSignsInWithDateWarning_data();
     void computerClockDaysOffSignsInWithDateWarning();
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<Tf_data> data_;
     QStringList shown_;
     std::map<QString, QString> keyring_;
+    int keyringDelayMs_ = 0;
 };
 
 void TestLogin::initTestCase()
@@ -88,7 +91,7 @@ void TestLogin::init()
     f.write(("[api]\napiurl=" + service_.apiUrl() + "\n").toUtf8());
     f.close();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SetCredentialStore(std::make_unique<FakeStore>(&keyring_));
+    SetCredentialStore(std::make_unique<FakeStore>(&keyring_, &keyringDelayMs_));
     shown_.clear();
 }
 
@@ -96,6 +99,7 @@ void TestLogin::cleanup()
 {
     data_.reset();
     keyring_.clear();
+    keyringDelayMs_ = 0;
 }
 
 bool TestLogin::signUp(const QString& user, const QString& password, const QString& apiUrl)
@@ -252,7 +256,7 @@ void TestLogin::tickedBoxRemembersNameAndKeyringKeepsPassword()
     Tf_login again;
     again.show();
     QCOMPARE(again.findChild<QLineEdit*>("s_user")->text(), QStringLiteral("alice01"));
-    QCOMPARE(again.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
+    QTRY_COMPARE(again.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
     QVERIFY(again.findChild<QCheckBox*>("ck_ispwd")->isChecked());
 }
 
@@ -282,6 +286,30 @@ void TestLogin::legacyPlainPasswordIsReadOnceAndMovedToKeyring()
     QCOMPARE(dlg.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
     QCOMPARE(ini("login", "p"), QString());
     QCOMPARE(keyring_["alice01"], QStringLiteral("secret1"));
+}
+
+void TestLogin::slowKeyringFillsThePasswordUnlessTheUserTypedOne()
+{
+    iniWriteString("login", "ispwd", "1");
+    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    keyring_["alice01"] = "secret1";
+    // A keyring that first asks to be unlocked answers long after the dialog opened.
+    keyringDelayMs_ = 6000;
+    {
+        Tf_login dlg;
+        dlg.show();
+        auto* pwd = dlg.findChild<QLineEdit*>("s_pwd");
+        QCOMPARE(pwd->text(), QString());
+        QVERIFY(dlg.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(pwd->text(), QStringLiteral("secret1"), 15000);
+    }
+    keyringDelayMs_ = 300;
+    Tf_login dlg;
+    dlg.show();
+    auto* pwd = dlg.findChild<QLineEdit*>("s_pwd");
+    pwd->setText("typed");
+    QTest::qWait(600);
+    QCOMPARE(pwd->text(), QStringLiteral("typed"));
 }
 
 void TestLogin::wideScreenWidensTheDialog()

@@ -70,7 +70,7 @@ private slots:
     void showPageByIndexIgnoresIndicesWithoutAPage_data();
     void showPageByIndexIgnoresIndicesWithoutAPage();
     void showPageByIndexRemovesTheCallingPageOnlyAfterItsHandler();
-    void showPageFreesTheOldPageAtOnce();
+    void showPageFreesTheOldPageOnceBackInTheEventLoop();
     void showPageReportsAFailingPage();
     void moduleHomeEntriesOpenTheRegisteredPageOnly();
 
@@ -224,7 +224,7 @@ void TestMainWindow::zoomStopsAtItsBoundsAndOtherwiseSavesTheScale()
         QCOMPARE(w.width(), width);
         QCOMPARE(w.height(), RoundHalfEven(width * 810.0 / 1440));
         QCOMPARE(MainWidth, width);
-        QVERIFY(!page);  // the welcome page was made anew for the new size
+        QTRY_VERIFY(!page);  // the welcome page was made anew for the new size
         QVERIFY(w.CurrentPage());
         QCOMPARE(w.CurrentPage()->size(), QSize(PageWidth, PageHeight));
     }
@@ -390,7 +390,7 @@ void TestMainWindow::showPageByIndexRemovesTheCallingPageOnlyAfterItsHandler()
     QTRY_VERIFY(!firstPage);            // gone once the event loop has run
 }
 
-void TestMainWindow::showPageFreesTheOldPageAtOnce()
+void TestMainWindow::showPageFreesTheOldPageOnceBackInTheEventLoop()
 {
     ShellFixture f;
     TF_main w;
@@ -401,7 +401,9 @@ void TestMainWindow::showPageFreesTheOldPageAtOnce()
     QCOMPARE(welcome->parentWidget(), child(&w, "PnlMain"));
     QCOMPARE(welcome->geometry(), child(&w, "PnlMain")->rect());
     w.ShowPage([](QWidget* p) { return new QWidget(p); }, QStringLiteral("开单"));
-    QVERIFY(!welcome);
+    // Hidden at once, freed once the event loop has run: the page may be the one asking.
+    QVERIFY(welcome && !welcome->isVisible());
+    QTRY_VERIFY(!welcome);
     QCOMPARE(child<QLabel>(&w, "lab_title")->text(), QStringLiteral("开单"));
     QVERIFY(w.CurrentPage()->isVisible());
     // The page host follows the window, and the page fills it.
@@ -417,7 +419,7 @@ void TestMainWindow::showPageReportsAFailingPage()
     QPointer<QWidget> welcome = w.CurrentPage();
     w.ShowPage([](QWidget*) -> QWidget* { throw std::runtime_error("no template"); }, QStringLiteral("开单"));
     QCOMPARE(f.messages, QStringList{"捕获到异常2: no template"});
-    QVERIFY(!welcome);
+    QTRY_VERIFY(!welcome);
     QVERIFY(!w.CurrentPage());
 
     // The same for a page asked for by index: the failure is shown, nothing escapes.
@@ -442,7 +444,7 @@ void TestMainWindow::moduleHomeEntriesOpenTheRegisteredPageOnly()
         return page;
     });
     QTest::mouseClick(child<QToolButton>(&w, "btn_kaidan"), Qt::LeftButton);
-    QVERIFY(!welcome);
+    QTRY_VERIFY(!welcome);
     QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("f_index"));
     QCOMPARE(child<QLabel>(&w, "lab_title")->text(), QStringLiteral("开单"));
     w.ShowWelcomePage();
@@ -463,6 +465,10 @@ void TestMainWindow::windowSizeFollowsScreenWidthOrSavedScale_data()
     QTest::addRow("3840 screen") << 3840 << "" << 1.5 << QSize(2160, 1215);
     QTest::addRow("saved scale wins over the screen") << 1920 << "1.2" << 1.2 << QSize(1728, 972);
     QTest::addRow("999 means not saved") << 3840 << "999" << 1.5 << QSize(2160, 1215);
+    // A hand-edited file: no scale beyond the largest zoom, none at or below zero.
+    QTest::addRow("huge saved scale") << 1920 << "1e300" << 3800 / 1440.0 << QSize(3800, 2138);
+    QTest::addRow("negative saved scale") << 3840 << "-3" << 1.5 << QSize(2160, 1215);
+    QTest::addRow("tiny saved scale") << 2560 << "0.01" << 0.5 << QSize(1440, 810);
 }
 
 void TestMainWindow::windowSizeFollowsScreenWidthOrSavedScale()
@@ -551,7 +557,7 @@ void TestMainWindow::settingsButtonOpensTheSettingsThenShowsTheWelcomePageAnew()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.dialogsSeen, QStringList{"F_sys_set"});
     QCOMPARE(dialogParent, nullptr);
-    QVERIFY(!welcome);
+    QTRY_VERIFY(!welcome);
     QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("F_welcom"));
     QCOMPARE(child<QLabel>(&w, "lab_title")->text(), QStringLiteral("我的主页"));
 }
