@@ -1,4 +1,6 @@
 #include "frmdesignmain.h"
+#include "guards.h"
+#include "session.h"
 
 #include "frmpagesetup.h"
 
@@ -31,15 +33,6 @@ namespace corlith {
 namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
-
-template <typename F>
-void guarded(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
 
 void showHint(QWidget* parent, const QString& text)
 {
@@ -91,9 +84,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
-    void mousePressEvent(QMouseEvent* e) override { guarded([&] { owner_.pagePressed(e); }); }
-    void mouseMoveEvent(QMouseEvent* e) override { guarded([&] { owner_.pageMoved(e); }); }
-    void mouseReleaseEvent(QMouseEvent* e) override { guarded([&] { owner_.pageReleased(e); }); }
+    void mousePressEvent(QMouseEvent* e) override { Guarded([&] { owner_.pagePressed(e); }); }
+    void mouseMoveEvent(QMouseEvent* e) override { Guarded([&] { owner_.pageMoved(e); }); }
+    void mouseReleaseEvent(QMouseEvent* e) override { Guarded([&] { owner_.pageReleased(e); }); }
 
 private:
     TFrmDesignMain& owner_;
@@ -262,7 +255,7 @@ void TFrmDesignMain::buildWindow()
     bar->setSpacing(2);
     const auto add = [&](QToolButton* b, auto action) {
         bar->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, action] { guarded([&] { (this->*action)(); }); });
+        connect(b, &QToolButton::clicked, this, [this, action] { Guarded([&] { (this->*action)(); }); });
     };
     add(toolbarButton(designtexts::kSave, "btnSave", QStyle::SP_DialogSaveButton), &TFrmDesignMain::SaveTemplate);
     add(toolbarButton(designtexts::kPageSetup, "btnPageSetup", QStyle::SP_FileDialogDetailedView),
@@ -300,7 +293,7 @@ void TFrmDesignMain::buildWindow()
     for (const auto& [button, kind] : kinds) {
         arm->addButton(button);
         col->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, kind = kind] { guarded([&] { ArmTool(kind); }); });
+        connect(button, &QToolButton::clicked, this, [this, kind = kind] { Guarded([&] { ArmTool(kind); }); });
     }
     btnSelect_->setChecked(true);
     col->addSpacing(10);
@@ -309,7 +302,7 @@ void TFrmDesignMain::buildWindow()
     const auto addSmall = [&](int row, int c, QToolButton* b, void (TFrmDesignMain::*action)()) {
         grid->addWidget(b, row, c);
         if (action)
-            connect(b, &QToolButton::clicked, this, [this, action] { guarded([&] { (this->*action)(); }); });
+            connect(b, &QToolButton::clicked, this, [this, action] { Guarded([&] { (this->*action)(); }); });
     };
     addSmall(0, 0, smallButton(designtexts::kAlignLeft, "btnAlignLeft", gLeft), &TFrmDesignMain::AlignLeft);
     addSmall(0, 1, smallButton(designtexts::kAlignRight, "btnAlignRight", gRight), &TFrmDesignMain::AlignRight);
@@ -343,7 +336,7 @@ void TFrmDesignMain::buildWindow()
     popup_->setObjectName(QStringLiteral("popupMenu"));
     const auto item = [&](const char* text, auto action) {
         QAction* a = popup_->addAction(u8(text));
-        connect(a, &QAction::triggered, this, [this, action] { guarded([&] { action(this); }); });
+        connect(a, &QAction::triggered, this, [this, action] { Guarded([&] { action(this); }); });
     };
     item(designtexts::kMenuPreview, [](TFrmDesignMain* w) { w->DoPreview(); });
     item(designtexts::kMenuSave, [](TFrmDesignMain* w) { w->SaveTemplate(); });
@@ -703,7 +696,7 @@ bool TFrmDesignMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     bool consumed = false;
-    guarded([&] { consumed = handleKey(static_cast<QKeyEvent*>(event)); });
+    Guarded([&] { consumed = handleKey(static_cast<QKeyEvent*>(event)); });
     return consumed || QDialog::eventFilter(watched, event);
 }
 
@@ -840,7 +833,7 @@ void TFrmDesignMain::pageReleased(QMouseEvent* event)
 
 void ShowDesignWindow(PrintJob& job)
 {
-    TFrmDesignMain designer(job, QApplication::activeWindow());
+    TFrmDesignMain designer(job, OwnerWindow());
     if (job.ReadResult() == TemplateRead::Rejected)
         showHint(&designer, u8(texts::kBadTemplate));
     designer.exec();

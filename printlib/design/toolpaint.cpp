@@ -1,4 +1,5 @@
 #include "toolpaint.h"
+#include "guards.h"
 
 #include "flatbarcode.h"
 #include "printengine.h"
@@ -36,12 +37,6 @@ QColor brushColor(const TCustomTool& tool)
     const QColor color = ToQColor(tool.Brush().Color);
     return color.isValid() ? color : QColor(Qt::white);
 }
-
-struct SavedPainter {
-    explicit SavedPainter(QPainter& p) : painter(p) { painter.save(); }
-    ~SavedPainter() { painter.restore(); }
-    QPainter& painter;
-};
 
 int characterCount(const QString& text)
 {
@@ -202,7 +197,7 @@ QRect WorkRect(int width, int height) { return fromEdges(8, 8, width - 7, height
 void DrawToolText(QPainter& painter, const QRect& R, const FontSpec& spec, const QString& text, bool autoSpace,
                   TRotation angle, double scale, bool wordWrap, int alignment)
 {
-    SavedPainter saved(painter);
+    PainterState saved(painter);
     QPaintDevice* device = painter.device();
     const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     const double pointPixels = std::round(spec.Size * dpi / 72.0);
@@ -255,10 +250,10 @@ int GridHeadLine(const TptGrid& grid, int height, double mmPixel)
 
 void PaintTool(QPainter& painter, const TCustomTool& tool, double mmPixel)
 {
-    SavedPainter saved(painter);
+    PainterState saved(painter);
     paintFrame(painter, tool);
     try {
-        SavedPainter content(painter);
+        PainterState content(painter);
         switch (tool.ToolType()) {
         case ttText: paintText(painter, static_cast<const TptText&>(tool)); break;
         case ttGrid: paintGrid(painter, static_cast<const TptGrid&>(tool), mmPixel); break;

@@ -1,4 +1,5 @@
 #include "toolview.h"
+#include "guards.h"
 
 #include "toolpaint.h"
 
@@ -7,18 +8,6 @@
 #include <algorithm>
 
 namespace corlith {
-
-namespace {
-// No exception may leave a Qt event handler.
-template <typename F>
-void guarded(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
-} // namespace
 
 TToolView::TToolView(TCustomTool& tool, TToolHandlers& handlers, QWidget* page)
     : QWidget(page), tool_(tool), handlers_(handlers)
@@ -61,7 +50,7 @@ void TToolView::followLook()
 
 void TToolView::paintEvent(QPaintEvent*)
 {
-    guarded([&] {
+    Guarded([&] {
         QPainter painter(this);
         PaintTool(painter, tool_, MMpixel());
     });
@@ -69,7 +58,7 @@ void TToolView::paintEvent(QPaintEvent*)
 
 void TToolView::mousePressEvent(QMouseEvent* event)
 {
-    guarded([&] { press(event); });
+    Guarded([&] { press(event); });
 }
 
 void TToolView::press(QMouseEvent* event)
@@ -111,7 +100,7 @@ void TToolView::press(QMouseEvent* event)
 
 void TToolView::mouseMoveEvent(QMouseEvent* event)
 {
-    guarded([&] {
+    Guarded([&] {
         move(event);
         handlers_.ToolMoved(*this);
     });
@@ -158,7 +147,7 @@ void TToolView::move(QMouseEvent* event)
 
 void TToolView::mouseReleaseEvent(QMouseEvent* event)
 {
-    guarded([&] {
+    Guarded([&] {
         handlers_.ToolMouseUp(*this, event->button());
         operate_ = otNone;
     });
@@ -166,7 +155,7 @@ void TToolView::mouseReleaseEvent(QMouseEvent* event)
 
 void TToolView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    guarded([&] {
+    Guarded([&] {
         if (tool_.ToolType() == ttGrid && event->button() != Qt::LeftButton)
             return;
         operate_ = otNone;

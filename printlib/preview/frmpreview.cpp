@@ -1,4 +1,5 @@
 #include "frmpreview.h"
+#include "guards.h"
 
 #include "frmprint.h"
 #include "messages.h"
@@ -210,25 +211,17 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     column->addWidget(status);
 
     // No exception may leave a slot into the host's event loop.
-    const auto guarded = [](auto action) {
-        return [action](auto&&...) {
-            try {
-                action();
-            } catch (...) {
-            }
-        };
-    };
-    connect(btnPrint_, &QPushButton::clicked, this, guarded([this] { BeginPrint(false, true); }));
-    connect(btnPrev_, &QPushButton::clicked, this, guarded([this] {
+    connect(btnPrint_, &QPushButton::clicked, this, GuardedSlot([this] { BeginPrint(false, true); }));
+    connect(btnPrev_, &QPushButton::clicked, this, GuardedSlot([this] {
         if (pageIndex_ > 1)
             SetPageIndex(pageIndex_ - 1);
     }));
-    connect(btnNext_, &QPushButton::clicked, this, guarded([this] {
+    connect(btnNext_, &QPushButton::clicked, this, GuardedSlot([this] {
         if (pageIndex_ < PageCount())
             SetPageIndex(pageIndex_ + 1);
     }));
-    connect(btnCopy_, &QPushButton::clicked, this, guarded([this] { CopyPage(); }));
-    connect(btnSave_, &QPushButton::clicked, this, guarded([this] { SavePicture(); }));
+    connect(btnCopy_, &QPushButton::clicked, this, GuardedSlot([this] { CopyPage(); }));
+    connect(btnSave_, &QPushButton::clicked, this, GuardedSlot([this] { SavePicture(); }));
     connect(zoom_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(std::size(kZoomSteps)))
             return;
@@ -364,7 +357,8 @@ void TFrmPreview::SavePicture()
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    PageBitmap().save(dialog.selectedFiles().constFirst(), "BMP");
+    if (!PageBitmap().save(dialog.selectedFiles().constFirst(), "BMP"))
+        ShowMessage(QString::fromUtf8(previewtexts::kSavePictureFailed));
 }
 
 void TFrmPreview::BeginPrint(bool selectWay, bool showDialog)
@@ -467,7 +461,7 @@ void PrintSceneWindow(TprintScene& scene, double designPixelPerMmX, double desig
 
 void ShowPreviewWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY)
 {
-    TFrmPreview preview(designPixelPerMmX, designPixelPerMmY, QApplication::activeWindow());
+    TFrmPreview preview(designPixelPerMmX, designPixelPerMmY, OwnerWindow());
     preview.SetInit(&scene);
     preview.exec();
 }

@@ -18,6 +18,8 @@ inline constexpr char kCopied[] = "复制成功，可粘贴到需要的地方，
 inline constexpr char kSaveTitle[] = "保存路径选择";
 inline constexpr char kNoTable[] = "没有找到数据表";
 inline constexpr char kBitmapFilterName[] = "图片文件(*.bmp)";
+// A picture that could not be written (no right to the folder, disk full).
+inline constexpr char kSavePictureFailed[] = "图片保存失败";
 inline constexpr char kMoneyDigits[] = "零壹贰叁肆伍陆柒捌玖-万仟佰拾亿仟佰拾万仟佰拾元角分";
 inline constexpr char kNegative[] = "负";
 inline constexpr char kCheckMark[] = "¤";

@@ -21,8 +21,8 @@ extern "C" {
 CORLITH_EXPORT void SetInit(uintptr_t ownerHandle, const char16_t* moduleName, const char16_t* templateJson,
                             CorlithSavedFn onSaved, void* saveContext)
 {
-    (void)ownerHandle;
     try {
+        corlith::SetOwnerWindow(ownerHandle);
         corlith::InitJob(fromHost(moduleName), fromHost(templateJson), onSaved, saveContext);
     } catch (...) {
     }

@@ -4,6 +4,8 @@
 #include "registry.h"
 #include "texts.h"
 
+#include <QWidget>
+
 namespace corlith {
 namespace {
 JobValues& job()
@@ -14,6 +16,18 @@ JobValues& job()
 } // namespace
 
 const JobValues& Job() { return job(); }
+
+namespace {
+uintptr_t& ownerHandle()
+{
+    static uintptr_t handle = 0;
+    return handle;
+}
+} // namespace
+
+void SetOwnerWindow(uintptr_t handle) { ownerHandle() = handle; }
+
+QWidget* OwnerWindow() { return ownerHandle() ? QWidget::find(static_cast<WId>(ownerHandle())) : nullptr; }
 
 void InitJob(const QString& moduleName, const QString& templateJson, CorlithSavedFn onSaved, void* context)
 {

@@ -3,6 +3,9 @@
 #include "corlith/corlith.h"
 
 #include <QString>
+#include <cstdint>
+
+class QWidget;
 #include <string>
 
 namespace corlith {
@@ -22,6 +25,10 @@ void InitJob(const QString& moduleName, const QString& templateJson, CorlithSave
 // Registers a table; an empty name is refused with a message to the user.
 void RegisterGrid(const QString& name, int rowCount, int colCount);
 void SetRegisteredCell(const QString& name, int col, int row, const QString& value);
+// The host's window that SetInit named (its native window id): the owner of the library's windows.
+// Nothing when the id names no window of this process.
+void SetOwnerWindow(uintptr_t handle);
+QWidget* OwnerWindow();
 // Hands a saved template to the host, when it gave a routine.
 void NotifyTemplateSaved(const std::string& utf8Json);
 

@@ -201,6 +201,18 @@ private slots:
         });
         click(&preview, "btn2");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+        // A place that cannot be written: the user is told.
+        QStringList messages;
+        ScopedMessageSink sink([&](const QString& text) { messages << text; });
+        QTimer::singleShot(0, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(dir.filePath(QStringLiteral("no-such-folder/page.bmp")));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        click(&preview, "btn2");
+        QCOMPARE(messages, QStringList{QString::fromUtf8(previewtexts::kSavePictureFailed)});
     }
 
     void showPreviewThroughTheExportsOpensThePagedTemplate()
@@ -213,7 +225,13 @@ private slots:
         const auto showPreview = reinterpret_cast<CorlithShowPreviewFn>(lib.resolve("ShowPreview"));
         QVERIFY(setInit && addGrid && setCell && showPreview);
 
-        setInit(0, u"Title", kTemplate, nullptr, nullptr);
+        // The window named by the handle owns the preview, whichever window is active.
+        QWidget host;
+        host.show();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        setInit(uintptr_t(host.winId()), u"Title", kTemplate, nullptr, nullptr);
         addGrid(u"items", 17, 2);
         setCell(u"items", 0, 0, u"No");
         setCell(u"items", 1, 0, u"Amount");
@@ -226,6 +244,7 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             QWidget* preview = QApplication::activeModalWidget();
             QVERIFY(preview && preview->objectName() == QLatin1String("FrmPreview"));
+            seen << (preview->parentWidget() == &host ? "owned by the host" : "another owner");
             seen << preview->windowTitle() << statusText(preview, "RzStatusBarPanel0");
             click(preview, "btn9");
             seen << statusText(preview, "RzStatusBarPanel0");
@@ -239,7 +258,7 @@ private slots:
             preview->close();
         });
         showPreview();
-        QCOMPARE(seen, (QStringList{QString::fromUtf8(previewtexts::kCaption) + "-[]", pagesStatus(3, 1),
+        QCOMPARE(seen, (QStringList{"owned by the host", QString::fromUtf8(previewtexts::kCaption) + "-[]", pagesStatus(3, 1),
                                     pagesStatus(3, 2), zoomStatus("50.00")}));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(lib.unload());
