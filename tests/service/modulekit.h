@@ -39,7 +39,7 @@ std::string layoutProblem(const Json& data, const std::string& mtype);
 Params layoutUpdate(const Json& data, const std::string& mjzb);
 
 // The service of a running test process called in-process, on the same database file: every
-// check of a request but the HTTP layer's, for bodies that layer refuses (see tst_modules).
+// check of a request but the HTTP layer's, for bodies that layer refuses (see test_service_modules).
 class Direct {
 public:
     explicit Direct(const QString& databasePath);

@@ -1,0 +1,235 @@
+#include "messages.h"
+#include "printjob.h"
+#include "registry.h"
+#include "session.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+using namespace corlith;
+
+namespace {
+
+struct SavedTexts {
+    std::vector<std::pair<void*, std::string>> calls;
+};
+
+void recordSave(void* context, const char* utf8Json)
+{
+    auto* saved = static_cast<SavedTexts*>(context);
+    saved->calls.emplace_back(context, utf8Json);
+}
+
+} // namespace
+
+class RegistryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::pinFont(); }
+    void cleanup()
+    {
+        GridList().Clear();
+        InitJob({}, {}, nullptr, nullptr);
+    }
+
+    void firstRegistrationOfANameGetsTheCells()
+    {
+        const QString head = QString::fromUtf8("主单");
+        RegisterGrid(head, 2, 2);
+        RegisterGrid(head, 5, 5);
+        SetRegisteredCell(head, 0, 0, QStringLiteral("fno"));
+        SetRegisteredCell(head, 1, 1, QStringLiteral("A-1"));
+        QCOMPARE(GridList().Count(), 2);
+        TStringGrid* first = FindGrid(head);
+        QCOMPARE(first->RowCount(), 2);
+        QCOMPARE(first->Cell(1, 1), QStringLiteral("A-1"));
+        QCOMPARE(GetGridCell(first, QStringLiteral("FNO"), 0), QStringLiteral("fno"));
+    }
+
+    void countsBelowOneAreTakenAsOne_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("colCount");
+        QTest::addRow("row count 0: only the caption row") << 0 << 3 << 1 << 3;
+        QTest::addRow("negative columns") << 4 << -2 << 4 << 1;
+        QTest::addRow("huge counts cost nothing until filled") << INT_MAX << INT_MAX << INT_MAX << INT_MAX;
+    }
+
+    void countsBelowOneAreTakenAsOne()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        RegisterGrid(QStringLiteral("t"), rows, cols);
+        TStringGrid* grid = FindGrid(QStringLiteral("t"));
+        QTEST(grid->RowCount(), "rowCount");
+        QTEST(grid->ColCount(), "colCount");
+        SetRegisteredCell(QStringLiteral("t"), 0, 0, QStringLiteral("x"));
+        QCOMPARE(GetFieldCol(grid, QStringLiteral("x")), 0);
+        QCOMPARE(GetFieldCol(grid, QStringLiteral("y")), -1);
+    }
+
+    void cellsOutsideATableAreDropped_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addRow("negative column") << -1 << 1;
+        QTest::addRow("negative row") << 1 << -1;
+        QTest::addRow("column past the count") << 3 << 1;
+        QTest::addRow("row past the count") << 1 << 2;
+    }
+
+    void cellsOutsideATableAreDropped()
+    {
+        QFETCH(int, col);
+        QFETCH(int, row);
+        RegisterGrid(QStringLiteral("t"), 2, 3);
+        SetRegisteredCell(QStringLiteral("t"), col, row, QStringLiteral("lost"));
+        TStringGrid* grid = FindGrid(QStringLiteral("t"));
+        QVERIFY(grid->Cell(col, row).isEmpty());
+        for (int r = 0; r < grid->RowCount(); ++r)
+            for (int c = 0; c < grid->ColCount(); ++c)
+                QVERIFY(grid->Cell(c, r).isEmpty());
+    }
+
+    void cellsForATableNotYetRegisteredAreDropped()
+    {
+        const QString lines = QString::fromUtf8("子单");
+        SetRegisteredCell(lines, 0, 0, QStringLiteral("early"));
+        QCOMPARE(GridList().Count(), 0);
+        RegisterGrid(lines, 3, 3);
+        QVERIFY(FindGrid(lines)->Cell(0, 0).isEmpty());
+    }
+
+    void namesCompareExactly()
+    {
+        RegisterGrid(QStringLiteral("Lines"), 2, 2);
+        QVERIFY(FindGrid(QStringLiteral("lines")) == nullptr);
+        QVERIFY(FindGrid(QStringLiteral("Lines ")) == nullptr);
+        QVERIFY(GetGridCell(nullptr, QStringLiteral("x"), 1).isEmpty());
+        QCOMPARE(GetFieldCol(nullptr, QStringLiteral("x")), -1);
+    }
+
+    void fieldLookupSeesOnlyTheCaptionRowWithinTheColumns()
+    {
+        RegisterGrid(QStringLiteral("t"), 3, 3);
+        SetRegisteredCell(QStringLiteral("t"), 0, 0, QString::fromUtf8("序号"));
+        SetRegisteredCell(QStringLiteral("t"), 2, 0, QStringLiteral("Amount"));
+        SetRegisteredCell(QStringLiteral("t"), 2, 2, QStringLiteral("9.5"));
+        SetRegisteredCell(QStringLiteral("t"), 1, 1, QStringLiteral("Amount"));
+        TStringGrid* grid = FindGrid(QStringLiteral("t"));
+        QCOMPARE(GetFieldCol(grid, QStringLiteral("amount")), 2);
+        QCOMPARE(GetGridCell(grid, QStringLiteral("AMOUNT"), 2), QStringLiteral("9.5"));
+        QVERIFY(GetGridCell(grid, QStringLiteral("Amount"), 3).isEmpty());
+        QVERIFY(GetGridCell(grid, QStringLiteral("missing"), 2).isEmpty());
+        // An empty field name finds the first column without a caption.
+        QCOMPARE(GetFieldCol(grid, QString()), 1);
+    }
+
+    void emptyTableNameIsRefusedWithAMessageAndBlanksAreAName()
+    {
+        QStringList shown;
+        const ScopedMessageSink sink([&](const QString& text) { shown << text; });
+        RegisterGrid(QString(), 2, 2);
+        QCOMPARE(GridList().Count(), 0);
+        QCOMPARE(shown, QStringList{QString::fromUtf8("数据表名称不能为空！")});
+        RegisterGrid(QStringLiteral("  "), 2, 2);
+        QCOMPARE(GridList().Count(), 1);
+        QVERIFY(FindGrid(QStringLiteral("  ")) != nullptr);
+        QCOMPARE(shown.size(), 1);
+    }
+
+    void setInitKeepsTablesAndSetsTheJobValues()
+    {
+        RegisterGrid(QStringLiteral("t"), 2, 2);
+        int context = 0;
+        InitJob(QStringLiteral("Title"), QStringLiteral("{}"), recordSave, &context);
+        QCOMPARE(GridList().Count(), 1);
+        QCOMPARE(Job().PrintModuleName, QStringLiteral("Title"));
+        QCOMPARE(Job().TemplateJson, QStringLiteral("{}"));
+        QCOMPARE(Job().DbKind, 1);
+        QCOMPARE(Job().SaveContext, static_cast<void*>(&context));
+    }
+
+    void eachShowingCallUsesTheTablesOnce()
+    {
+        InitJob(QStringLiteral("Title"), QString(), nullptr, nullptr);
+        RegisterGrid(QString::fromUtf8("主单"), 2, 2);
+        RegisterGrid(QString::fromUtf8("子单"), 2, 2);
+        {
+            PrintJob job;
+            QCOMPARE(GridList().Count(), 2);
+            QVERIFY(FindGrid(QString::fromUtf8("子单")) != nullptr);
+        }
+        QCOMPARE(GridList().Count(), 0);
+        // The preview is modal: close it once it shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        RunShowingCall(ShowKind::Preview, false);
+        QCOMPARE(GridList().Count(), 0);
+    }
+
+    void showingCallWithoutTemplateStartsFromANewScene()
+    {
+        InitJob(QStringLiteral("Title"), QString(), nullptr, nullptr);
+        PrintJob job;
+        QCOMPARE(job.ReadResult(), TemplateRead::Empty);
+        QCOMPARE(job.Scene().Width, 210.0);
+        QCOMPARE(job.Scene().Height, 297.0);
+        QCOMPARE(job.Scene().ToolList().Count(), 0);
+        QCOMPARE(job.Scene().ModuleName, QStringLiteral("Title"));
+        QVERIFY(job.Scene().WayName().isEmpty());
+    }
+
+    void showingCallReadsTheTemplateGivenToSetInit()
+    {
+        InitJob(QStringLiteral("Title"),
+                QStringLiteral(R"({"kovra_scene":{"v_PageWidth":"100"},"kovra_item":[{"v_itemtype":1}]})"), nullptr,
+                nullptr);
+        PrintJob job;
+        QCOMPARE(job.ReadResult(), TemplateRead::Loaded);
+        QCOMPARE(job.Scene().Width, 100.0);
+        QCOMPARE(job.Scene().ToolList().Count(), 1);
+
+        InitJob(QStringLiteral("Title"), QStringLiteral("[broken"), nullptr, nullptr);
+        PrintJob broken;
+        QCOMPARE(broken.ReadResult(), TemplateRead::Rejected);
+        QCOMPARE(broken.Scene().Width, 210.0);
+        QCOMPARE(broken.Scene().ToolList().Count(), 0);
+    }
+
+    void saveHandsTheWholeTemplateToTheHostWithItsContext()
+    {
+        SavedTexts saved;
+        InitJob(QStringLiteral("Title"), QString(), recordSave, &saved);
+        PrintJob job;
+        TCustomTool* text = job.Scene().AddTool(std::make_unique<TptText>());
+        // A character outside the basic plane reaches the host as four UTF-8 bytes.
+        text->SetCaption(QString::fromUtf16(u"x\U00020000y"));
+        job.SaveTemplate();
+        job.SaveTemplate();
+        QCOMPARE(saved.calls.size(), size_t(2));
+        QCOMPARE(saved.calls[0].first, static_cast<void*>(&saved));
+        QCOMPARE(saved.calls[0].second, saved.calls[1].second);
+        const auto doc = nlohmann::json::parse(saved.calls[0].second);
+        QCOMPARE(doc["v_module"].get<std::string>(), std::string("Title"));
+        QCOMPARE(doc["kovra_item"][0]["v_textCaption"].get<std::string>(), std::string("x\xF0\xA0\x80\x80y"));
+    }
+
+    void saveWithoutARoutineHandsTheTextNowhere()
+    {
+        InitJob(QStringLiteral("Title"), QString(), nullptr, reinterpret_cast<void*>(0x1));
+        PrintJob job;
+        job.SaveTemplate();  // must not call through the context
+    }
+};
+
+QTEST_MAIN(RegistryTest)
+#include "test_printlib_registry.moc"

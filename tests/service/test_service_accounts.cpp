@@ -1,0 +1,277 @@
+// Sign-up and sign-in through the real service: the session keys, the refusals, the lock after
+// repeated failures, and what the database file gives away (nothing).
+#include "apiclient.h"
+#include "dbfile.h"
+#include "serviceprocess.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QtTest>
+
+using apitest::Reply;
+
+namespace {
+
+Reply signUp(const QString& api, const std::string& u, const std::string& p, const std::string& e = "boss@example.com")
+{
+    return apitest::call(api, {{"s", "wkuser.xreg"}, {"u", u}, {"p", p}, {"e", e}, {"qd", "pc"}, {"token", ""}});
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+class AccountsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void signUpThenSignInReturnsTheSessionKeysInOrder();
+    void signInTrimsAndLowerCasesTheName();
+    void signUpRefusesBadInput_data();
+    void signUpRefusesBadInput();
+    void aTakenLoginIsRefusedWhateverItsCase();
+    void signInRefusesWrongPasswordsAndUnknownNamesAlike_data();
+    void signInRefusesWrongPasswordsAndUnknownNamesAlike();
+    void fiveFailuresLockTheLoginEvenForTheRightPassword();
+    void databaseHoldsNoPasswordDigestOrToken();
+    void commandLineSettingsReachTheReplyAndTheTable();
+    void signUpsFromOneAddressAreLimited();
+    void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data();
+    void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens();
+
+private:
+    testsupport::ServiceProcess svc_;
+};
+
+void AccountsTest::initTestCase() { QVERIFY2(svc_.start(), qPrintable(svc_.errorText())); }
+
+void AccountsTest::signUpThenSignInReturnsTheSessionKeysInOrder()
+{
+    const Reply up = signUp(svc_.apiUrl(), "owner01", "secret1", "Boss@Example.com");
+    QCOMPARE(up.ret(), 200);
+    QCOMPARE(up.code(), 200);
+
+    const Reply in = apitest::signIn(svc_.apiUrl(), "owner01", "secret1");
+    QCOMPARE(in.ret(), 200);
+    QCOMPARE(in.code(), 200);
+    QStringList keys;
+    for (auto it = in.data().begin(); it != in.data().end(); ++it)
+        keys << text(it.key());
+    QCOMPARE(keys, QStringList({"code", "msg", "sname", "suser", "token", "svermsg", "xdate", "email", "sauth"}));
+    for (const char* k : {"sname", "suser", "token", "svermsg", "xdate", "email", "sauth"})
+        QVERIFY2(in.data()[k].is_string(), k);
+    const auto& d = in.data();
+    QCOMPARE(text(d["sname"]), QString("owner01"));
+    QCOMPARE(text(d["suser"]), QString("owner01"));
+    QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(text(d["token"])).hasMatch());
+    QCOMPARE(text(d["svermsg"]), QString("0"));
+    // The service runs in this machine's zone (ServiceProcess), so its date is today's here.
+    QCOMPARE(text(d["xdate"]), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(text(d["email"]), QString("Boss@Example.com"));
+    QCOMPARE(text(d["sauth"]), QString("99,0,1,2,3,4"));
+
+    // Each sign-in is a session of its own.
+    const Reply again = apitest::signIn(svc_.apiUrl(), "owner01", "secret1");
+    QVERIFY(again.data()["token"] != d["token"]);
+}
+
+void AccountsTest::signInTrimsAndLowerCasesTheName()
+{
+    QCOMPARE(signUp(svc_.apiUrl(), "MixedCase9", "secret1").ret(), 200);
+    const Reply in = apitest::signIn(svc_.apiUrl(), "  mixedcase9 ", "secret1");
+    QCOMPARE(in.ret(), 200);
+    QCOMPARE(text(in.data()["suser"]), QString("mixedcase9"));
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "MIXEDCASE9", "secret1").ret(), 200);
+}
+
+void AccountsTest::signUpRefusesBadInput_data()
+{
+    QTest::addColumn<QString>("u");
+    QTest::addColumn<QString>("p");
+    QTest::addColumn<QString>("e");
+    QTest::addColumn<QString>("param");
+    const QString ok = "person@example.com";
+    QTest::addRow("21-character login") << QString(21, 'a') << "secret1" << ok << "u";
+    QTest::addRow("5-character login") << "abcde" << "secret1" << ok << "u";
+    QTest::addRow("login with a blank") << "abc def" << "secret1" << ok << "u";
+    QTest::addRow("login with a leading blank") << " abcdef" << "secret1" << ok << "u";
+    QTest::addRow("login with underscore") << "abc_def" << "secret1" << ok << "u";
+    QTest::addRow("Chinese login") << QString::fromUtf8("用户abcdef") << "secret1" << ok << "u";
+    QTest::addRow("SQL in the login") << "a' OR '1'='1" << "secret1" << ok << "u";
+    QTest::addRow("5-character password") << "abcdef1" << "12345" << ok << "p";
+    QTest::addRow("21-character password") << "abcdef2" << QString(21, 'p') << ok << "p";
+    QTest::addRow("address without @") << "abcdef3" << "secret1" << "person.example.com" << "e";
+    QTest::addRow("address with two @") << "abcdef4" << "secret1" << "a@b@example.com" << "e";
+    QTest::addRow("dot right after @") << "abcdef5" << "secret1" << "a@.example.com" << "e";
+    QTest::addRow("trailing dot") << "abcdef6" << "secret1" << "a@example." << "e";
+    QTest::addRow("@ first") << "abcdef7" << "secret1" << "@example.com" << "e";
+    QTest::addRow("no dot after @") << "abcdef8" << "secret1" << "a.b@example" << "e";
+    QTest::addRow("61-character address") << "abcdef9" << "secret1" << QString(49, 'a') + "@example.com" << "e";
+}
+
+void AccountsTest::signUpRefusesBadInput()
+{
+    QFETCH(QString, u);
+    QFETCH(QString, p);
+    QFETCH(QString, e);
+    QFETCH(QString, param);
+    const Reply r = signUp(svc_.apiUrl(), u.toStdString(), p.toStdString(), e.toStdString());
+    QCOMPARE(r.ret(), 400);
+    QCOMPARE(text(r.msg()), QString::fromUtf8("参数错误：") + param);
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), u.toLower().toStdString(), p.toStdString()).ret(), 401);
+}
+
+void AccountsTest::aTakenLoginIsRefusedWhateverItsCase()
+{
+    QCOMPARE(signUp(svc_.apiUrl(), "taken01", "secret1").ret(), 200);
+    for (const char* again : {"taken01", "TAKEN01"}) {
+        const Reply r = signUp(svc_.apiUrl(), again, "other12");
+        QCOMPARE(r.ret(), 409);
+        QCOMPARE(text(r.msg()), QString::fromUtf8("该用户名已被使用，请换一个"));
+    }
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "taken01", "secret1").ret(), 200);
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "taken01", "other12").ret(), 401);
+}
+
+void AccountsTest::signInRefusesWrongPasswordsAndUnknownNamesAlike_data()
+{
+    QTest::addColumn<QString>("u");
+    QTest::addColumn<QString>("p");  // sent as given, not hashed
+    const QString right = QString::fromStdString(apitest::md5Hex("secret1"));
+    QTest::addRow("wrong password") << "known01" << QString::fromStdString(apitest::md5Hex("secret2"));
+    QTest::addRow("plain password instead of its digest") << "known01" << "secret1";
+    QTest::addRow("empty password") << "known01" << "";
+    QTest::addRow("unknown login") << "unknown1" << right;
+    QTest::addRow("21-character login") << QString(21, 'k') << right;
+    QTest::addRow("known login plus a character") << "known01x" << right;
+    QTest::addRow("SQL in the login") << "known01' --" << right;
+}
+
+void AccountsTest::signInRefusesWrongPasswordsAndUnknownNamesAlike()
+{
+    QFETCH(QString, u);
+    QFETCH(QString, p);
+    if (apitest::signIn(svc_.apiUrl(), "known01", "secret1").ret() != 200)
+        QCOMPARE(signUp(svc_.apiUrl(), "known01", "secret1").ret(), 200);
+    const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"ver", "5"}, {"u", u.toStdString()},
+                                                  {"p", p.toStdString()}});
+    QCOMPARE(r.ret(), 401);
+    QCOMPARE(r.code(), 401);
+    QCOMPARE(text(r.msg()), QString::fromUtf8("用户名或密码错误"));
+    QVERIFY(!r.data().contains("token"));
+}
+
+void AccountsTest::fiveFailuresLockTheLoginEvenForTheRightPassword()
+{
+    QCOMPARE(signUp(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
+    QCOMPARE(signUp(svc_.apiUrl(), "bystander1", "secret1").ret(), 200);
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
+    // A success in between starts the count again.
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
+    const Reply locked = apitest::signIn(svc_.apiUrl(), "locked01", "secret1");
+    QCOMPARE(locked.ret(), 429);
+    QCOMPARE(text(locked.msg()), QString::fromUtf8("操作太频繁，请稍后再试"));
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "bystander1", "secret1").ret(), 200);
+    // Fifteen minutes later it opens again.
+    QVERIFY(dbfile::exec(svc_.databasePath(),
+                         "UPDATE app_user SET locked_until = unixepoch() - 1 WHERE login = 'locked01'"));
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
+}
+
+void AccountsTest::databaseHoldsNoPasswordDigestOrToken()
+{
+    const std::string password = "Pa55word";
+    QCOMPARE(signUp(svc_.apiUrl(), "scanned01", password).ret(), 200);
+    const Reply in = apitest::signIn(svc_.apiUrl(), "scanned01", password);
+    QCOMPARE(in.ret(), 200);
+    const std::string token = in.data()["token"].get<std::string>();
+    const QByteArray bytes = dbfile::allBytes(svc_.databasePath());
+    QVERIFY(bytes.size() > 4096);
+    QVERIFY(bytes.contains("scanned01"));  // the scan does see the file's text
+    const std::string digest = apitest::md5Hex(password);
+    for (const std::string& secret : {password, digest, QString::fromStdString(digest).toUpper().toStdString(),
+                                      token, QString::fromStdString(token).toUpper().toStdString()})
+        QVERIFY2(!bytes.contains(QByteArray::fromStdString(secret)), secret.c_str());
+    const auto params = dbfile::column(svc_.databasePath(), "SELECT pwd_params FROM app_user WHERE login = 'scanned01'");
+    QCOMPARE(params.size(), size_t(1));
+    QVERIFY(QString::fromStdString(params[0]).startsWith("argon2id"));
+}
+
+void AccountsTest::commandLineSettingsReachTheReplyAndTheTable()
+{
+    testsupport::ServiceProcess other;
+    QVERIFY2(other.start({"--template-admin", "Gallery01", "--latest-ver", "6", "--ver-notes", "新版本：更快"}),
+             qPrintable(other.errorText()));
+    QCOMPARE(signUp(other.apiUrl(), "gallery01", "secret1").ret(), 200);
+    const Reply in = apitest::signIn(other.apiUrl(), "gallery01", "secret1");
+    QCOMPARE(text(in.data()["sauth"]), QString("99,0,1,2,3,4,88"));
+    QCOMPARE(QString::fromStdString(in.data()["svermsg"].get<std::string>()), QString::fromUtf8("新版本：更快"));
+    const Reply newer = apitest::call(other.apiUrl(), {{"s", "wkuser.login"}, {"ver", "6"}, {"u", "gallery01"},
+                                                       {"p", apitest::md5Hex("secret1")}});
+    QCOMPARE(text(newer.data()["svermsg"]), QString("0"));
+    QCOMPARE(dbfile::column(other.databasePath(), "SELECT value FROM setting WHERE key = 'latest_ver'"),
+             std::vector<std::string>{"6"});
+    QCOMPARE(dbfile::column(other.databasePath(), "SELECT value FROM setting WHERE key = 'strict_names'"),
+             std::vector<std::string>{"1"});
+}
+
+void AccountsTest::signUpsFromOneAddressAreLimited()
+{
+    testsupport::ServiceProcess other;
+    QVERIFY2(other.start(), qPrintable(other.errorText()));
+    int refusedAsRate = 0;
+    for (int i = 0; i < 61; ++i) {
+        // Attempts count whether or not they would succeed; refused ones are cheap to make.
+        const Reply r = signUp(other.apiUrl(), "x", "secret1");
+        refusedAsRate += r.ret() == 429 ? 1 : 0;
+    }
+    QCOMPARE(refusedAsRate, 1);
+    QCOMPARE(signUp(other.apiUrl(), "toolate1", "secret1").ret(), 429);
+}
+
+void AccountsTest::tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("no token parameter") << "missing";
+    QTest::addRow("empty token") << "empty";
+    QTest::addRow("never issued") << "foreign";
+    QTest::addRow("idle for a day") << "idle";
+    QTest::addRow("past its last day") << "outlived";
+}
+
+void AccountsTest::tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens()
+{
+    QFETCH(QString, kind);
+    static int n = 0;
+    const std::string login = "tokens" + std::to_string(++n) + "a";
+    const std::string token = apitest::signUpAndIn(svc_.apiUrl(), login, "secret1");
+    QVERIFY(!token.empty());
+    const apitest::Params good{{"s", "wkuser.getauths"}, {"qd", "pc"}, {"token", token}};
+    QCOMPARE(apitest::call(svc_.apiUrl(), good).ret(), 200);
+
+    apitest::Params p{{"s", "wkuser.getauths"}, {"qd", "pc"}};
+    if (kind == "empty")
+        p.emplace_back("token", "");
+    else if (kind == "foreign")
+        p.emplace_back("token", QByteArray(32, '\x5a').toHex().toStdString());
+    else if (kind != "missing")
+        p.emplace_back("token", token);
+    const std::string age = kind == "idle" ? "last_used_at = unixepoch() - 24 * 3600"
+                                           : "expires_at = unixepoch(), last_used_at = unixepoch()";
+    if (kind == "idle" || kind == "outlived")
+        QVERIFY(dbfile::exec(svc_.databasePath(),
+                             "UPDATE login_token SET " + age
+                                 + " WHERE user_id = (SELECT id FROM app_user WHERE login = '" + login + "')"));
+    const Reply r = apitest::call(svc_.apiUrl(), p);
+    QCOMPARE(r.ret(), 401);
+    QCOMPARE(r.code(), 401);
+    QCOMPARE(text(r.msg()), QString::fromUtf8("登录已失效，请重新打开软件登录"));
+}
+
+QTEST_GUILESS_MAIN(AccountsTest)
+#include "test_service_accounts.moc"

@@ -1,0 +1,360 @@
+// The checks every request passes before a method runs, on an in-process service with a clock
+// the test moves: time window, method names, tokens and their life, access rules.
+#include "apiclient.h"
+#include "dbfile.h"
+#include "passwords.h"
+#include "service.h"
+#include "sqlitestorage.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using svc::Json;
+
+namespace {
+
+constexpr int64_t kStart = 1'800'000'000;
+constexpr int64_t kHour = 3600;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<svc::SqliteStorage> storage;
+    std::unique_ptr<svc::Service> service;
+    int64_t now = kStart;
+
+    explicit Fixture(svc::Settings settings = {})
+    {
+        storage = std::make_unique<svc::SqliteStorage>(dir.filePath("t.db").toStdString());
+        service = std::make_unique<svc::Service>(*storage, settings, [this] { return now; });
+        service->setLogging(false);
+        service->addMethod({"test.whoami", svc::Access::SignedIn,
+                            [](svc::Call& c) { return Json{{"suser", c.me().user.login}}; }});
+        service->addMethod({"test.adminOnly", svc::Access::Admin, [](svc::Call&) { return Json::object(); }});
+        service->addMethod({"test.publish", svc::Access::Publisher, [](svc::Call&) { return Json::object(); }});
+        service->addMethod({"test.module", svc::Access::SignedIn, [](svc::Call& c) {
+                                return Json{{"mjzb", c.requireModuleAccess("mjzb", "one").mjzb}};
+                            }});
+        service->addMethod({"test.moduleAdmin", svc::Access::SignedIn, [](svc::Call& c) {
+                                return Json{{"mjzb", c.requireModuleAdmin("fjzb").mjzb}};
+                            }});
+        service->addMethod({"test.params", svc::Access::Open, [](svc::Call& c) {
+                                Json d = Json::object();
+                                d["title"] = c.text("title", 4);
+                                d["note"] = c.optionalText("note", 3, "none");
+                                d["kind"] = c.oneOf("kind", {"set", "del"});
+                                d["page"] = c.integer("page", 1, 200);
+                                return d;
+                            }});
+        service->addMethod({"test.broken", svc::Access::Open,
+                            [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
+    }
+
+    // Signed as the client signs, with `t` on this fixture's clock (a UTC client: Unix time − 8 h).
+    Json call(apitest::Params p)
+    {
+        if (std::none_of(p.begin(), p.end(), [](const auto& kv) { return kv.first == "t"; }))
+            p.emplace_back("t", std::to_string(now - 8 * kHour));
+        const QByteArray body = apitest::signedBody(p);
+        return Json::parse(service->handle(body.toStdString(), "127.0.0.1"));
+    }
+
+    std::string addAccount(const std::string& login)
+    {
+        svc::NewUser u;
+        u.login = login;
+        u.displayName = login;
+        u.email = "a@b.cn";
+        u.password = svc::makeVerifier(apitest::md5Hex("secret1"));
+        const auto account = storage->createAccount(u, now);
+        Q_ASSERT(account);
+        accountOf[login] = *account;
+        return signIn(login);
+    }
+
+    std::string addSubUser(const std::string& admin, const std::string& login, const std::string& rights)
+    {
+        svc::NewUser u;
+        u.login = login;
+        u.displayName = login;
+        u.rights = rights;
+        u.password = svc::makeVerifier(apitest::md5Hex("secret1"));
+        storage->addSubUser(accountOf.at(admin), u, now);
+        return signIn(login);
+    }
+
+    std::string signIn(const std::string& login)
+    {
+        const Json r = call({{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", apitest::md5Hex("secret1")}});
+        return r["data"].value("token", std::string());
+    }
+
+    std::map<std::string, int64_t> accountOf;
+};
+
+int ret(const Json& j) { return j["ret"].get<int>(); }
+
+} // namespace
+
+class DispatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(svc::initCrypto()); }
+    void requestTimeMustBeDigitsButMayBeFarFromTheClock_data();
+    void requestTimeMustBeDigitsButMayBeFarFromTheClock();
+    void methodNamesIgnoreCaseUnlessStrict_data();
+    void methodNamesIgnoreCaseUnlessStrict();
+    void tokenMethodsRefuseMissingForeignAndMalformedTokens_data();
+    void tokenMethodsRefuseMissingForeignAndMalformedTokens();
+    void tokenExpiresAfterADayIdleAndIsRefreshedByUse();
+    void tokenDiesAfterThirtyDaysHoweverOftenUsed();
+    void accessRulesComeFromTheTokensUser();
+    void unexpectedErrorAnswersServerWithoutDetail();
+    void parametersAreReadWithWhitelistsAndLengthLimits_data();
+    void parametersAreReadWithWhitelistsAndLengthLimits();
+    void moduleAccessIsMembershipByWholeNameWithinTheAccount_data();
+    void moduleAccessIsMembershipByWholeNameWithinTheAccount();
+};
+
+void DispatchTest::requestTimeMustBeDigitsButMayBeFarFromTheClock_data()
+{
+    QTest::addColumn<QString>("t");
+    QTest::addColumn<int>("expected");
+    const int64_t now = kStart;
+    const int64_t day = 24 * kHour;
+    QTest::addRow("UTC client (Unix time - 8 h)") << QString::number(now - 8 * kHour) << 200;
+    QTest::addRow("computer two days behind") << QString::number(now - 8 * kHour - 2 * day) << 200;
+    QTest::addRow("computer two days ahead") << QString::number(now - 8 * kHour + 2 * day) << 200;
+    QTest::addRow("a year off") << QString::number(now - 365 * day) << 200;
+    QTest::addRow("zero") << QString("0") << 200;
+    QTest::addRow("not digits") << QString("17e8") << 400;
+    QTest::addRow("negative") << QString("-5") << 400;
+    QTest::addRow("empty") << QString("") << 400;
+    QTest::addRow("longer than 12 digits") << QString("1234567890123") << 400;
+}
+
+void DispatchTest::requestTimeMustBeDigitsButMayBeFarFromTheClock()
+{
+    QFETCH(QString, t);
+    QFETCH(int, expected);
+    Fixture f;
+    const Json r = f.call({{"s", "wkuser.login"}, {"t", t.toStdString()}, {"u", "nobody1"}, {"p", "x"}});
+    if (expected == 200) {
+        QCOMPARE(ret(r), 401);  // past the time check: the sign-in itself fails
+    } else {
+        QCOMPARE(ret(r), 400);
+        QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::AuthTime));
+    }
+}
+
+void DispatchTest::methodNamesIgnoreCaseUnlessStrict_data()
+{
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::addRow("exact, lenient") << false << "wkuser.login" << true;
+    QTest::addRow("other case, lenient") << false << "WKUSER.Login" << true;
+    QTest::addRow("exact, strict") << true << "wkuser.login" << true;
+    QTest::addRow("other case, strict") << true << "Wkuser.login" << false;
+    QTest::addRow("unknown") << false << "wkuser.logout" << false;
+    QTest::addRow("prefix only") << false << "wkuser" << false;
+    QTest::addRow("empty") << false << "" << false;
+}
+
+void DispatchTest::methodNamesIgnoreCaseUnlessStrict()
+{
+    QFETCH(bool, strict);
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    svc::Settings s;
+    s.strictNames = strict;
+    Fixture f(s);
+    const Json r = f.call({{"s", name.toStdString()}, {"u", "nobody1"}, {"p", "x"}});
+    QCOMPARE(ret(r), found ? 401 : 400);
+    if (!found)
+        QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::BadMethod));
+}
+
+void DispatchTest::tokenMethodsRefuseMissingForeignAndMalformedTokens_data()
+{
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<QString>("token");
+    QTest::addRow("no token parameter") << false << "";
+    QTest::addRow("empty token") << true << "";
+    QTest::addRow("never issued") << true << QString(64, QLatin1Char('a'));
+    QTest::addRow("not hex") << true << "'; DROP TABLE login_token; --";
+    QTest::addRow("the stored hash instead of the token") << true << "HASH";
+    QTest::addRow("real token in capitals") << true << "UPPER";
+}
+
+void DispatchTest::tokenMethodsRefuseMissingForeignAndMalformedTokens()
+{
+    QFETCH(bool, send);
+    QFETCH(QString, token);
+    Fixture f;
+    const std::string real = f.addAccount("owner01");
+    QVERIFY(!real.empty());
+    std::string t = token.toStdString();
+    if (t == "HASH")
+        t = svc::tokenHash(real);
+    else if (t == "UPPER")
+        t = QString::fromStdString(real).toUpper().toStdString();
+    apitest::Params p{{"s", "test.whoami"}};
+    if (send)
+        p.emplace_back("token", t);
+    const Json r = f.call(p);
+    QCOMPARE(ret(r), 401);
+    QCOMPARE(r["data"]["code"].get<int>(), 401);
+    QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::AuthToken));
+    // The real one still works.
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", real}})), 200);
+}
+
+void DispatchTest::tokenExpiresAfterADayIdleAndIsRefreshedByUse()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    f.now += 23 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 200);
+    f.now += 23 * kHour;  // 46 h after sign-in, 23 h after the last use
+    const Json r = f.call({{"s", "test.whoami"}, {"token", token}});
+    QCOMPARE(ret(r), 200);
+    QCOMPARE(r["data"]["suser"].get<std::string>(), std::string("owner01"));
+    f.now += 24 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+    f.now -= 1 * kHour;  // the expired token is gone, not merely out of date
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+}
+
+void DispatchTest::tokenDiesAfterThirtyDaysHoweverOftenUsed()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    for (int h = 20; h < 720; h += 20) {
+        f.now = kStart + h * kHour;
+        QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 200);
+    }
+    f.now = kStart + 720 * kHour;
+    QCOMPARE(ret(f.call({{"s", "test.whoami"}, {"token", token}})), 401);
+}
+
+void DispatchTest::accessRulesComeFromTheTokensUser()
+{
+    svc::Settings s;
+    s.templateAdminLogin = "Gallery01";  // compared lower-cased, as logins are stored
+    Fixture f(s);
+    const std::string admin = f.addAccount("owner01");
+    const std::string sub = f.addSubUser("owner01", "clerk01", "0,2,4");
+    const std::string publisher = f.addAccount("gallery01");
+    QCOMPARE(ret(f.call({{"s", "test.adminOnly"}, {"token", admin}})), 200);
+    const Json refused = f.call({{"s", "test.adminOnly"}, {"token", sub}, {"u", "owner01"}});
+    QCOMPARE(ret(refused), 403);
+    QCOMPARE(refused["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotAdmin));
+    QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", admin}})), 403);
+    QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", publisher}})), 200);
+}
+
+void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
+{
+    Fixture f;
+    const Json r = f.call({{"s", "test.broken"}});
+    QCOMPARE(ret(r), 500);
+    QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
+}
+
+void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("note");  // "-" leaves it out
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("refused");  // the parameter named in BAD-PARAM, or "" for success
+    QTest::addRow("all good") << "abcd" << "xyz" << "set" << "200" << "";
+    QTest::addRow("length counts characters, not bytes") << QString::fromUtf8("四个汉字") << "-" << "del" << "1" << "";
+    QTest::addRow("too long") << "abcde" << "-" << "set" << "1" << "title";
+    QTest::addRow("required and empty") << "" << "-" << "set" << "1" << "title";
+    QTest::addRow("optional too long") << "a" << "abcd" << "set" << "1" << "note";
+    QTest::addRow("word outside the list") << "a" << "-" << "SET" << "1" << "kind";
+    QTest::addRow("word with a blank") << "a" << "-" << "set " << "1" << "kind";
+    QTest::addRow("number out of range") << "a" << "-" << "set" << "201" << "page";
+    QTest::addRow("zero below range") << "a" << "-" << "set" << "0" << "page";
+    QTest::addRow("not a number") << "a" << "-" << "set" << "1e2" << "page";
+    QTest::addRow("number with blank") << "a" << "-" << "set" << " 5" << "page";
+    QTest::addRow("huge number") << "a" << "-" << "set" << "99999999999999999999" << "page";
+}
+
+void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, note);
+    QFETCH(QString, kind);
+    QFETCH(QString, page);
+    QFETCH(QString, refused);
+    Fixture f;
+    apitest::Params p{{"s", "test.params"}, {"title", title.toStdString()}, {"kind", kind.toStdString()},
+                      {"page", page.toStdString()}};
+    if (note != "-")
+        p.emplace_back("note", note.toStdString());
+    const Json r = f.call(p);
+    if (refused.isEmpty()) {
+        QCOMPARE(ret(r), 200);
+        QCOMPARE(r["data"]["note"].get<std::string>(), note == "-" ? std::string("none") : note.toStdString());
+        QVERIFY(r["data"]["page"].is_number());
+    } else {
+        QCOMPARE(ret(r), 400);
+        QCOMPARE(QString::fromStdString(r["msg"].get<std::string>()), QString::fromUtf8("参数错误：") + refused);
+    }
+}
+
+void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("admin");
+    QTest::addRow("account administrator") << "owner01" << "m1" << 200 << 200;
+    QTest::addRow("member") << "joann001" << "m1" << 200 << 403;
+    QTest::addRow("member written in capitals with blanks") << "bob001" << "m1" << 200 << 403;
+    QTest::addRow("name inside a member's name") << "ann001" << "m1" << 403 << 403;
+    QTest::addRow("module administrator not among members") << "carol01" << "m1" << 200 << 200;
+    QTest::addRow("another account's module") << "owner01" << "m2" << 410 << 410;
+    QTest::addRow("other account's own administrator") << "other01" << "m1" << 410 << 410;
+    QTest::addRow("module of the other type") << "owner01" << "m3" << 410 << 200;
+    QTest::addRow("no such module") << "owner01" << "m99" << 410 << 410;
+    QTest::addRow("SQL in the module id") << "owner01" << "m1' OR '1'='1" << 400 << 400;
+}
+
+void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, module);
+    QFETCH(int, access);
+    QFETCH(int, admin);
+    Fixture f;
+    std::map<std::string, std::string> tokens;
+    tokens["owner01"] = f.addAccount("owner01");
+    tokens["other01"] = f.addAccount("other01");
+    for (const char* u : {"ann001", "joann001", "bob001", "carol01"})
+        tokens[u] = f.addSubUser("owner01", u, "0");
+    const std::string a = std::to_string(f.accountOf["owner01"]), b = std::to_string(f.accountOf["other01"]);
+    QVERIFY(dbfile::exec(f.dir.filePath("t.db"),
+                         "INSERT INTO module(mjzb, account_id, mtype, musers, madmin) VALUES"
+                         " ('m1', " + a + ", 'one', 'joann001, BOB001 ,', 'carol01'),"
+                         " ('m2', " + b + ", 'one', 'owner01,', 'owner01'),"
+                         " ('m3', " + a + ", 'two', '', '')"));
+    const std::string token = tokens.at(caller.toStdString());
+    const Json use = f.call({{"s", "test.module"}, {"mjzb", module.toStdString()}, {"token", token}});
+    QCOMPARE(ret(use), access);
+    if (access == 200)
+        QCOMPARE(use["data"]["mjzb"].get<std::string>(), module.toStdString());
+    if (access == 410)
+        QCOMPARE(QString::fromStdString(use["msg"].get<std::string>()), QString::fromUtf8("模块不存在"));
+    if (access == 403)
+        QCOMPARE(use["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotMember));
+    const Json manage = f.call({{"s", "test.moduleAdmin"}, {"fjzb", module.toStdString()}, {"token", token}});
+    QCOMPARE(ret(manage), admin);
+    if (admin == 403 && access == 200)
+        QCOMPARE(manage["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotMadmin));
+}
+
+QTEST_GUILESS_MAIN(DispatchTest)
+#include "test_service_dispatch.moc"

@@ -1,0 +1,298 @@
+// The service program on the wire: its start line, envelopes for every refusal, the time and
+// sign checks, paths and verbs, body size, static files, TLS and a clean stop.
+#include "apiclient.h"
+#include "httpserver.h"
+#include "settings.h"
+#include "sqlitestorage.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+
+using apitest::Reply;
+
+namespace {
+
+// A GET written byte for byte, because QUrl would resolve dot segments before they left.
+int rawGetStatus(const QString& baseUrl, const QByteArray& path, QByteArray* body = nullptr)
+{
+    const QUrl url(baseUrl);
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    if (!sock.waitForConnected(5000))
+        return -1;
+    sock.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray all;
+    while (sock.waitForReadyRead(5000) || sock.bytesAvailable())
+        all += sock.readAll();
+    all += sock.readAll();
+    if (body)
+        *body = all.mid(all.indexOf("\r\n\r\n") + 4);
+    const QList<QByteArray> first = all.left(all.indexOf("\r\n")).split(' ');
+    return first.size() >= 2 ? first[1].toInt() : -1;
+}
+
+} // namespace
+
+static const char* const kBadMethod = "不支持的接口";
+static const char* const kBadSign = "请求签名不正确";
+
+class TransportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startLineNamesTheApiAddress();
+    void everyReplyIsAnEnvelopeWithHttp200AndJsonType_data();
+    void everyReplyIsAnEnvelopeWithHttp200AndJsonType();
+    void wrongOrMissingSignIsRefused_data();
+    void wrongOrMissingSignIsRefused();
+    void malformedFormNamesTheParameter();
+    void bodyOverTheLimitIsRefusedAsTooLarge();
+    void staticFilesAreServedOnlyFromInsideTheFolder_data();
+    void staticFilesAreServedOnlyFromInsideTheFolder();
+    void staticPathsGiveNotFoundWithoutAFolder();
+    void apiPathIsASetting();
+    void tlsServesHttpsWithTheGivenCertificate();
+    void terminateStopsTheServiceCleanly();
+    void stopBeforeServingEndsTheServing();
+
+private:
+    testsupport::ServiceProcess svc_;
+    QTemporaryDir staticRoot_;
+};
+
+void TransportTest::initTestCase()
+{
+    QDir root(staticRoot_.path());
+    root.mkpath("static/down/velmora");
+    root.mkpath("static/mobimg");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(root.filePath("static/down/velmora/notes.txt"), "new version");
+    write(root.filePath("static/mobimg/m1xiao.jpg"), QByteArray("\xff\xd8\xff\xe0jpeg", 8));
+    write(root.filePath("static/down/.hidden"), "hidden");
+    write(root.filePath("secret.txt"), "outside");
+    QFile::link(root.filePath("secret.txt"), root.filePath("static/down/link.txt"));
+    QVERIFY2(svc_.start({"--static", root.filePath("static")}), qPrintable(svc_.errorText()));
+}
+
+void TransportTest::startLineNamesTheApiAddress()
+{
+    static const QRegularExpression re(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/api$"));
+    QVERIFY2(re.match(svc_.apiUrl()).hasMatch(), qPrintable(svc_.apiUrl()));
+}
+
+void TransportTest::everyReplyIsAnEnvelopeWithHttp200AndJsonType_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("GET on the API path") << "/api" << QByteArray("GET") << QByteArray() << kBadMethod;
+    QTest::addRow("PUT on the API path") << "/api" << QByteArray("PUT") << apitest::signedBody({{"s", "wkuser.login"}})
+                                         << kBadMethod;
+    QTest::addRow("DELETE on the API path") << "/api" << QByteArray("DELETE") << QByteArray() << kBadMethod;
+    QTest::addRow("POST on another path") << "/api/wkuser.login" << QByteArray("POST")
+                                          << apitest::signedBody({{"s", "wkuser.login"}}) << kBadMethod;
+    QTest::addRow("GET of the root") << "/" << QByteArray("GET") << QByteArray() << kBadMethod;
+    QTest::addRow("unknown method") << "/api" << QByteArray("POST") << apitest::signedBody({{"s", "wkuser.logout"}})
+                                    << kBadMethod;
+    QTest::addRow("no method") << "/api" << QByteArray("POST") << apitest::signedBody({{"u", "x"}}) << kBadMethod;
+    QTest::addRow("empty body") << "/api" << QByteArray("POST") << QByteArray() << kBadSign;
+    QTest::addRow("time not digits") << "/api" << QByteArray("POST")
+                                  << apitest::signedBody({{"s", "wkuser.login"}, {"t", "4x2"}})
+                                  << QString::fromUtf8("请求时间无效，请检查电脑时间");
+}
+
+void TransportTest::everyReplyIsAnEnvelopeWithHttp200AndJsonType()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    const Reply r = apitest::send(svc_.baseUrl() + path, verb, body);
+    QCOMPARE(r.httpStatus, 200);
+    QCOMPARE(r.contentType, QByteArray("application/json; charset=utf-8"));
+    QVERIFY2(r.raw.startsWith("{\"ret\":"), r.raw.constData());
+    QVERIFY(r.raw.endsWith('}'));
+    QVERIFY(r.isEnvelope());
+    QVERIFY(r.json["ret"].is_number());
+    QCOMPARE(r.ret(), 400);
+    QCOMPARE(r.code(), 400);
+    QCOMPARE(QString::fromStdString(r.msg()), message);
+    QCOMPARE(r.data()["msg"].get<std::string>(), r.msg());
+}
+
+void TransportTest::wrongOrMissingSignIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray good = apitest::signedBody({{"s", "wkuser.login"}, {"u", "abcdef"}, {"p", "x"}});
+    QByteArray changed = good;
+    changed.replace("u=abcdef", "u=abcdeg");
+    QTest::addRow("a value changed after signing") << changed;
+    QByteArray noSign = good.left(good.indexOf("&sign="));
+    QTest::addRow("no sign") << noSign;
+    QTest::addRow("sign of other text") << noSign + "&sign=" + QByteArray(32, '0');
+    QTest::addRow("sign in the middle, value appended") << noSign + "&sign=" + good.mid(good.indexOf("&sign=") + 6)
+                                                        + "&x=1";
+}
+
+void TransportTest::wrongOrMissingSignIsRefused()
+{
+    QFETCH(QByteArray, body);
+    const Reply r = apitest::send(svc_.apiUrl(), "POST", body);
+    QCOMPARE(r.ret(), 400);
+    QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8(kBadSign));
+}
+
+void TransportTest::malformedFormNamesTheParameter()
+{
+    const Reply r = apitest::send(svc_.apiUrl(), "POST", "s=wkuser.login&u=%ZZ&sign=x");
+    QCOMPARE(r.ret(), 400);
+    QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8("参数错误：u"));
+    const Reply dup = apitest::send(svc_.apiUrl(), "POST", "s=a&s=b");
+    QCOMPARE(QString::fromStdString(dup.msg()), QString::fromUtf8("参数错误：s"));
+}
+
+void TransportTest::bodyOverTheLimitIsRefusedAsTooLarge()
+{
+    const QByteArray body = "s=wkuser.login&mprint=" + QByteArray(9 * 1024 * 1024, 'x');
+    const Reply r = apitest::send(svc_.apiUrl(), "POST", body);
+    QCOMPARE(r.httpStatus, 200);
+    QCOMPARE(r.ret(), 413);
+    QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8("提交的数据太大"));
+    // The service is still there.
+    QCOMPARE(apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}).ret(), 401);
+}
+
+void TransportTest::staticFilesAreServedOnlyFromInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("download file") << "/down/velmora/notes.txt" << 200 << QByteArray("new version");
+    QTest::addRow("module picture") << "/mobimg/m1xiao.jpg" << 200 << QByteArray("\xff\xd8\xff\xe0jpeg", 8);
+    QTest::addRow("missing file") << "/down/velmora/none.txt" << 404 << QByteArray();
+    QTest::addRow("folder") << "/down/velmora" << 404 << QByteArray();
+    QTest::addRow("dot-dot") << "/down/../../secret.txt" << 404 << QByteArray();
+    QTest::addRow("encoded dot-dot") << "/down/%2e%2e/%2e%2e/secret.txt" << 404 << QByteArray();
+    QTest::addRow("encoded slash dot-dot") << "/down/velmora%2f..%2f..%2f..%2fsecret.txt" << 404 << QByteArray();
+    QTest::addRow("hidden file") << "/down/.hidden" << 404 << QByteArray();
+    QTest::addRow("link leading out") << "/down/link.txt" << 404 << QByteArray();
+}
+
+void TransportTest::staticFilesAreServedOnlyFromInsideTheFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QByteArray got;
+    QCOMPARE(rawGetStatus(svc_.baseUrl(), path.toLatin1(), &got), status);
+    if (status == 200)
+        QCOMPARE(got, body);
+    else
+        QVERIFY(!got.contains("outside"));
+}
+
+void TransportTest::staticPathsGiveNotFoundWithoutAFolder()
+{
+    testsupport::ServiceProcess bare;
+    QVERIFY2(bare.start(), qPrintable(bare.errorText()));
+    QCOMPARE(apitest::send(bare.baseUrl() + "/down/velmora/notes.txt", "GET").httpStatus, 404);
+}
+
+void TransportTest::apiPathIsASetting()
+{
+    testsupport::ServiceProcess other;
+    QVERIFY2(other.start({"--api-path", "/svc/v1"}), qPrintable(other.errorText()));
+    QVERIFY(other.apiUrl().endsWith("/svc/v1"));
+    const apitest::Params p{{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}};
+    QCOMPARE(apitest::call(other.apiUrl(), p).ret(), 401);
+    QCOMPARE(QString::fromStdString(apitest::call(other.baseUrl() + "/api", p).msg()), QString::fromUtf8(kBadMethod));
+}
+
+void TransportTest::tlsServesHttpsWithTheGivenCertificate()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS in this Qt");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate");
+    testsupport::ServiceProcess tls;
+    QVERIFY2(tls.start({"--cert", cert, "--key", key}), qPrintable(tls.errorText()));
+    QVERIFY2(tls.apiUrl().startsWith("https://127.0.0.1:"), qPrintable(tls.apiUrl()));
+
+    QFile pem(cert);
+    QVERIFY(pem.open(QIODevice::ReadOnly));
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(QSslCertificate::fromData(pem.readAll()));
+    QNetworkRequest req{QUrl(tls.apiUrl())};
+    req.setSslConfiguration(conf);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.post(req, apitest::signedBody({{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(reply->readAll().startsWith("{\"ret\":401,"));
+    delete reply;
+}
+
+void TransportTest::terminateStopsTheServiceCleanly()
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(testsupport::binDir() + "/velmora-service",
+            {"--port", "0", "--db", dir.filePath("s.db")});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.waitForReadyRead(100), 10000);
+    QVERIFY(p.readLine().startsWith("velmora-service listening on http://127.0.0.1:"));
+    p.terminate();
+    // Generous: on a loaded CI machine the first start may still be finishing its set-up.
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TransportTest::stopBeforeServingEndsTheServing()
+{
+    // A stop signal can arrive after the start line went out but before the serving loop
+    // has begun; it must not be lost.
+    QTemporaryDir dir;
+    svc::SqliteStorage storage(dir.filePath("s.db").toStdString());
+    svc::Service service(storage, svc::loadSettings(storage, {}));
+    svc::HttpServer http(service, svc::ServerOptions{});
+    QVERIFY(http.bind());
+    http.stop();
+    auto served = std::async(std::launch::async, [&] { return http.run(); });
+    const bool ended = served.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended)
+        http.stop();
+    QVERIFY(ended);
+    QVERIFY(served.get());
+}
+
+QTEST_GUILESS_MAIN(TransportTest)
+#include "test_service_transport.moc"
