@@ -36,8 +36,8 @@ const QString kNotes = QStringLiteral("6.0：更快的单据列表");
 // No keyring in a test.
 class MemoryStore : public CredentialStore {
 public:
-    bool Save(const QString&, const QString&) override { return true; }
-    std::optional<QString> Load(const QString&) override { return std::nullopt; }
+    void Save(const QString&, const QString&) override {}
+    void Load(const QString&, QObject*, Loaded) override {}
     void Remove(const QString&) override {}
 };
 } // namespace
