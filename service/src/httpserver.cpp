@@ -189,6 +189,7 @@ std::string HttpServer::apiUrl() const
 
 bool HttpServer::run()
 {
+    runEntered_ = true;
     bool ok = true;
     if (!stopRequested_)
         ok = server_->listen_after_bind();
@@ -199,9 +200,12 @@ bool HttpServer::run()
 void HttpServer::stop()
 {
     // The library's stop() does nothing until its listening loop has begun, so a signal that
-    // arrives between bind() and run() would be lost and the service would serve on. Keep asking
-    // until the loop is seen running (then its socket is closed) or run() has returned.
+    // arrives between bind() and run() would be lost and the service would serve on. Before run()
+    // the flag is enough (run() returns at once); after, keep asking until the loop is seen running
+    // (then its socket is closed) or run() has returned.
     stopRequested_ = true;
+    if (!runEntered_)
+        return;
     while (!runEnded_) {
         if (server_->is_running()) {
             server_->stop();

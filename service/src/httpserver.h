@@ -48,6 +48,7 @@ private:
     int port_ = -1;
     std::string error_;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> runEntered_{false};
     std::atomic<bool> runEnded_{false};
 };
 
