@@ -4,11 +4,20 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <netdb.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace svc {
 
@@ -42,6 +51,197 @@ void badMethod(httplib::Response& res)
     res.status = 200;
     res.set_content(failureEnvelope(failureRet(Failure::BadMethod), failureMessage(Failure::BadMethod)), kJsonType);
 }
+
+
+// Connections are served one thread each, so a client that sends its request slowly (or not at
+// all) holds a thread but never a place another client waits for: there are more threads than
+// connections allowed. What bounds them is a deadline for each whole request (headers and body),
+// a cap on connections per address and in total, and closing idle kept-alive connections as soon
+// as the total nears its cap.
+constexpr int kMaxConnections = 256;
+constexpr int kMaxPerAddress = 128;
+constexpr int kBusyConnections = kMaxConnections * 3 / 4;
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
+constexpr int kIdleKeepAliveMs = 1000;
+constexpr int kMaxRequestsPerConnection = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+// Set by a handler that leaves the connection in an unknown state (a request refused before or
+// while its body was read): the connection is closed after the reply.
+thread_local bool closeAfterReply = false;
+
+void refuseRequest(httplib::Response& res, const char* why)
+{
+    closeAfterReply = true;
+    res.status = 400;
+    res.set_header("Connection", "close");
+    res.set_content(why, "text/plain; charset=utf-8");
+}
+
+std::string peerAddress(int sock)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return {};
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return host;
+}
+
+void socketAddress(int sock, bool peer, std::string& ip, int& port)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    const int rc = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
+                        : getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (rc != 0)
+        return;
+    char host[NI_MAXHOST] = {};
+    char serv[NI_MAXSERV] = {};
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof(host), serv, sizeof(serv),
+                    NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(serv);
+    }
+}
+
+// Waits until `sock` can be read (or written) for at most `ms` milliseconds.
+bool waitFor(int sock, short events, int ms)
+{
+    pollfd p{sock, events, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, std::max(ms, 0));
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && !(p.revents & POLLNVAL);
+}
+
+// A socket stream whose reads share one deadline for the request being read.
+class DeadlineStream final : public httplib::Stream {
+public:
+    DeadlineStream(int sock, int writeTimeoutMs) : sock_(sock), writeMs_(writeTimeoutMs) {}
+
+    void startRequest() { deadline_ = Clock::now() + kRequestDeadline; }
+    bool hasBuffered() const { return off_ < size_; }
+
+    bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, remainingMs()); }
+    bool is_writable() const override { return waitFor(sock_, POLLOUT, writeMs_); }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (off_ < size_) {
+            const size_t n = std::min(size, size_ - off_);
+            std::memcpy(ptr, buf_ + off_, n);
+            off_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!waitFor(sock_, POLLIN, remainingMs()))
+            return -1;
+        ssize_t n;
+        do {
+            n = ::recv(sock_, buf_, sizeof(buf_), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return n;
+        off_ = 0;
+        size_ = static_cast<size_t>(n);
+        return read(ptr, size);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do {
+            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, false, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    int remainingMs() const
+    {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
+    }
+
+    int sock_;
+    int writeMs_;
+    Clock::time_point deadline_ = Clock::now() + kRequestDeadline;
+    char buf_[16384];
+    size_t off_ = 0;
+    size_t size_ = 0;
+};
+
+class GuardedServer final : public httplib::Server {
+public:
+    static int threadsNeeded() { return kMaxConnections + 16; }
+
+private:
+    bool admit(const std::string& addr)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int& mine = perAddress_[addr];
+        if (total_ >= kMaxConnections || mine >= kMaxPerAddress) {
+            if (mine == 0)
+                perAddress_.erase(addr);
+            return false;
+        }
+        ++mine;
+        ++total_;
+        return true;
+    }
+
+    void release(const std::string& addr)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--perAddress_[addr] <= 0)
+            perAddress_.erase(addr);
+        --total_;
+    }
+
+    bool busy() const { return total_.load() >= kBusyConnections; }
+
+    bool process_and_close_socket(socket_t sock) override
+    {
+        const std::string addr = peerAddress(sock);
+        if (!admit(addr)) {
+            static const char kFull[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(sock, kFull, sizeof(kFull) - 1, MSG_NOSIGNAL);
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            return true;
+        }
+        DeadlineStream strm(sock, static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+        bool ok = true;
+        for (int count = 0; count < kMaxRequestsPerConnection && ok; ++count) {
+            // Between requests the connection holds nothing but its thread; when connections
+            // run short it is closed as soon as its reply has gone.
+            if (count > 0 && !strm.hasBuffered() && !waitFor(sock, POLLIN, busy() ? 0 : kIdleKeepAliveMs))
+                break;
+            strm.startRequest();
+            closeAfterReply = false;
+            bool closed = false;
+            const bool last = count + 1 == kMaxRequestsPerConnection || busy();
+            ok = process_request(strm, last, closed, nullptr) && !closed && !last && !closeAfterReply;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        release(addr);
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, int> perAddress_;
+    std::atomic<int> total_{0};
+};
 
 } // namespace
 
@@ -77,12 +277,13 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : service_(servi
     if (!opt_.certPath.empty() || !opt_.keyPath.empty())
         server_ = std::make_unique<httplib::SSLServer>(opt_.certPath.c_str(), opt_.keyPath.c_str());
     else
-        server_ = std::make_unique<httplib::Server>();
-    // Sign-ins hold a worker for a password hash; enough workers keep cheap calls flowing meanwhile.
-    const unsigned workers = std::max(16u, 4 * std::thread::hardware_concurrency());
-    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+        server_ = std::make_unique<GuardedServer>();
+    // One thread for each connection allowed (GuardedServer): a slow client never makes another wait
+    // for a thread. Behind TLS the library's own connection handling applies.
+    const int workers = GuardedServer::threadsNeeded();
+    server_->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server_->set_payload_max_length(service_.settings().bodyLimitBytes);
-    // An idle kept-alive connection holds its worker, and stopping waits for every worker.
+    // An idle kept-alive connection holds its thread, and stopping waits for every thread.
     server_->set_keep_alive_timeout(1);
     // Replies go out as header and body writes; without this the second waits for the peer's
     // delayed acknowledgement (~40 ms a request).
@@ -122,6 +323,11 @@ void HttpServer::routes()
         // The library refuses a declared length over the limit before reading anything.
         if (!read && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
             tooLarge = true;
+        // A body that ended (time-out, half-close) before its declared length is never run.
+        if (!read && !tooLarge) {
+            refuseRequest(res, "incomplete request body");
+            return;
+        }
         res.status = 200;
         if (tooLarge) {
             res.set_content(failureEnvelope(failureRet(Failure::TooLarge), failureMessage(Failure::TooLarge)), kJsonType);
@@ -145,6 +351,20 @@ void HttpServer::routes()
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         res.status = 200;
         res.set_content(std::move(bytes), contentTypeOf(file));
+    });
+    // Two lengths that disagree make the body's end (and so the next request) ambiguous.
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const auto lengths = req.headers.equal_range("Content-Length");
+        for (auto it = lengths.first; it != lengths.second; ++it)
+            if (it->second != lengths.first->second) {
+                refuseRequest(res, "conflicting Content-Length");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        if (lengths.first != lengths.second && req.has_header("Transfer-Encoding")) {
+            refuseRequest(res, "both Content-Length and Transfer-Encoding");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     auto other = [](const httplib::Request&, httplib::Response& res) { badMethod(res); };
     s.Put(".*", other);

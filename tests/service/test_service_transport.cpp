@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <future>
+#include <sys/socket.h>
 
 using apitest::Reply;
 
@@ -44,6 +45,29 @@ int rawGetStatus(const QString& baseUrl, const QByteArray& path, QByteArray* bod
     return first.size() >= 2 ? first[1].toInt() : -1;
 }
 
+// Writes `bytes` on a new connection, optionally half-closes it, and returns all that comes back
+// until the service closes the connection (or five seconds pass).
+QByteArray rawExchange(const QString& baseUrl, const QByteArray& bytes, bool halfClose)
+{
+    const QUrl url(baseUrl);
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    if (!sock.waitForConnected(5000))
+        return {};
+    sock.write(bytes);
+    sock.waitForBytesWritten(5000);
+    if (halfClose)
+        ::shutdown(static_cast<int>(sock.socketDescriptor()), SHUT_WR);
+    QByteArray all;
+    QElapsedTimer timer;
+    timer.start();
+    while (sock.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
+        sock.waitForReadyRead(200);
+        all += sock.readAll();
+    }
+    return all + sock.readAll();
+}
+
 } // namespace
 
 static const char* const kBadMethod = "不支持的接口";
@@ -65,6 +89,10 @@ private slots:
     void staticPathsGiveNotFoundWithoutAFolder();
     void apiPathIsASetting();
     void tlsServesHttpsWithTheGivenCertificate();
+    void slowClientsDoNotHoldUpSignedRequests();
+    void badlyFramedRequestsAreRefusedAndNeverRun_data();
+    void badlyFramedRequestsAreRefusedAndNeverRun();
+    void pipelinedRequestsAreAnsweredInOrder();
     void terminateStopsTheServiceCleanly();
     void stopBeforeServingEndsTheServing();
 
@@ -258,6 +286,76 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(reply->readAll().startsWith("{\"ret\":401,"));
     delete reply;
+}
+
+void TransportTest::slowClientsDoNotHoldUpSignedRequests()
+{
+    // 64 clients that each send one header line and then nothing, and 16 that never send.
+    const QUrl url(svc_.baseUrl());
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 80; ++i) {
+        auto sock = std::make_unique<QTcpSocket>();
+        sock->connectToHost(url.host(), static_cast<quint16>(url.port()));
+        QVERIFY(sock->waitForConnected(5000));
+        if (i < 64) {
+            sock->write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            QVERIFY(sock->waitForBytesWritten(5000));
+        }
+        slow.push_back(std::move(sock));
+    }
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}, {"qd", "pc"}});
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(r.isEnvelope(), r.raw.constData());
+    QVERIFY2(ms < 1000, qPrintable(QString("signed request took %1 ms").arg(ms)));
+}
+
+void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("halfClose");
+    QTest::addRow("body shorter than its length, half-closed") << QByteArray("Content-Length: 4000\r\n") << true;
+    QTest::addRow("two lengths that disagree") << QByteArray("Content-Length: 5\r\nContent-Length: %1\r\n") << false;
+    QTest::addRow("length and chunked together")
+        << QByteArray("Content-Length: %1\r\nTransfer-Encoding: chunked\r\n") << false;
+}
+
+void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, halfClose);
+    // A sign-up that would create the account if it were run.
+    static int n = 0;
+    const std::string login = "frame" + std::to_string(++n) + "x";
+    const QByteArray body = apitest::signedBody(
+        {{"s", "wkuser.xreg"}, {"u", login}, {"p", "secret1"}, {"e", login + "@example.com"}, {"qd", "pc"}, {"token", ""}});
+    head.replace("%1", QByteArray::number(body.size()));
+    const QByteArray reply = rawExchange(svc_.baseUrl(),
+                                         "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Content-Type: application/x-www-form-urlencoded\r\n"
+                                             + head + "\r\n" + body,
+                                         halfClose);
+    QVERIFY2(!reply.contains("\"ret\":200"), reply.constData());
+    QVERIFY2(reply.isEmpty() || reply.startsWith("HTTP/1.1 400"), reply.constData());
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), login, "secret1").ret() == 200, false);
+    // The same sign-up, framed properly, is run.
+    QCOMPARE(apitest::send(svc_.apiUrl(), "POST", body).ret(), 200);
+}
+
+void TransportTest::pipelinedRequestsAreAnsweredInOrder()
+{
+    QByteArray two;
+    for (const char* login : {"pipeone", "pipetwo"}) {
+        const QByteArray body = apitest::signedBody({{"s", "wkuser.login"}, {"u", login}, {"p", "x"}, {"qd", "pc"}});
+        two += "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    two += "GET /down/velmora/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const QByteArray reply = rawExchange(svc_.baseUrl(), two, false);
+    QCOMPARE(reply.count("HTTP/1.1 200"), 3);
+    QVERIFY2(reply.endsWith("new version"), reply.constData());
 }
 
 void TransportTest::terminateStopsTheServiceCleanly()
