@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -342,15 +344,33 @@ void HttpServer::routes()
             return;
         }
         const std::string file = staticFilePath(opt_.staticDir, req.path);
-        std::ifstream in(file, std::ios::binary);
-        if (file.empty() || !in) {
+        const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             res.status = 404;
             res.set_content("not found", "text/plain; charset=utf-8");
             return;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        res.status = 200;
-        res.set_content(std::move(bytes), contentTypeOf(file));
+        // More than one range is answered with the whole file: a list of ranges may name the
+        // same bytes over and over and so ask for a reply many times the file's size.
+        if (req.ranges.size() > 1)
+            const_cast<httplib::Request&>(req).ranges.clear();
+        // The file goes out from disk a piece at a time (the status, 200 or 206, is the library's).
+        auto handle = std::shared_ptr<int>(new int(fd), [](int* f) {
+            ::close(*f);
+            delete f;
+        });
+        res.set_content_provider(static_cast<size_t>(st.st_size), contentTypeOf(file),
+                                 [handle](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     char buf[65536];
+                                     const ssize_t n = ::pread(*handle, buf, std::min(length, sizeof(buf)),
+                                                               static_cast<off_t>(offset));
+                                     if (n <= 0)
+                                         return false;
+                                     return sink.write(buf, static_cast<size_t>(n));
+                                 });
     });
     // Two lengths that disagree make the body's end (and so the next request) ambiguous.
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {

@@ -90,6 +90,7 @@ private slots:
     void apiPathIsASetting();
     void tlsServesHttpsWithTheGivenCertificate();
     void slowClientsDoNotHoldUpSignedRequests();
+    void rangesAreBoundedAndDownloadsStreamed();
     void badlyFramedRequestsAreRefusedAndNeverRun_data();
     void badlyFramedRequestsAreRefusedAndNeverRun();
     void pipelinedRequestsAreAnsweredInOrder();
@@ -286,6 +287,76 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(reply->readAll().startsWith("{\"ret\":401,"));
     delete reply;
+}
+
+namespace {
+
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile f(QString("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Reads a GET's reply to the end, keeping only its head and counting the rest.
+qint64 downloadSize(const QString& baseUrl, const QByteArray& path, const QByteArray& extraHeaders, QByteArray* head)
+{
+    const QUrl url(baseUrl);
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    if (!sock.waitForConnected(5000))
+        return -1;
+    sock.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+    qint64 total = 0;
+    QByteArray start;
+    while (sock.waitForReadyRead(5000) || sock.bytesAvailable()) {
+        const QByteArray part = sock.readAll();
+        if (start.size() < 4096)
+            start += part.left(4096);
+        total += part.size();
+    }
+    const int end = start.indexOf("\r\n\r\n");
+    *head = start.left(end);
+    return total - (end + 4);
+}
+
+} // namespace
+
+void TransportTest::rangesAreBoundedAndDownloadsStreamed()
+{
+    const QString dir = staticRoot_.filePath("static/down/velmora");
+    {
+        QFile big(dir + "/big.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64LL << 20));
+        QFile small(dir + "/small.bin");
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        small.write(QByteArray(256 << 10, 'x'));
+    }
+    QByteArray head;
+    // 2,700 ranges over the same bytes: answered with the file once.
+    QByteArray ranges = "Range: bytes=0-";
+    for (int i = 1; i < 2700; ++i)
+        ranges += ",0-";
+    qint64 size = downloadSize(svc_.baseUrl(), "/down/velmora/small.bin", ranges + "\r\n", &head);
+    QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
+    QCOMPARE(size, qint64(256 << 10));
+    // One range is served as asked.
+    size = downloadSize(svc_.baseUrl(), "/down/velmora/small.bin", "Range: bytes=100-199\r\n", &head);
+    QVERIFY2(head.startsWith("HTTP/1.1 206"), head.constData());
+    QCOMPARE(size, qint64(100));
+
+    // A 64 MB download leaves the service's peak memory where it was.
+    const qint64 before = peakResidentKb(svc_.processId());
+    QVERIFY(before > 0);
+    size = downloadSize(svc_.baseUrl(), "/down/velmora/big.bin", {}, &head);
+    QCOMPARE(size, qint64(64LL << 20));
+    const qint64 after = peakResidentKb(svc_.processId());
+    QVERIFY2(after - before < 16 * 1024, qPrintable(QString("peak memory grew by %1 KB").arg(after - before)));
 }
 
 void TransportTest::slowClientsDoNotHoldUpSignedRequests()

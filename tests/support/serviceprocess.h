@@ -25,6 +25,7 @@ public:
     QString databasePath() const;
     QString dataDir() const { return dir_.path(); }
     QString errorText() const { return error_; }
+    qint64 processId() const { return proc_.processId(); }
 
 private:
     QTemporaryDir dir_;
