@@ -112,8 +112,12 @@ Json login(Call& call)
     if (login.empty() || login.size() > 20)
         loginFailed(call);
     auto user = call.db().userByLogin(login);
-    if (!user || !user->accountActive)
+    if (!user || !user->accountActive) {
+        // As long as a wrong password, so that the time taken does not tell which logins exist.
+        static const Verifier stand = makeVerifier(passwordDigest("no such login"));
+        (void)verify(stand, isMd5Hex(digest) ? digest : passwordDigest(digest));
         loginFailed(call);
+    }
     if (user->lockedUntil > call.now)
         throw ApiError(Failure::Rate);
 

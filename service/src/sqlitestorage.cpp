@@ -686,6 +686,9 @@ void SqliteStorage::openSession(int64_t userId, bool resetUsed, const std::strin
                 " WHERE id = ? AND reset_hash <> ''")
             .binds(isoUtc(now), userId)
             .run();
+        // The recovery password replaces a password someone else may have known: every earlier
+        // sign-in ends with it.
+        db.stmt("DELETE FROM login_token WHERE user_id = ?").binds(userId).run();
     }
     db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
     // Stale rows of this user go on the way, so the table does not grow without end.

@@ -365,10 +365,17 @@ void UsersTest::recoveryMailsAFreshPasswordAndKeepsTheOldOneUntilItIsUsed()
     QVERIFY(mails[0].find("remembered") == std::string::npos);
 
     // A stranger asking cannot lock the owner out.
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "forgetful1", "remembered").ret(), 200);
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "forgetful1", temporary).ret(), 200);
+    const std::string before = signIn("forgetful1", "remembered");
+    QVERIFY(!before.empty());
+    QCOMPARE(as(before, {{"s", "wkuser.getauths"}}).ret(), 200);
+    const std::string first = signIn("forgetful1", temporary);
+    QVERIFY(!first.empty());
+    // Its first use ends every earlier sign-in (whoever knew the old password), but not its own.
+    QCOMPARE(as(before, {{"s", "wkuser.getauths"}}).ret(), 401);
+    QCOMPARE(as(first, {{"s", "wkuser.getauths"}}).ret(), 200);
     QCOMPARE(apitest::signIn(svc_.apiUrl(), "forgetful1", "remembered").ret(), 401);
     QCOMPARE(apitest::signIn(svc_.apiUrl(), "forgetful1", temporary).ret(), 200);
+    QCOMPARE(as(first, {{"s", "wkuser.getauths"}}).ret(), 200);
     // The fresh password is readable in its mail only.
     QByteArray db = dbfile::allBytes(svc_.databasePath());
     QCOMPARE(db.count(QByteArray::fromStdString(temporary)), qsizetype(db.count(QByteArray("临时密码：") + temporary.c_str())));
