@@ -86,6 +86,8 @@ void TFormResizer::CaptureLayout()
     for (QWidget* w : owner_->findChildren<QWidget*>()) {
         if (!isDesigned(w) || w->isWindow())
             continue;
+        if (auto* title = qobject_cast<TitleBar*>(w->parentWidget()); title && title->LaysOut(w))
+            continue;
         entries_.push_back(std::make_unique<TSingleResizer>(w, this));
     }
 }

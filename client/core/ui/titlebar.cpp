@@ -42,8 +42,25 @@ QString TitleBar::Caption() const { return caption_->text(); }
 
 void TitleBar::SetCaptionFont(const QFont& f)
 {
+    captionFontSet_ = true;
     caption_->setFont(f);
     resizeEvent(nullptr);
+}
+
+void TitleBar::FollowFont()
+{
+    if (captionFontSet_ || font().pixelSize() <= 0)
+        return;
+    QFont f = font();
+    f.setPixelSize(font().pixelSize() + 3);
+    caption_->setFont(f);
+}
+
+void TitleBar::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        FollowFont();
 }
 
 void TitleBar::resizeEvent(QResizeEvent*)
@@ -51,6 +68,10 @@ void TitleBar::resizeEvent(QResizeEvent*)
     const int h = height();
     close_->setGeometry(width() - h, 0, h, h);
     caption_->setGeometry(h / 3, 0, width() - h - h / 3, h);
+    QFont mark = close_->font();
+    mark.setPixelSize(qMax(1, h / 2));
+    close_->setFont(mark);
+    FollowFont();
 }
 
 void TitleBar::paintEvent(QPaintEvent*)

@@ -14,6 +14,8 @@ public:
     QString Caption() const;
     void SetCaptionFont(const QFont& f);
     QToolButton* CloseButton() const { return close_; }
+    // The caption and the close button follow the bar's size; a form resizer leaves them alone.
+    bool LaysOut(const QWidget* w) const { return w == caption_ || w == close_; }
 
 signals:
     void closeClicked();
@@ -22,8 +24,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Until a form resizer sets it, the caption is three pixels larger than the bar's font.
+    void FollowFont();
+    bool captionFontSet_ = false;
     QLabel* caption_;
     QToolButton* close_;
 };

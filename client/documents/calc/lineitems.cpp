@@ -44,8 +44,9 @@ Json LineItemsJson(const StringGrid& grid)
         if (qtext::trim(grid.cell(r, txt1)).isEmpty())
             continue;
         Json row = Json::object();
+        // Hidden columns too: a column hidden after entry keeps its values through a save.
         for (int c = 0; c < grid.colCount(); ++c)
-            if (grid.column(c).visible)
+            if (!grid.column(c).key.isEmpty())
                 row[qtext::utf8(grid.column(c).key)] = qtext::utf8(grid.cell(r, c));
         out.push_back(std::move(row));
     }

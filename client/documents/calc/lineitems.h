@@ -18,7 +18,7 @@ std::optional<QString> RowFormula(const QString& sum2, const QString& edited, co
 QString ColumnTotal(const StringGrid& grid, int column);
 
 // The document's line array: one object per row whose "txt1" cell is filled (blank rows in
-// between are passed over, later rows kept), with one string per visible column by key.
+// between are passed over, later rows kept), with one string per column by key, hidden columns included.
 Json LineItemsJson(const StringGrid& grid);
 
 } // namespace calc

@@ -84,7 +84,8 @@ void TEditorBase::BuildHead()
         tabOrder_[n] = n;
     }
 
-    sel_gridf_ = new QTableWidget(headArea_);
+    // On the whole document area, so that the list may reach over the line items below the head.
+    sel_gridf_ = new QTableWidget(pnl_main_);
     sel_gridf_->setObjectName(QStringLiteral("sel_gridf"));
     sel_gridf_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sel_gridf_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -115,6 +116,7 @@ void TEditorBase::BuildHead()
     ck_design_->setObjectName(QStringLiteral("ck_design"));
     ck_design_->setGeometry(20, 12, 260, 40);
     btn_mobprint_ = new QPushButton(QStringLiteral("设计打印模板"), pnl_bottom_);
+    btn_mobprint_->setObjectName(QStringLiteral("btn_mobprint"));
     btn_save_ = new QPushButton(QStringLiteral("保存"), pnl_bottom_);
     btn_save_->setObjectName(QStringLiteral("btn_save"));
     btn_print_ = new QPushButton(QStringLiteral("保存并打印"), pnl_bottom_);
@@ -250,6 +252,7 @@ void TEditorBase::LoadTemplate()
 
 void TEditorBase::ApplyTemplate(const QString& reply)
 {
+    sizeApplied_ = false;
     if (auto data = ReadReply(reply)) {
         const int localWidth = iniReadInteger(SysMain->ModuleId, QStringLiteral("width"), 1000);
         const mtpl::WindowSize size = mtpl::LocalWindowSize(
@@ -259,6 +262,11 @@ void TEditorBase::ApplyTemplate(const QString& reply)
             ApplyStoredSize(size.width, size.height, size.gmheight);
         templateApplied_ = mtpl::ReadModuleTemplate(*data, kind_, size.fromTemplate, *this);
     }
+    // The opener shrank the window while it waited: a failure reply, or one that broke off
+    // before its size, leaves the editor at its built-in size.
+    if (!sizeApplied_)
+        TEditorBase::ApplyStoredSize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale), 0);
+    TemplateSizeSettled();
     FinishTemplate();
 }
 
@@ -274,6 +282,7 @@ void TEditorBase::FinishTemplate()
 
 void TEditorBase::ApplyStoredSize(int width, int height, int)
 {
+    sizeApplied_ = true;
     resize(width, height);
 }
 
@@ -359,7 +368,7 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
         item->setData(Qt::UserRole, keys[c]);
         sel_gridf_->setHorizontalHeaderItem(c, item);
     }
-    const QRect pr = field->geometry();
+    const QRect pr(field->parentWidget()->mapTo(pnl_main_, field->geometry().topLeft()), field->size());
     sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), 200), height() / 3);
     sel_gridf_->show();
     sel_gridf_->raise();

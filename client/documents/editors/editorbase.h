@@ -102,6 +102,8 @@ protected:
     // A kind's own checks after the date check; false stops the save.
     virtual bool CheckBeforeSave() { return true; }
     void FinishTemplate();
+    // After the template's size (or the built-in one) is in place, before the opener shows the editor.
+    virtual void TemplateSizeSettled() {}
     void SetSavePending(bool pending);
 
     mtpl::Kind kind_;
@@ -109,6 +111,7 @@ protected:
     Json mjson_ = Json::object();
     QString mbtn_, musers_, mclass_, madmin_, mtitle_;
     bool templateApplied_ = false;
+    bool sizeApplied_ = false;      // the template reply gave a window size
 
     TitleBar* lab_title_ = nullptr;
     QWidget* pnl_frm_ = nullptr;

@@ -98,7 +98,8 @@ QWidget* Tf_edittwo::CreateHeadArea(QWidget* pnl_main)
     MarkFirstColumnTitle();
     connect(GM_, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
         sel_grid_->hide();
-        if (row >= 0 && col >= 0)
+        // The cell editor is always open: the grid's own trigger has usually opened it already.
+        if (row >= 0 && col >= 0 && !GM_->indexWidget(GM_->model()->index(row, col)))
             GM_->editItem(GM_->item(row, col) ? GM_->item(row, col) : (GM_->setItem(row, col, new QTableWidgetItem), GM_->item(row, col)));
     });
 
@@ -186,20 +187,22 @@ void Tf_edittwo::LoadTemplate()
     WebRequest(SysMain->ApiUrl, {},
                {ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", SysMain->ModuleId), ParamLine("fno", EditId), QStringLiteral("isedit=yes"),
                 ParamLine("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
-               this, [this](const QString& r) {
-                   ApplyTemplate(r);
-                   // Whatever came, the line area keeps a usable height.
-                   const int gm = LineAreaHeight();
-                   if (gm < 75)
-                       SetLineAreaHeight(150);
-                   else if (gm > height() - 100)
-                       SetLineAreaHeight(RoundHalfEven(height() / 2.0));
-               });
+               this, [this](const QString& r) { ApplyTemplate(r); });
+}
+
+void Tf_edittwo::TemplateSizeSettled()
+{
+    // Whatever came, for new and stored documents alike, the line area keeps a usable height.
+    const int gm = LineAreaHeight();
+    if (gm < 75)
+        SetLineAreaHeight(150);
+    else if (gm > height() - 100)
+        SetLineAreaHeight(RoundHalfEven(height() / 2.0));
 }
 
 void Tf_edittwo::ApplyStoredSize(int width, int height, int gmheight)
 {
-    resize(width, height);
+    TEditorBase::ApplyStoredSize(width, height, gmheight);
     SetLineAreaHeight(gmheight);
 }
 

@@ -39,6 +39,7 @@ protected:
     bool CheckBeforeSave() override;
     void StoreLocalSize() override;
     void ApplyStoredSize(int width, int height, int gmheight) override;
+    void TemplateSizeSettled() override;
     void ApplyExtra(const Json& data) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -80,6 +80,8 @@ private slots:
     void maximiseButtonFillsTheScreenAboveTheTaskBarAndRestores();
     void gripResizesTheWindowByTheDistanceMoved();
     void settingsButtonOpensTheSettingsThenShowsTheWelcomePageAnew();
+    void controlsKeepTheirPlacesAfterTheSettingsDialog_data();
+    void controlsKeepTheirPlacesAfterTheSettingsDialog();
     void dialogsOfTheWindowOpenOverIt_data();
     void dialogsOfTheWindowOpenOverIt();
     void clickedSideBarItemIsTheOnlyTickedOne();
@@ -560,6 +562,65 @@ void TestMainWindow::settingsButtonOpensTheSettingsThenShowsTheWelcomePageAnew()
     QTRY_VERIFY(!welcome);
     QCOMPARE(w.CurrentPage()->objectName(), QStringLiteral("F_welcom"));
     QCOMPARE(child<QLabel>(&w, "lab_title")->text(), QStringLiteral("我的主页"));
+}
+
+void TestMainWindow::controlsKeepTheirPlacesAfterTheSettingsDialog_data()
+{
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<QString>("bei");
+    QTest::addRow("font 20, designed size") << 20 << "1";
+    QTest::addRow("font 36, designed size") << 36 << "1";
+    QTest::addRow("font 20, 125 %") << 20 << "1.25";
+    QTest::addRow("font 36, 125 %") << 36 << "1.25";
+}
+
+void TestMainWindow::controlsKeepTheirPlacesAfterTheSettingsDialog()
+{
+    QFETCH(int, fontSize);
+    QFETCH(QString, bei);
+    ShellFixture f;
+    QVERIFY(iniWriteString("myset", "bei", bei));
+    f.onDialog = [&](QDialog*) -> std::optional<int> {
+        SysMain->FontSize = fontSize;  // what "确定" in the settings dialog stores
+        return QDialog::Accepted;
+    };
+    const int createdWith = SysMain->FontSize;
+    TF_main w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* host = child(&w, "PnlMain");
+    // The window's own controls (the page in the page area is made anew).
+    const auto places = [&] {
+        QMap<QString, QRect> m;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->objectName().isEmpty() || c->objectName().startsWith("qt_") || host->isAncestorOf(c))
+                continue;
+            m[c->parentWidget()->objectName() + '/' + c->objectName()] = c->geometry();
+        }
+        return m;
+    };
+    const QMap<QString, QRect> before = places();
+    QTest::mouseClick(child<QToolButton>(&w, "SpeedButton1"), Qt::LeftButton);
+    QCOMPARE(f.dialogsSeen, QStringList{"F_sys_set"});
+    const QMap<QString, QRect> after = places();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+
+    // The caption at the left, the close button a square at the right end of the bar.
+    auto* title = child(&w, "title");
+    auto* caption = child<QLabel>(&w, "title_caption");
+    auto* close = child<QToolButton>(&w, "fclose");
+    const int h = title->height();
+    QCOMPARE(close->geometry(), QRect(title->width() - h, 0, h, h));
+    QCOMPARE(caption->geometry(), QRect(h / 3, 0, title->width() - h - h / 3, h));
+    QCOMPARE(caption->text(), QStringLiteral("Corbane"));
+    // Scaled, the caption is three pixels larger than the window's other texts.
+    if (w.height() != 810) {
+        const int F = RoundHalfEven(createdWith * w.height() / 810.0);
+        QCOMPARE(caption->font().pixelSize(), F + 3);
+        QCOMPARE(child<QLabel>(&w, "lab_fname")->font().pixelSize(), F);
+    }
+    testsupport::saveShot(&w, QStringLiteral("main-after-settings-font%1-%2").arg(fontSize).arg(bei));
 }
 
 void TestMainWindow::dialogsOfTheWindowOpenOverIt_data()

@@ -30,6 +30,8 @@ private slots:
     void designerNeedsModuleAdministrator();
     void memoFieldsAreCapped();
     void gripStoresTheSizeOnceTheDragEnds();
+    void bottomButtonsStayInsideTheWindowAtEveryScale_data();
+    void bottomButtonsStayInsideTheWindowAtEveryScale();
 
 private:
     // An editor whose first template request has ended (against a closed port).
@@ -229,9 +231,10 @@ void TestEditOne::designerNeedsModuleAdministrator()
 {
     auto e = makeEditor();
     e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
-    for (QPushButton* b : e->findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("设计打印模板"))
-            QTest::mouseClick(b, Qt::LeftButton);
+    auto* designer = e->findChild<QPushButton*>("btn_mobprint");
+    QVERIFY(designer);
+    QCOMPARE(designer->text(), QStringLiteral("设计打印模板"));
+    QTest::mouseClick(designer, Qt::LeftButton);
     QCOMPARE(shown_, QStringList{"你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"});
 }
 
@@ -258,6 +261,37 @@ void TestEditOne::gripStoresTheSizeOnceTheDragEnds()
     QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(65, 45));
     QCOMPARE(iniReadInteger("m1", "width", -1), before.width() + 60);
     QCOMPARE(iniReadInteger("m1", "height", -1), before.height() + 40);
+}
+
+void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("75 %") << 0.75;
+    QTest::addRow("100 %") << 1.0;
+    QTest::addRow("150 %") << 1.5;
+}
+
+void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale()
+{
+    QFETCH(double, scale);
+    UiScale = scale;
+    auto e = makeEditor();
+    UiScale = 1.0;
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    QCOMPARE(e->size(), QSize(RoundHalfEven(1180 * scale), RoundHalfEven(952 * scale)));
+    auto* bottom = e->findChild<QWidget*>("pnl_bottom");
+    QRect previous;
+    for (const char* name : {"btn_mobprint", "btn_save", "btn_print"}) {
+        auto* b = e->findChild<QPushButton*>(name);
+        QVERIFY2(b, name);
+        QVERIFY2(bottom->rect().contains(b->geometry()), name);
+        // Every button of the bar has the bar's scaled height.
+        QCOMPARE(b->height(), RoundHalfEven(44 * scale));
+        QVERIFY(previous.isNull() || previous.right() < b->geometry().left());
+        previous = b->geometry();
+    }
+    testsupport::saveShot(e.get(), QStringLiteral("editone-builtin-%1").arg(int(scale * 100)));
 }
 
 QTEST_MAIN(TestEditOne)

@@ -7,6 +7,9 @@
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
 #include "documents/print/printbridge.h"
+#include "core/home/editorregistry.h"
+#include "core/home/homepage.h"
+#include "core/shell/modal.h"
 #include "serviceprocess.h"
 #include "clientrequests.h"
 #include "testsupport.h"
@@ -20,6 +23,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +39,8 @@ private slots:
     void anotherUsersDocumentCannotBeChanged();
     void saveAndPrintPreviewsAndADesignedTemplateIsStored();
     void propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview();
+    void hiddenColumnKeepsItsValuesThroughASave();
+    void editorOpensAtItsBuiltInSizeWhenTheTemplateIsRefused();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -238,6 +244,7 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
     // Drives the library's windows: the preview is pictured and closed; in the designer the first
     // element is moved, the template saved twice, then the designer closed; message boxes closed.
     QStringList seen;
+    QString previewPages;
     int designerStep = 0;
     int messageBoxes = 0;
     QTimer driver;
@@ -264,8 +271,15 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
             QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btnSave"), "click", Qt::QueuedConnection);
             return;
         }
-        if (name == "FrmPreview")
+        if (name == "FrmPreview") {
+            // A three-line document of the seeded template: one page, whole at 50 % too.
+            previewPages = QString::fromUtf8(modal->findChild<QLabel*>("RzStatusBarPanel0")->text().toUtf8());
             testsupport::saveShot(modal, "preview-seeded");
+            auto* zoom = modal->findChild<QComboBox*>("CmbXsbl");
+            zoom->setCurrentIndex(5);
+            emit zoom->activated(5);
+            testsupport::saveShot(modal, "preview-seeded-50");
+        }
         if (qobject_cast<QMessageBox*>(modal))
             ++messageBoxes;
         seen << name;
@@ -287,6 +301,7 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
     QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 15000);
     QVERIFY(shown_.contains("保存成功"));
     QVERIFY(seen.contains("FrmPreview"));
+    QCOMPARE(previewPages, QStringLiteral("共1页，当前第1页"));
     QCOMPARE(PrintSubGrid->rowCount(), 4);
     QCOMPARE(PrintSubGrid->cell(3, 0), QStringLiteral("3"));
     QCOMPARE(PrintSubGrid->cell(3, 1), QStringLiteral("桃"));
@@ -440,6 +455,58 @@ void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndTheP
     QTest::mouseClick(e->findChild<QPushButton*>("btn_print"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(e->result() == QDialog::Accepted, 15000);
     QCOMPARE(previews, 1);
+}
+
+void TestEditorsService::hiddenColumnKeepsItsValuesThroughASave()
+{
+    SysMain->ModuleId = twoModule_;
+    auto e = openEditor<Tf_edittwo>();
+    const int note = 6;  // grid position of 备注 (txt7)
+    QCOMPARE(e->ColumnKeyAt(note), QStringLiteral("txt7"));
+    e->CellTyped(0, 0, "苹果");
+    e->CellTyped(0, note, "送到后门");
+    e->Field("f2")->setText("丁公司");
+    // The column is hidden after the value was entered.
+    e->LineGrid()->setColumnHidden(note, true);
+    e->show();
+    QTest::mouseClick(e->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    QCOMPARE(query("select l.txt1 || '|' || l.txt7 from doc_line l join document d on d.id = l.document_id "
+                   "where d.f2 = '丁公司'"),
+             QStringList{"苹果|送到后门"});
+}
+
+void TestEditorsService::editorOpensAtItsBuiltInSizeWhenTheTemplateIsRefused()
+{
+    // The home page opens the real editor of the module; the template request is refused
+    // because the sign-in has expired meanwhile.
+    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
+    UiScale = 0.75;
+    QSize shownSize;
+    bool shownVisible = false;
+    shell::SetDialogHook([&](QDialog* d) -> std::optional<int> {
+        shownSize = d->size();
+        d->show();
+        shownVisible = d->isVisible();
+        testsupport::saveShot(d, "edittwo-after-refused-template");
+        return QDialog::Rejected;
+    });
+    {
+        home::Tf_index page;
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page.Tile(twoModule_) != nullptr, 10000);
+        SysMain->Token = QString(64, QLatin1Char('0'));
+        shown_.clear();
+        page.MakeOutClick(twoModule_);
+        waitRequests();
+    }
+    shell::SetDialogHook({});
+    home::RegisterEditor(home::EditorKind::Two, {});
+    UiScale = 1.0;
+    QCOMPARE(shown_.size(), 1);
+    QCOMPARE(shownSize, QSize(RoundHalfEven(1500 * 0.75), RoundHalfEven(889 * 0.75)));
+    QVERIFY(shownVisible);
 }
 
 QTEST_MAIN(TestEditorsService)

@@ -24,6 +24,12 @@ private slots:
     void storedDocumentFillsItsRowsAboveFortyNineEmptyOnes();
     void rowWithDataButNoFirstCellBlocksTheSave();
     void linePickFillsTheCurrentRow();
+    void failedOrIncompleteTemplateLeavesTheBuiltInSize_data();
+    void failedOrIncompleteTemplateLeavesTheBuiltInSize();
+    void lineAreaOfANewDocumentKeepsAUsableHeight_data();
+    void lineAreaOfANewDocumentKeepsAUsableHeight();
+    void headChoicesOfALowFieldReachOverTheLineArea();
+    void movingBetweenCellsOpensEachEditorOnce();
 
 private:
     std::unique_ptr<Tf_edittwo> makeEditor(const Json& reply);
@@ -161,6 +167,105 @@ void TestEditTwo::linePickFillsTheCurrentRow()
     // A column without combination input offers none.
     e->QueryLineChoices(1, 0);
     QVERIFY(!pick->isVisible());
+}
+
+void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize_data()
+{
+    QTest::addColumn<QString>("reply");  // empty: the editor's own request, to a closed port
+    QTest::addColumn<double>("scale");
+    Json sizeless = fixture::moduleTwo();
+    sizeless.erase("mwidth");
+    QTest::addRow("network failure") << QString() << 1.0;
+    QTest::addRow("network failure at 75 %") << QString() << 0.75;
+    QTest::addRow("expired sign-in")
+        << QString::fromUtf8(R"({"ret":401,"msg":"登录已过期，请重新登录","data":{}})") << 1.0;
+    QTest::addRow("not a member any more")
+        << QString::fromUtf8(R"({"ret":200,"msg":"","data":{"code":403,"msg":"你不是该模块成员"}})") << 0.75;
+    QTest::addRow("reply breaks off before its size") << QString::fromStdString(fixture::envelope(sizeless)) << 1.0;
+}
+
+void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize()
+{
+    QFETCH(QString, reply);
+    QFETCH(double, scale);
+    UiScale = scale;
+    // As the opener does: shrink the new editor to 1 x 1 and hide it until the template is in.
+    auto e = std::make_unique<Tf_edittwo>();
+    e->resize(1, 1);
+    e->hide();
+    waitRequests();
+    if (!reply.isEmpty()) {
+        e->resize(1, 1);
+        e->ApplyTemplate(reply);
+    }
+    UiScale = 1.0;
+    QVERIFY(TemplateLoaded);
+    QCOMPARE(e->size(), QSize(RoundHalfEven(1500 * scale), RoundHalfEven(889 * scale)));
+    QVERIFY(e->LineAreaHeight() >= 75);
+    // The editor works as usual with its built-in fields.
+    QVERIFY(e->Field("f2")->isVisibleTo(e.get()));
+    QVERIFY(e->Field("f2")->geometry().bottom() < e->height());
+}
+
+void TestEditTwo::lineAreaOfANewDocumentKeepsAUsableHeight_data()
+{
+    QTest::addColumn<int>("gmheight");
+    QTest::addColumn<int>("expected");  // 0: half the window's height
+    QTest::addRow("higher than the window") << 5000 << 0;
+    QTest::addRow("within the window") << 300 << 300;
+    QTest::addRow("lower than 75") << 10 << 150;
+}
+
+void TestEditTwo::lineAreaOfANewDocumentKeepsAUsableHeight()
+{
+    QFETCH(int, gmheight);
+    QFETCH(int, expected);
+    Json t = fixture::moduleTwo();
+    t["gmheight"] = gmheight;
+    auto e = makeEditor(t);
+    QVERIFY(EditId.isEmpty());
+    QCOMPARE(e->height(), 800);
+    QCOMPARE(e->LineAreaHeight(), expected ? expected : 400);
+}
+
+void TestEditTwo::headChoicesOfALowFieldReachOverTheLineArea()
+{
+    auto e = makeEditor(fixture::moduleTwo());
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    // f19 sits at the foot of the head area, just above the line items.
+    FieldPanel* low = e->Field("f19");
+    QWidget* lines = e->findChild<QWidget*>("pnl_grid");
+    QVERIFY(low->mapTo(e.get(), QPoint(0, low->height())).y() + e->height() / 3 > lines->mapTo(e.get(), QPoint()).y());
+    e->QueryHeadChoices(low);
+    QTableWidget* grid = e->HeadChoiceGrid();
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->mapTo(e.get(), QPoint()), low->mapTo(e.get(), QPoint(0, low->height())));
+    // Nothing of the list is cut off by the head area.
+    QCOMPARE(grid->visibleRegion().boundingRect(), grid->rect());
+    testsupport::saveShot(e.get(), "edittwo-head-choices-low-field");
+}
+
+void TestEditTwo::movingBetweenCellsOpensEachEditorOnce()
+{
+    QTest::failOnWarning(QRegularExpression("editing failed"));
+    auto e = makeEditor(fixture::moduleTwo());
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    QTableWidget* gm = e->LineGrid();
+    const auto typeInto = [&](int row, int col, const QString& text) {
+        gm->setCurrentCell(row, col);
+        QWidget* editor = gm->indexWidget(gm->model()->index(row, col));
+        QVERIFY(editor);
+        QTest::keyClicks(editor, text);
+    };
+    typeInto(0, 0, "apple");
+    typeInto(0, 1, "4");
+    typeInto(0, 2, "2.5");
+    typeInto(1, 0, "pear");
+    QCOMPARE(cell(gm, 0, 0), QStringLiteral("apple"));
+    QCOMPARE(cell(gm, 0, 3), QStringLiteral("10"));
+    QCOMPARE(cell(gm, 1, 0), QStringLiteral("pear"));
 }
 
 QTEST_MAIN(TestEditTwo)

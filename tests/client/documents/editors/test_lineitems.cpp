@@ -7,7 +7,7 @@ class TestLineItems : public QObject {
 private slots:
     void rowFormulaFollowsItsOperator_data();
     void rowFormulaFollowsItsOperator();
-    void lineArrayPassesOverBlankRowsAndKeepsLaterOnes();
+    void lineArrayPassesOverBlankRowsAndKeepsLaterOnesAndHiddenColumns();
 };
 
 void TestLineItems::rowFormulaFollowsItsOperator_data()
@@ -40,7 +40,7 @@ void TestLineItems::rowFormulaFollowsItsOperator()
         QCOMPARE(r.value_or("none"), result);
 }
 
-void TestLineItems::lineArrayPassesOverBlankRowsAndKeepsLaterOnes()
+void TestLineItems::lineArrayPassesOverBlankRowsAndKeepsLaterOnesAndHiddenColumns()
 {
     StringGrid g;
     g.setColCount(3);
@@ -56,7 +56,7 @@ void TestLineItems::lineArrayPassesOverBlankRowsAndKeepsLaterOnes()
     g.setCell(4, 2, "hidden");
     g.setCell(5, 0, "  ");
     QCOMPARE(QString::fromStdString(calc::LineItemsJson(g).dump()),
-             QStringLiteral(R"([{"txt1":"苹果","txt2":"1"},{"txt1":"梨","txt2":""},{"txt1":"桃","txt2":""}])"));
+             QStringLiteral(R"([{"txt1":"苹果","txt2":"1","txt9":""},{"txt1":"梨","txt2":"","txt9":""},{"txt1":"桃","txt2":"","txt9":"hidden"}])"));
 }
 
 QTEST_APPLESS_MAIN(TestLineItems)

@@ -79,8 +79,8 @@ private slots:
     void onlyTheNumber200CountsAsCreated();
     void publishingButtonsOnlyForTheTemplateAdministrator_data();
     void publishingButtonsOnlyForTheTemplateAdministrator();
-    void publishingActsOnThePreviewedTemplate();
-    void withdrawnTemplateLeavesTheGallery();
+    void publishingPanelsStayBoundToTheTemplateTheyOpenedFor();
+    void withdrawingActsOnThePreviewedTemplateAndItLeavesTheGallery();
     void screenshotOfTheGallery();
 };
 
@@ -400,7 +400,7 @@ void TestGallery::publishingButtonsOnlyForTheTemplateAdministrator()
         QCOMPARE(!b->isHidden(), shown);
 }
 
-void TestGallery::publishingActsOnThePreviewedTemplate()
+void TestGallery::publishingPanelsStayBoundToTheTemplateTheyOpenedFor()
 {
     HomeFixture f("tpladmin", "99");
     iniWriteString("sys", "tadmin", "tpladmin");
@@ -409,9 +409,10 @@ void TestGallery::publishingActsOnThePreviewedTemplate()
     TF_moblist page;
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
+    // The publishing panel takes the previewed template's id when it opens: taking another
+    // template meanwhile changes the current module, not what the panel publishes.
     page.yulanClick("7");
     page.btn_setClick();
-    // Taking another template meanwhile changes the current module, not the open preview.
     page.downClick("8");
     page.btn_idClick();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("7"));
@@ -436,7 +437,7 @@ void TestGallery::publishingActsOnThePreviewedTemplate()
     QCOMPARE(f.messages.last(), QString("设置成功"));
 }
 
-void TestGallery::withdrawnTemplateLeavesTheGallery()
+void TestGallery::withdrawingActsOnThePreviewedTemplateAndItLeavesTheGallery()
 {
     HomeFixture f("tpladmin", "99");
     iniWriteString("sys", "tadmin", "tpladmin");
@@ -446,6 +447,8 @@ void TestGallery::withdrawnTemplateLeavesTheGallery()
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
     page.yulanClick("7");
+    // Taking another template while the preview is open does not change what is withdrawn.
+    page.downClick("8");
     page.btn_delsetClick();
     waitRequests();
     const QUrlQuery form = lastForm(service);
