@@ -21,7 +21,10 @@ QString ModulePrintTemplateOne;
 QString ModulePrintTemplateTwo;
 
 namespace {
-
+// Designed row and title heights of the editor's grids; the form resizer scales them with the
+// window and the font, so their texts fit at every scale.
+constexpr int kGridRowHeight = 40;
+constexpr int kGridTitleHeight = 42;
 
 
 } // namespace
@@ -149,6 +152,10 @@ void TEditorBase::FinishCreation()
     setFont(UiFont(SysMain->FontSize));
     fsize_.ResizeFonts = true;
     fsize_.DefFontSize = SysMain->FontSize;
+    for (QTableView* grid : findChildren<QTableView*>()) {
+        grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+        grid->horizontalHeader()->setFixedHeight(kGridTitleHeight);
+    }
     fsize_.CaptureLayout();
     resize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale));
     fsize_.ScaleControls();

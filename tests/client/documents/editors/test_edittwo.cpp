@@ -30,6 +30,8 @@ private slots:
     void lineAreaOfANewDocumentKeepsAUsableHeight();
     void headChoicesOfALowFieldReachOverTheLineArea();
     void movingBetweenCellsOpensEachEditorOnce();
+    void gridTitlesFitTheirTextAtEveryScale_data();
+    void gridTitlesFitTheirTextAtEveryScale();
 
 private:
     std::unique_ptr<Tf_edittwo> makeEditor(const Json& reply);
@@ -266,6 +268,37 @@ void TestEditTwo::movingBetweenCellsOpensEachEditorOnce()
     QCOMPARE(cell(gm, 0, 0), QStringLiteral("apple"));
     QCOMPARE(cell(gm, 0, 3), QStringLiteral("10"));
     QCOMPARE(cell(gm, 1, 0), QStringLiteral("pear"));
+}
+
+void TestEditTwo::gridTitlesFitTheirTextAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("75 %") << 0.75;
+    QTest::addRow("100 %") << 1.0;
+    QTest::addRow("150 %") << 1.5;
+}
+
+void TestEditTwo::gridTitlesFitTheirTextAtEveryScale()
+{
+    QFETCH(double, scale);
+    UiScale = scale;
+    auto e = makeEditor(fixture::moduleTwo());
+    UiScale = 1.0;
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    e->QueryHeadChoices(e->Field("f19"));
+    // The line grid's and the head choice list's title rows are as tall as their text, and so
+    // are the line rows.
+    for (QTableWidget* grid : {e->LineGrid(), e->HeadChoiceGrid()}) {
+        QHeaderView* title = grid->horizontalHeader();
+        QVERIFY2(title->isVisible(), qPrintable(grid->objectName()));
+        QVERIFY2(title->height() >= QFontMetrics(title->font()).height(),
+                 qPrintable(QStringLiteral("%1: title %2 high for a %3-pixel font")
+                                .arg(grid->objectName()).arg(title->height()).arg(title->font().pixelSize())));
+    }
+    QTableWidget* gm = e->LineGrid();
+    QCOMPARE(gm->horizontalHeader()->font().pixelSize(), gm->font().pixelSize());
+    QVERIFY(gm->rowHeight(0) >= QFontMetrics(gm->font()).height());
 }
 
 QTEST_MAIN(TestEditTwo)
