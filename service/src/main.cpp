@@ -106,6 +106,12 @@ int main(int argc, char** argv)
     try {
         svc::SqliteStorage storage(dbPath);
         svc::Service service(storage, svc::loadSettings(storage, overrides));
+        if (!service.templateAdminBound()) {
+            const std::string warning = "velmora-service: warning: template administrator \""
+                + service.settings().templateAdminLogin
+                + "\" is no account administrator; nobody may publish to the gallery\n";
+            std::fputs(warning.c_str(), stderr);
+        }
         if (!svc::seed::writePictures(storage, server.staticDir))
             std::fputs("velmora-service: cannot write the gallery pictures\n", stderr);
         svc::HttpServer http(service, server);

@@ -140,6 +140,10 @@ Service::Service(Storage& storage, Settings settings, Clock clock)
         };
     for (const auto& m : methodTable())
         addMethod(m);
+    // Bound by user, not by name: a sub-user or a later sign-up under that login never gains "88".
+    if (!settings_.templateAdminLogin.empty())
+        if (auto admin = storage_.userByLogin(text::asciiLower(settings_.templateAdminLogin)); admin && admin->isAdmin)
+            templateAdminId_ = admin->id;
 }
 
 void Service::addMethod(MethodSpec spec)
@@ -176,7 +180,7 @@ std::vector<std::string> Service::rightsOf(const UserRecord& user)
     } else if (user.rights != "x") {
         codes = text::split(user.rights, ',');
     }
-    if (!settings_.templateAdminLogin.empty() && user.login == text::asciiLower(settings_.templateAdminLogin))
+    if (templateAdminId_ != 0 && user.id == templateAdminId_)
         codes.push_back("88");
     return codes;
 }

@@ -114,6 +114,10 @@ public:
     // `sauth` of a user: "99" and every listed code for an administrator, the stored codes for a
     // sub-user, "88" added for the template administrator.
     std::vector<std::string> rightsOf(const UserRecord& user);
+    // The template administrator is bound at start to the account administrator that setting
+    // `template_admin_login` names then; false when a login is set but names no administrator
+    // (nobody holds "88" until a restart finds one).
+    bool templateAdminBound() const { return settings_.templateAdminLogin.empty() || templateAdminId_ != 0; }
 
     // Silences the one-line-per-request log (tests, benchmarks).
     void setLogging(bool on) { logging_ = on; }
@@ -129,6 +133,7 @@ private:
     std::vector<MethodSpec> methods_;
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;
+    int64_t templateAdminId_ = 0;
 };
 
 } // namespace svc

@@ -35,6 +35,7 @@ private slots:
     void fiveFailuresLockTheLoginEvenForTheRightPassword();
     void databaseHoldsNoPasswordDigestOrToken();
     void commandLineSettingsReachTheReplyAndTheTable();
+    void templateRightGoesOnlyToTheAdministratorNamedAtStart();
     void signUpsFromOneAddressAreLimited();
     void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data();
     void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens();
@@ -205,9 +206,11 @@ void AccountsTest::databaseHoldsNoPasswordDigestOrToken()
 void AccountsTest::commandLineSettingsReachTheReplyAndTheTable()
 {
     testsupport::ServiceProcess other;
+    QVERIFY2(other.start(), qPrintable(other.errorText()));
+    QCOMPARE(signUp(other.apiUrl(), "gallery01", "secret1").ret(), 200);
+    other.stop();
     QVERIFY2(other.start({"--template-admin", "Gallery01", "--latest-ver", "6", "--ver-notes", "新版本：更快"}),
              qPrintable(other.errorText()));
-    QCOMPARE(signUp(other.apiUrl(), "gallery01", "secret1").ret(), 200);
     const Reply in = apitest::signIn(other.apiUrl(), "gallery01", "secret1");
     QCOMPARE(text(in.data()["sauth"]), QString("99,0,1,2,3,4,88"));
     QCOMPARE(QString::fromStdString(in.data()["svermsg"].get<std::string>()), QString::fromUtf8("新版本：更快"));
@@ -218,6 +221,44 @@ void AccountsTest::commandLineSettingsReachTheReplyAndTheTable()
              std::vector<std::string>{"6"});
     QCOMPARE(dbfile::column(other.databasePath(), "SELECT value FROM setting WHERE key = 'strict_names'"),
              std::vector<std::string>{"1"});
+}
+
+void AccountsTest::templateRightGoesOnlyToTheAdministratorNamedAtStart()
+{
+    auto sauthOf = [](const testsupport::ServiceProcess& s, const std::string& login) {
+        return text(apitest::signIn(s.apiUrl(), login, "secret1").data()["sauth"]);
+    };
+    testsupport::ServiceProcess other;
+    // Named before anyone holds the login: nobody gets the right, whoever takes the name later.
+    QVERIFY2(other.start({"--template-admin", "gallery02"}), qPrintable(other.errorText()));
+    QString warned;
+    QTRY_VERIFY_WITH_TIMEOUT((warned += other.takeErrorOutput()).contains("\"gallery02\" is no account administrator"),
+                             10000);
+    QCOMPARE(signUp(other.apiUrl(), "gallery02", "secret1").ret(), 200);
+    QCOMPARE(sauthOf(other, "gallery02"), QString("99,0,1,2,3,4"));
+    const std::string boss = apitest::signUpAndIn(other.apiUrl(), "gallboss1", "secret1");
+    QVERIFY(!boss.empty());
+    QCOMPARE(apitest::call(other.apiUrl(), {{"s", "wkuser.useradd"}, {"token", boss}, {"sid", "0"}, {"u", "gallclerk1"},
+                                            {"a", "0"}, {"n", ""}, {"p", "secret1"}})
+                 .ret(),
+             200);
+
+    // Named at start as an existing sub-user: still nobody.
+    other.stop();
+    QVERIFY2(other.start({"--template-admin", "gallclerk1"}), qPrintable(other.errorText()));
+    warned.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((warned += other.takeErrorOutput()).contains("\"gallclerk1\" is no account administrator"),
+                             10000);
+    QCOMPARE(sauthOf(other, "gallclerk1"), QString("0"));
+    const std::string clerk = apitest::signIn(other.apiUrl(), "gallclerk1", "secret1").data()["token"];
+    QCOMPARE(apitest::call(other.apiUrl(), {{"s", "Wmoban.getsetinfo"}, {"token", clerk}, {"id", "m1"}}).ret(), 403);
+
+    // Named at start as an existing administrator: that account, and only it.
+    other.stop();
+    QVERIFY2(other.start({"--template-admin", "GALLERY02"}), qPrintable(other.errorText()));
+    QCOMPARE(sauthOf(other, "gallery02"), QString("99,0,1,2,3,4,88"));
+    QCOMPARE(sauthOf(other, "gallboss1"), QString("99,0,1,2,3,4"));
+    QCOMPARE(sauthOf(other, "gallclerk1"), QString("0"));
 }
 
 void AccountsTest::signUpsFromOneAddressAreLimited()

@@ -25,6 +25,12 @@ struct Fixture {
     explicit Fixture(svc::Settings settings = {})
     {
         storage = std::make_unique<svc::SqliteStorage>(dir.filePath("t.db").toStdString());
+        start(settings);
+    }
+
+    // A new service on the same database, as after a restart.
+    void start(svc::Settings settings)
+    {
         service = std::make_unique<svc::Service>(*storage, settings, [this] { return now; });
         service->setLogging(false);
         service->addMethod({"test.whoami", svc::Access::SignedIn,
@@ -239,12 +245,13 @@ void DispatchTest::tokenDiesAfterThirtyDaysHoweverOftenUsed()
 
 void DispatchTest::accessRulesComeFromTheTokensUser()
 {
-    svc::Settings s;
-    s.templateAdminLogin = "Gallery01";  // compared lower-cased, as logins are stored
-    Fixture f(s);
+    Fixture f;
     const std::string admin = f.addAccount("owner01");
     const std::string sub = f.addSubUser("owner01", "clerk01", "0,2,4");
     const std::string publisher = f.addAccount("gallery01");
+    svc::Settings s;
+    s.templateAdminLogin = "Gallery01";  // compared lower-cased, as logins are stored
+    f.start(s);  // the template administrator is looked up when the service starts
     QCOMPARE(ret(f.call({{"s", "test.adminOnly"}, {"token", admin}})), 200);
     const Json refused = f.call({{"s", "test.adminOnly"}, {"token", sub}, {"u", "owner01"}});
     QCOMPARE(ret(refused), 403);

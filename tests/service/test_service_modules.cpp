@@ -77,10 +77,13 @@ private:
 void ModulesTest::initTestCase()
 {
     QVERIFY(static_.isValid());
-    QVERIFY2(svc_.start({"--static", static_.path(), "--template-admin", "pubadmin01"}), qPrintable(svc_.errorText()));
+    QVERIFY2(svc_.start({"--static", static_.path()}), qPrintable(svc_.errorText()));
     tokens_["adminA"] = apitest::signUpAndIn(svc_.apiUrl(), "bossalpha", "alpha-pass");
     tokens_["adminB"] = apitest::signUpAndIn(svc_.apiUrl(), "bossbeta", "beta-pass");
     tokens_["publisher"] = apitest::signUpAndIn(svc_.apiUrl(), "pubadmin01", "pub-pass");
+    // The template administrator must exist when the service starts.
+    svc_.stop();
+    QVERIFY2(svc_.start({"--static", static_.path(), "--template-admin", "pubadmin01"}), qPrintable(svc_.errorText()));
     for (const auto& [k, t] : tokens_)
         QVERIFY2(!t.empty(), k.c_str());
     direct_ = std::make_unique<modulekit::Direct>(svc_.databasePath());

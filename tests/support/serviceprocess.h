@@ -26,6 +26,8 @@ public:
     QString dataDir() const { return dir_.path(); }
     QString errorText() const { return error_; }
     qint64 processId() const { return proc_.processId(); }
+    // What the service wrote to its error output since the last call.
+    QString takeErrorOutput() { return QString::fromUtf8(proc_.readAllStandardError()); }
 
 private:
     QTemporaryDir dir_;
