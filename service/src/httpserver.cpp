@@ -372,6 +372,25 @@ void HttpServer::routes()
                                      return sink.write(buf, static_cast<size_t>(n));
                                  });
     });
+    // A client that waits for "100 Continue" before sending a body over the limit is refused
+    // before it sends it; the connection closes, in case the body comes anyway.
+    s.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const size_t limit = service_.settings().bodyLimitBytes;
+        const auto lengths = req.headers.equal_range("Content-Length");
+        for (auto it = lengths.first; it != lengths.second; ++it) {
+            const std::string& v = it->second;
+            const bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits && (v.size() > 18 || std::stoull(v) > limit)) {
+                closeAfterReply = true;
+                res.status = 200;
+                res.set_header("Connection", "close");
+                res.set_content(failureEnvelope(failureRet(Failure::TooLarge), failureMessage(Failure::TooLarge)),
+                                kJsonType);
+                return 413;  // any final status: the reply above goes out instead of "100 Continue"
+            }
+        }
+        return 100;
+    });
     // Two lengths that disagree make the body's end (and so the next request) ambiguous.
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const auto lengths = req.headers.equal_range("Content-Length");

@@ -84,6 +84,7 @@ private slots:
     void wrongOrMissingSignIsRefused();
     void malformedFormNamesTheParameter();
     void bodyOverTheLimitIsRefusedAsTooLarge();
+    void expectContinueOverTheLimitIsRefusedBeforeTheBody();
     void staticFilesAreServedOnlyFromInsideTheFolder_data();
     void staticFilesAreServedOnlyFromInsideTheFolder();
     void staticPathsGiveNotFoundWithoutAFolder();
@@ -207,6 +208,37 @@ void TransportTest::bodyOverTheLimitIsRefusedAsTooLarge()
     QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8("提交的数据太大"));
     // The service is still there.
     QCOMPARE(apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}).ret(), 401);
+}
+
+void TransportTest::expectContinueOverTheLimitIsRefusedBeforeTheBody()
+{
+    auto head = [](qint64 length) {
+        return "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Expect: 100-continue\r\nContent-Length: "
+            + QByteArray::number(length) + "\r\n\r\n";
+    };
+    // Only the head goes out: the refusal must come without the 9 MiB, and the connection close.
+    const QByteArray refused = rawExchange(svc_.baseUrl(), head(9 * 1024 * 1024), false);
+    QVERIFY2(refused.startsWith("HTTP/1.1 200"), refused.constData());
+    QVERIFY2(refused.contains("Connection: close"), refused.constData());
+    QVERIFY2(refused.contains(QString::fromUtf8("\"ret\":413,\"msg\":\"提交的数据太大\"").toUtf8()), refused.constData());
+
+    // Within the limit the client is asked to go on, and its request runs.
+    const QByteArray body = apitest::signedBody({{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}});
+    const QUrl url(svc_.baseUrl());
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    QVERIFY(sock.waitForConnected(10000));
+    sock.write(head(body.size()));
+    QByteArray got;
+    while (!got.contains("\r\n\r\n") && sock.waitForReadyRead(10000))
+        got += sock.readAll();
+    QVERIFY2(got.startsWith("HTTP/1.1 100 Continue\r\n\r\n"), got.constData());
+    got.clear();
+    sock.write(body);
+    while (!got.contains("\"ret\":401") && sock.waitForReadyRead(10000))
+        got += sock.readAll();
+    QVERIFY2(got.startsWith("HTTP/1.1 200"), got.constData());
 }
 
 void TransportTest::staticFilesAreServedOnlyFromInsideTheFolder_data()
