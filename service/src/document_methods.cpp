@@ -6,6 +6,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <ctime>
 #include <functional>
@@ -369,6 +370,9 @@ Json listPage(Call& call, std::string_view mtype)
         sumField = *i;
     }
     const auto [count, total] = call.db().countDocuments(filter, sumField);
+    // A total past the largest double has no decimal form; "INF" would show as a number-less text.
+    if (!std::isfinite(total))
+        badParam("xsum");
     const int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
     page = std::clamp<int64_t>(page, 1, pages);
     const int fields = headFieldCount(mtype);
@@ -461,8 +465,11 @@ Json chart(Call& call, std::string_view mtype, bool lines)
         size_t c = 0;
         for (const auto& g : r.groups)
             row[captions[c++]] = g;
-        for (double s : r.sums)
+        for (double s : r.sums) {
+            if (!std::isfinite(s))
+                badParam("xgroup");
             row[captions[c++]] = num::formatPlain(s);
+        }
         items.push_back(std::move(row));
     }
     return {{"items", std::move(items)}};

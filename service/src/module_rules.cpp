@@ -65,6 +65,13 @@ int64_t numberMember(const Json& entry, const char* key, int64_t lo, int64_t hi)
     const Json& v = member(entry, key);
     if (!v.is_number_integer())
         badLayout();
+    // A whole number above 2^63 is held unsigned; read as signed it would wrap into range.
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (hi < 0 || u > static_cast<uint64_t>(hi) || static_cast<int64_t>(u) < lo)
+            badLayout();
+        return static_cast<int64_t>(u);
+    }
     const int64_t n = v.get<int64_t>();
     if (n < lo || n > hi)
         badLayout();

@@ -70,6 +70,7 @@ private slots:
     void statisticsGroupAndSumUnderTheirCaptions_data();
     void statisticsGroupAndSumUnderTheirCaptions();
     void statisticDefinitionsAreKeptInTheModulesShape();
+    void totalsPastTheLargestNumberAreRefused();
 
 private:
     Reply as(const std::string& who, Params p) { return modulekit::as(svc_.apiUrl(), tokens_.at(who), std::move(p)); }
@@ -707,6 +708,34 @@ void DocumentsTest::statisticDefinitionsAreKeptInTheModulesShape()
     QCOMPARE(as("viewer01", {{"s", "Wmoban.updatemselect"}, {"fjzb", twoA_}, {"mselect", defs}, {"fmsg", "x"}}).ret(), 400);
     QCOMPARE(read(oneA_).data()["mselect"], Json::parse(defs));
     QCOMPARE(as("adminB", {{"s", "Wmoban.updatemselect"}, {"fjzb", oneA_}, {"mselect", "[]"}, {"fmsg", "x"}}).ret(), 410);
+}
+
+void DocumentsTest::totalsPastTheLargestNumberAreRefused()
+{
+    const std::string module = modulekit::take(svc_.apiUrl(), tokens_["adminA"],
+                                               modulekit::seededTemplate(svc_.apiUrl(), tokens_["adminA"], "one"), "huge");
+    QVERIFY(!module.empty());
+    auto list = [&] {
+        return as("adminA", {{"s", "Wdanone.getDanfpage"}, {"fjzb", module}, {"sdate", "2024-01-01"}, {"edate", "2024-12-31"},
+                             {"xkey1", ""}, {"xkey2", ""}, {"page", "1"}, {"perpage", "20"}, {"xsort", "0"}, {"xsum", "f3"}});
+    };
+    auto chart = [&] {
+        return as("adminA", {{"s", "wdanone.getchart"}, {"fjzb", module}, {"sdate", "2024-01-01"}, {"edate", "2024-12-31"},
+                             {"xgroup", u8(R"({"title":"t","group":{"f2":"客户"},"sum":{"f3":"金额"}})").toStdString()},
+                             {"xkey1", ""}, {"xkey2", ""}});
+    };
+    QCOMPARE(saveOne("adminA", "wdanone.daninsert", module, "0", head(28, {{"f2", "big"}, {"f3", "1e308"}})).ret(), 200);
+    QCOMPARE(list().ret(), 200);
+    QCOMPARE(chart().ret(), 200);
+    // Two of them add up past the largest number there is.
+    QCOMPARE(saveOne("adminA", "wdanone.daninsert", module, "0", head(28, {{"f2", "big"}, {"f3", "1e308"}})).ret(), 200);
+    const Reply l = list();
+    QCOMPARE(l.ret(), 400);
+    QCOMPARE(QString::fromStdString(l.msg()), u8("参数错误：xsum"));
+    const Reply c = chart();
+    QCOMPARE(c.ret(), 400);
+    QCOMPARE(QString::fromStdString(c.msg()), u8("参数错误：xgroup"));
+    QVERIFY(!c.raw.contains("INF") && !l.raw.contains("INF"));
 }
 
 QTEST_MAIN(DocumentsTest)

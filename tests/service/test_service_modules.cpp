@@ -428,6 +428,11 @@ void ModulesTest::layoutIsStoredOnlyWhenEveryEditorCanReadIt_data()
     QTest::addRow("an unknown member") << R"([{"op":"add","path":"/f2/onclick","value":"x"}])" << 400;
     QTest::addRow("a caption that is a number") << R"([{"op":"replace","path":"/f2/caption","value":5}])" << 400;
     QTest::addRow("a position that is text") << R"([{"op":"replace","path":"/f2/left","value":"10"}])" << 400;
+    QTest::addRow("a position at the limit") << R"([{"op":"replace","path":"/f2/width","value":100000}])" << 200;
+    QTest::addRow("a position over the limit") << R"([{"op":"replace","path":"/f2/width","value":100001}])" << 400;
+    QTest::addRow("a position that wraps round to -5")
+        << R"([{"op":"replace","path":"/f2/left","value":18446744073709551611}])" << 400;
+    QTest::addRow("a position past 2^64") << R"([{"op":"replace","path":"/f2/top","value":18446744073709551621}])" << 400;
     QTest::addRow("a required key missing") << R"([{"op":"remove","path":"/f2/taborder"}])" << 400;
     QTest::addRow("two columns at one place") << R"([{"op":"replace","path":"/txt3/gorder","value":1}])" << 400;
     QTest::addRow("first column moved") << R"([{"op":"replace","path":"/txt1/gorder","value":5},
