@@ -45,10 +45,15 @@ void sqlNum(sqlite3_context* ctx, int, sqlite3_value** argv)
 struct Conn {
     sqlite3* db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> cache;  // keyed by the literal's address
+    // Statements whose text is built per request (chosen columns, filters), keyed by that text;
+    // the shapes a list or statistics page takes are few, so they are prepared once per connection.
+    std::unordered_map<std::string, sqlite3_stmt*> built;
 
     ~Conn()
     {
         for (auto& [k, s] : cache)
+            sqlite3_finalize(s);
+        for (auto& [k, s] : built)
             sqlite3_finalize(s);
         sqlite3_close_v2(db);
     }
@@ -338,6 +343,11 @@ INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbol
 )");
         },
         [](sqlite3* db) { seedTemplates(db); },
+        [](sqlite3* db) {
+            // Lists and statistics filter by account, module and date: with the account in the
+            // index, counting a module's documents reads the index alone instead of every row.
+            exec(db, "CREATE INDEX document_account_module_date ON document(account_id, module_id, f1, id)");
+        },
     };
 }
 
@@ -454,6 +464,11 @@ std::optional<UserRecord> oneUser(Stmt& s)
 
 SqliteStorage::SqliteStorage(const std::string& path) : pool_(std::make_unique<Pool>(path))
 {
+    // SQLite keeps process-wide memory statistics behind one mutex that every allocation of
+    // every connection takes; with a worker per connection that mutex is where they queue.
+    // Only possible before SQLite is first used in the process (otherwise it stays as it is).
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     auto c = pool_->open();
     exec(c->db, "BEGIN IMMEDIATE");
     try {
@@ -849,16 +864,33 @@ void insertLines(Session& db, int64_t documentId, const std::vector<DocumentLine
     }
 }
 
-// A statement of a shape that varies with the request (the chosen columns), prepared for one
-// use; its text still names only compiled columns.
+// A statement of a shape that varies with the request (the chosen columns); its text still names
+// only compiled columns. Kept in its connection's cache of built statements, which is emptied
+// when it grows past a bound.
 class OneShot {
 public:
-    OneShot(sqlite3* db, const std::string& sql) : db_(db)
+    OneShot(Conn& c, const std::string& sql) : db_(c.db)
     {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK)
-            fail(db, "prepare");
+        constexpr size_t kBuiltMax = 256;
+        auto it = c.built.find(sql);
+        if (it == c.built.end()) {
+            if (c.built.size() >= kBuiltMax) {
+                for (auto& [k, st] : c.built)
+                    sqlite3_finalize(st);
+                c.built.clear();
+            }
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v3(c.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+                fail(c.db, "prepare");
+            it = c.built.emplace(sql, st).first;
+        }
+        s_ = it->second;
     }
-    ~OneShot() { sqlite3_finalize(s_); }
+    ~OneShot()
+    {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
     OneShot(const OneShot&) = delete;
     OneShot& operator=(const OneShot&) = delete;
 
@@ -915,7 +947,7 @@ std::vector<std::vector<std::string>> choices(Session& db, const std::string& fr
         return rows;
     const std::string cols = joined(prefix, names.data(), names.size());
     const std::string first = prefix + names.front();
-    OneShot s(db.conn().db, "SELECT " + cols + " " + from + " WHERE d.account_id = ? AND d.module_id = ? AND " + first
+    OneShot s(db.conn(), "SELECT " + cols + " " + from + " WHERE d.account_id = ? AND d.module_id = ? AND " + first
                                 + " <> '' AND " + first + " LIKE ? ESCAPE '\\' GROUP BY " + cols
                                 + " ORDER BY max(d.id) DESC LIMIT ?");
     s.bind(1, accountId);
@@ -1257,7 +1289,7 @@ std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& f
     Session db(*pool_, false);
     const Where w = whereOf(filter, false);
     const std::string sum = sumField >= 0 ? "sum(num(d." + headColumns().at(static_cast<size_t>(sumField)) + "))" : "0";
-    OneShot s(db.conn().db, "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql);
+    OneShot s(db.conn(), "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql);
     bindWhere(s, filter, w);
     if (!s.step())
         return {0, 0.0};
@@ -1270,7 +1302,7 @@ std::vector<DocumentRecord> SqliteStorage::documentPage(const DocumentFilter& fi
     Session db(*pool_, false);
     const Where w = whereOf(filter, false);
     const std::string order = ascending ? " ORDER BY d.f1, d.id" : " ORDER BY d.f1 DESC, d.id DESC";
-    OneShot s(db.conn().db, "SELECT d.id, d.module_id, d.fno, d.fuser, d.fname, "
+    OneShot s(db.conn(), "SELECT d.id, d.module_id, d.fno, d.fuser, d.fname, "
                                 + joined("d.", headColumns().data(), 28) + " FROM document d" + w.sql + order
                                 + " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset));
     bindWhere(s, filter, w);
@@ -1352,7 +1384,7 @@ std::vector<StatRow> SqliteStorage::statistics(const DocumentFilter& filter, boo
         select += ", " + text::join(sm, ", ");
     const std::string from = lines ? " FROM doc_line l JOIN document d ON d.id = l.document_id" : " FROM document d";
     const std::string groupBy = text::join(g, ", ");
-    OneShot s(db.conn().db, "SELECT " + select + from + w.sql + " GROUP BY " + groupBy + " ORDER BY " + groupBy
+    OneShot s(db.conn(), "SELECT " + select + from + w.sql + " GROUP BY " + groupBy + " ORDER BY " + groupBy
                                 + " LIMIT " + std::to_string(limit));
     bindWhere(s, filter, w);
     std::vector<StatRow> rows;

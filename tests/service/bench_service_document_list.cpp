@@ -122,8 +122,8 @@ void BenchDocumentList::listQueriesUseTheModuleIndex()
         sqlite3_finalize(s);
         sqlite3_close(db);
         qInfo("%s\n  -> %s", sql.c_str(), all.c_str());
-        QVERIFY2(all.find("USING INDEX document_module_date") != std::string::npos
-                     || all.find("USING COVERING INDEX document_module_date") != std::string::npos,
+        QVERIFY2(all.find("USING INDEX document_account_module_date") != std::string::npos
+                     || all.find("USING COVERING INDEX document_account_module_date") != std::string::npos,
                  all.c_str());
         QVERIFY2(all.find("TEMP B-TREE") == std::string::npos, all.c_str());
     }
