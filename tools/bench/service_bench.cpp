@@ -1,8 +1,12 @@
-// Load benchmark of velmora-service: N concurrent loopback clients send signed requests for a
-// bounded time (or count) and the program prints requests per second and latency percentiles.
+// Load benchmark of velmora-service: N concurrent keep-alive loopback clients send the same
+// request for a bounded time (or count) and the program prints requests per second and latency
+// percentiles. `--suite` measures, in one run and with the same client code, a static file, the
+// signed module list and the one-part document list on 1,000 and on 100,000 documents, and prints
+// each against the static file.
 #include "common/digest.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -94,10 +98,193 @@ int retOf(const std::string& body)
     return std::strncmp(body.c_str(), "{\"ret\":", 7) == 0 ? std::atoi(body.c_str() + 7) : -1;
 }
 
+struct Result {
+    std::string name;
+    size_t requests = 0;
+    long failures = 0;
+    double perSecond = 0, p50 = 0, p99 = 0, max = 0;
+};
+
+// One load run: `clients` keep-alive connections, each sending `post` (a signed body) to the API
+// path, or a GET of `getPath` when `post` is empty, until `seconds` have passed.
+Result load(const std::string& name, const std::string& host, int port, const std::string& apiPath,
+            const std::string& post, const std::string& getPath, int clients, double seconds, long maxRequests = 0)
+{
+    std::atomic<long> issued{0};
+    std::atomic<long> failures{0};
+    std::mutex m;
+    std::vector<double> latencies;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            httplib::Client cli(host, port);
+            cli.set_keep_alive(true);
+            cli.set_tcp_nodelay(true);
+            cli.set_read_timeout(30, 0);
+            std::vector<double> mine;
+            while (Clock::now() < deadline) {
+                if (maxRequests > 0 && issued.fetch_add(1) >= maxRequests)
+                    break;
+                const auto t0 = Clock::now();
+                auto res = post.empty() ? cli.Get(getPath) : cli.Post(apiPath, post, "application/x-www-form-urlencoded");
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (!res || res->status != 200 || (!post.empty() && retOf(res->body) != 200))
+                    failures.fetch_add(1);
+            }
+            std::lock_guard lock(m);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(latencies.begin(), latencies.end());
+    auto pct = [&](double p) {
+        if (latencies.empty())
+            return 0.0;
+        const size_t i = std::min(latencies.size() - 1, static_cast<size_t>(p / 100.0 * latencies.size()));
+        return latencies[i];
+    };
+    Result r;
+    r.name = name;
+    r.requests = latencies.size();
+    r.failures = failures.load();
+    r.perSecond = latencies.size() / elapsed;
+    r.p50 = pct(50);
+    r.p99 = pct(99);
+    r.max = latencies.empty() ? 0.0 : latencies.back();
+    return r;
+}
+
+void print(const Result& r, double staticPerSecond)
+{
+    std::printf("%-28s requests=%-8zu failures=%-4ld req/s=%-10.1f p50_ms=%-7.2f p99_ms=%-7.2f max_ms=%-8.2f",
+                r.name.c_str(), r.requests, r.failures, r.perSecond, r.p50, r.p99, r.max);
+    if (staticPerSecond > 0)
+        std::printf(" of_static=%.3f", r.perSecond / staticPerSecond);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+using Json = nlohmann::json;
+
+Json callApi(httplib::Client& cli, const std::string& path, const Params& p)
+{
+    auto res = cli.Post(path, signedBody(p), "application/x-www-form-urlencoded");
+    if (!res || res->status != 200)
+        return Json::object();
+    return Json::parse(res->body, nullptr, false);
+}
+
+// A type-one module of `count` documents over the days of 2024, filled 50 a request by 4 clients;
+// returns its id ("" on failure).
+std::string moduleWithDocuments(const std::string& host, int port, const std::string& path, const std::string& token,
+                                const std::string& seed, const std::string& title, int count)
+{
+    httplib::Client cli(host, port);
+    cli.set_read_timeout(60, 0);
+    const Json made = callApi(cli, path, {{"s", "Wmoban.insertmob"}, {"rtitle", title}, {"rclass", "bench"}, {"radmin", ""},
+                                          {"rusers", ""}, {"rold", seed}, {"token", token}});
+    if (made.value("ret", 0) != 200) {
+        std::fprintf(stderr, "Wmoban.insertmob: %s\n", made.dump().c_str());
+        return {};
+    }
+    const std::string module = made["data"]["item"]["xjzb"].get<std::string>();
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> fillers;
+    // A document number holds the second and 4 random digits, so a second has 10,000 of them;
+    // at most 4,000 documents a second keeps the retries on taken numbers rare.
+    const auto paceStart = Clock::now();
+    for (int t = 0; t < 4; ++t) {
+        fillers.emplace_back([&] {
+            httplib::Client c(host, port);
+            c.set_keep_alive(true);
+            c.set_read_timeout(60, 0);
+            for (int first = next.fetch_add(50); first < count && ok; first = next.fetch_add(50)) {
+                std::this_thread::sleep_until(paceStart + std::chrono::microseconds(first / 50 * 12500));
+                Json rows = Json::array();
+                for (int i = first; i < std::min(count, first + 50); ++i) {
+                    char date[16];
+                    std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + i % 12, 1 + (i / 12) % 28);
+                    rows.push_back({{"f1", date}, {"f2", "customer " + std::to_string(i % 97)},
+                                    {"f3", std::to_string(i % 1000)}, {"fjzb", module}, {"fname", "bench"}});
+                }
+                const Json r = callApi(c, path, {{"s", "wdanone.danexcel"}, {"page", std::to_string(first + 50)},
+                                                 {"jdata", rows.dump()}, {"token", token}});
+                if (r.value("ret", 0) != 200 && ok.exchange(false))
+                    std::fprintf(stderr, "wdanone.danexcel: %s\n", r.dump().c_str());
+            }
+        });
+    }
+    for (auto& t : fillers)
+        t.join();
+    return ok ? module : std::string();
+}
+
+int suite(const std::string& host, int port, const std::string& path, const std::string& staticPath, int clients,
+          double seconds)
+{
+    httplib::Client cli(host, port);
+    cli.set_read_timeout(60, 0);
+    const std::string login = "benchsuite1", password = "bench-pass";
+    callApi(cli, path, {{"s", "wkuser.xreg"}, {"u", login}, {"p", password}, {"e", "bench@example.com"}, {"qd", "pc"},
+                        {"token", ""}});
+    const Json in = callApi(cli, path, {{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", digest::md5Hex(password)}});
+    if (in.value("ret", 0) != 200) {
+        std::fputs("cannot sign in\n", stderr);
+        return 1;
+    }
+    const std::string token = in["data"]["token"].get<std::string>();
+    const Json gallery = callApi(cli, path, {{"s", "Wmoban.getmobpublic"}, {"mselect", "mtitle,mclass,mjzb,mtype,murl"},
+                                             {"token", token}});
+    std::string seed;
+    for (const auto& item : gallery["data"]["items"])
+        if (item["mtype"] == "one")
+            seed = item["mjzb"].get<std::string>();
+    const auto fillStart = Clock::now();
+    const std::string small = moduleWithDocuments(host, port, path, token, seed, "bench 1000", 1000);
+    const std::string large = moduleWithDocuments(host, port, path, token, seed, "bench 100000", 100000);
+    if (small.empty() || large.empty()) {
+        std::fputs("cannot make the bench modules\n", stderr);
+        return 1;
+    }
+    std::printf("filled 101,000 documents in %.1f s (50 a request, 4 clients, at most 4,000 a second)\n",
+                std::chrono::duration<double>(Clock::now() - fillStart).count());
+
+    // Signed once: the service does not hold `t` against its clock, and the client's signing
+    // cost stays out of the figures.
+    auto page = [&](const std::string& module) {
+        return signedBody({{"s", "Wdanone.getDanfpage"}, {"page", "1"}, {"perpage", "20"}, {"sdate", "2024-01-01"},
+                           {"edate", "2024-12-31"}, {"fjzb", module}, {"xlike", ""}, {"xkey1", ""}, {"xkey2", ""},
+                           {"xsort", "0"}, {"xsum", "0"}, {"token", token}});
+    };
+    const std::string list = signedBody({{"s", "Wmoban.getlist"}, {"token", token}});
+    // A short warm-up of each, then the measured runs.
+    load("warm-up", host, port, path, list, "", clients, 1.0);
+    load("warm-up", host, port, path, "", staticPath, clients, 1.0);
+    std::vector<Result> results;
+    results.push_back(load("static file " + staticPath, host, port, path, "", staticPath, clients, seconds));
+    results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds));
+    results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds));
+    results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds));
+    std::printf("clients=%d seconds=%.1f each, keep-alive, one run\n", clients, seconds);
+    long failures = 0;
+    for (const auto& r : results) {
+        print(r, results.front().perSecond);
+        failures += r.failures;
+    }
+    return failures == 0 && results.front().failures == 0 && results.front().requests > 0 ? 0 : 1;
+}
+
 void usage()
 {
     std::fputs("usage: service_bench --url http://127.0.0.1:PORT/api [--clients 16] [--seconds 10]\n"
-               "                     [--requests N] [--method login|welcome]\n",
+               "                     [--requests N] [--method login|welcome]\n"
+               "       service_bench --suite --url http://127.0.0.1:PORT/api --static-path /down/FILE\n"
+               "                     [--clients 32] [--seconds 10]   (a fresh database: it adds 101,000 documents)\n",
                stderr);
 }
 
@@ -105,10 +292,11 @@ void usage()
 
 int main(int argc, char** argv)
 {
-    std::string url, method = "login";
+    std::string url, method = "login", staticPath;
     int clients = 16;
     double seconds = 10;
     long maxRequests = 0;
+    bool suiteRun = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -122,6 +310,10 @@ int main(int argc, char** argv)
             maxRequests = std::atol(next().c_str());
         else if (a == "--method")
             method = next();
+        else if (a == "--suite")
+            suiteRun = true;
+        else if (a == "--static-path")
+            staticPath = next();
         else {
             usage();
             return 2;
@@ -129,7 +321,7 @@ int main(int argc, char** argv)
     }
     Target target;
     if (!parseUrl(url, target) || clients < 1 || clients > 512 || seconds <= 0
-        || (method != "login" && method != "welcome")) {
+        || (method != "login" && method != "welcome") || (suiteRun && staticPath.rfind("/", 0) != 0)) {
         usage();
         return 2;
     }
@@ -138,6 +330,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string host = target.host == "[::1]" ? "::1" : target.host;
+    if (suiteRun)
+        return suite(host, target.port, target.path, staticPath, clients, seconds);
 
     // One account for the sign-ins; an existing one from an earlier run is fine.
     const std::string login = "benchuser1", password = "bench-pass";
@@ -151,50 +345,9 @@ int main(int argc, char** argv)
     } else {
         request = {{"s", "site.getloginhtml"}, {"qd", "pc"}};
     }
-
-    std::atomic<long> issued{0};
-    std::atomic<long> failures{0};
-    std::mutex m;
-    std::vector<double> latencies;
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration<double>(seconds);
-
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&] {
-            httplib::Client cli(host, target.port);
-            cli.set_keep_alive(true);
-            cli.set_tcp_nodelay(true);
-            cli.set_read_timeout(30, 0);
-            std::vector<double> mine;
-            while (Clock::now() < deadline) {
-                if (maxRequests > 0 && issued.fetch_add(1) >= maxRequests)
-                    break;
-                const std::string body = signedBody(request);
-                const auto t0 = Clock::now();
-                auto res = cli.Post(target.path, body, "application/x-www-form-urlencoded");
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                if (!res || res->status != 200 || retOf(res->body) != 200)
-                    failures.fetch_add(1);
-            }
-            std::lock_guard lock(m);
-            latencies.insert(latencies.end(), mine.begin(), mine.end());
-        });
-    }
-    for (auto& t : threads)
-        t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-
-    std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) {
-        if (latencies.empty())
-            return 0.0;
-        const size_t i = std::min(latencies.size() - 1, static_cast<size_t>(p / 100.0 * latencies.size()));
-        return latencies[i];
-    };
-    std::printf("method=%s clients=%d requests=%zu failures=%ld seconds=%.2f\n", request[0].second.c_str(), clients,
-                latencies.size(), failures.load(), elapsed);
-    std::printf("requests/s=%.1f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n", latencies.size() / elapsed, pct(50),
-                pct(99), latencies.empty() ? 0.0 : latencies.back());
-    return failures.load() == 0 ? 0 : 1;
+    // Signed once; the service does not hold `t` against its clock.
+    const Result r = load(request[0].second, host, target.port, target.path, signedBody(request), "", clients, seconds,
+                          maxRequests);
+    print(r, 0);
+    return r.failures == 0 ? 0 : 1;
 }
