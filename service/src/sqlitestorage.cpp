@@ -348,6 +348,23 @@ INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbol
             // index, counting a module's documents reads the index alone instead of every row.
             exec(db, "CREATE INDEX document_account_module_date ON document(account_id, module_id, f1, id)");
         },
+        [](sqlite3* db) {
+            // A module's documents change only together with its generation (whoever writes, this
+            // process or another), so a count made at one generation holds until the next.
+            exec(db, R"(
+CREATE TABLE module_gen (module_id INTEGER PRIMARY KEY, gen INTEGER NOT NULL) STRICT;
+CREATE TRIGGER document_gen_insert AFTER INSERT ON document BEGIN
+  INSERT INTO module_gen(module_id, gen) VALUES (NEW.module_id, 1) ON CONFLICT(module_id) DO UPDATE SET gen = gen + 1;
+END;
+CREATE TRIGGER document_gen_delete AFTER DELETE ON document BEGIN
+  INSERT INTO module_gen(module_id, gen) VALUES (OLD.module_id, 1) ON CONFLICT(module_id) DO UPDATE SET gen = gen + 1;
+END;
+CREATE TRIGGER document_gen_update AFTER UPDATE ON document BEGIN
+  INSERT INTO module_gen(module_id, gen) VALUES (OLD.module_id, 1) ON CONFLICT(module_id) DO UPDATE SET gen = gen + 1;
+  INSERT INTO module_gen(module_id, gen) VALUES (NEW.module_id, 1) ON CONFLICT(module_id) DO UPDATE SET gen = gen + 1;
+END;
+)");
+        },
     };
 }
 
@@ -390,10 +407,27 @@ public:
         free_.push_back(std::move(c));
     }
 
+    // Counts and totals of document lists, keyed by query, bound values and module generation.
+    std::optional<std::pair<int64_t, double>> count(const std::string& key)
+    {
+        std::lock_guard lock(countsM_);
+        auto it = counts_.find(key);
+        return it == counts_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void keepCount(const std::string& key, std::pair<int64_t, double> value)
+    {
+        std::lock_guard lock(countsM_);
+        if (counts_.size() >= 4096)
+            counts_.clear();
+        counts_[key] = value;
+    }
+
 private:
     std::string path_;
     std::mutex m_;
     std::vector<std::unique_ptr<Conn>> free_;
+    std::mutex countsM_;
+    std::unordered_map<std::string, std::pair<int64_t, double>> counts_;
 };
 
 namespace {
@@ -1289,11 +1323,33 @@ std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& f
     Session db(*pool_, false);
     const Where w = whereOf(filter, false);
     const std::string sum = sumField >= 0 ? "sum(num(d." + headColumns().at(static_cast<size_t>(sumField)) + "))" : "0";
-    OneShot s(db.conn(), "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql);
+    const std::string sql = "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql;
+    // The generation and the count come from one snapshot of the file.
+    struct ReadSnapshot {
+        sqlite3* db;
+        explicit ReadSnapshot(sqlite3* d) : db(d) { exec(db, "BEGIN"); }
+        ~ReadSnapshot() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+    } snapshot(db.conn().db);
+    int64_t gen = 0;
+    {
+        auto g = db.stmt("SELECT gen FROM module_gen WHERE module_id = ?");
+        g.bind(1, filter.moduleId);
+        if (g.step())
+            gen = g.i64(0);
+    }
+    std::string key = sql + '\x1f' + std::to_string(filter.accountId) + '\x1f' + std::to_string(filter.moduleId) + '\x1f'
+        + std::to_string(gen);
+    for (const auto& t : w.texts)
+        key += '\x1f' + std::to_string(t.size()) + ':' + t;
+    if (auto known = pool_->count(key))
+        return *known;
+    OneShot s(db.conn(), sql);
     bindWhere(s, filter, w);
-    if (!s.step())
-        return {0, 0.0};
-    return {s.i64(0), s.real(1)};
+    std::pair<int64_t, double> result{0, 0.0};
+    if (s.step())
+        result = {s.i64(0), s.real(1)};
+    pool_->keepCount(key, result);
+    return result;
 }
 
 std::vector<DocumentRecord> SqliteStorage::documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,

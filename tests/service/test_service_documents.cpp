@@ -71,6 +71,7 @@ private slots:
     void statisticsGroupAndSumUnderTheirCaptions();
     void statisticDefinitionsAreKeptInTheModulesShape();
     void totalsPastTheLargestNumberAreRefused();
+    void listCountFollowsEveryWrite();
 
 private:
     Reply as(const std::string& who, Params p) { return modulekit::as(svc_.apiUrl(), tokens_.at(who), std::move(p)); }
@@ -736,6 +737,33 @@ void DocumentsTest::totalsPastTheLargestNumberAreRefused()
     QCOMPARE(c.ret(), 400);
     QCOMPARE(QString::fromStdString(c.msg()), u8("参数错误：xgroup"));
     QVERIFY(!c.raw.contains("INF") && !l.raw.contains("INF"));
+}
+
+void DocumentsTest::listCountFollowsEveryWrite()
+{
+    // Counts are kept between requests; each kind of write, also one from outside the service,
+    // must show on the next page.
+    const std::string module = modulekit::take(svc_.apiUrl(), tokens_["adminA"],
+                                               modulekit::seededTemplate(svc_.apiUrl(), tokens_["adminA"], "one"), "counted");
+    QVERIFY(!module.empty());
+    auto countAndTotal = [&] {
+        const Reply r = as("adminA", {{"s", "Wdanone.getDanfpage"}, {"fjzb", module}, {"sdate", "2024-01-01"},
+                                      {"edate", "2024-12-31"}, {"xkey1", ""}, {"xkey2", ""}, {"page", "1"}, {"perpage", "1"},
+                                      {"xsort", "0"}, {"xsum", "f3"}});
+        return QString::number(r.data()["xnum"].get<int>()) + "/" + text(r.data()["xsum"]);
+    };
+    QCOMPARE(countAndTotal(), QString("1/0"));
+    QCOMPARE(saveOne("adminA", "wdanone.daninsert", module, "0", head(28, {{"f3", "5"}})).ret(), 200);
+    const std::string first = lastFno();
+    QCOMPARE(countAndTotal(), QString("1/5"));
+    QCOMPARE(saveOne("adminA", "wdanone.daninsert", module, "0", head(28, {{"f3", "7"}})).ret(), 200);
+    QCOMPARE(countAndTotal(), QString("2/12"));
+    QCOMPARE(saveOne("adminA", "wdanone.danupdate", module, first, head(28, {{"f3", "1"}})).ret(), 200);
+    QCOMPARE(countAndTotal(), QString("2/8"));
+    QCOMPARE(as("adminA", {{"s", "Wdanone.dandelete"}, {"fjzb", module}, {"id", first}}).ret(), 200);
+    QCOMPARE(countAndTotal(), QString("1/7"));
+    QVERIFY(dbfile::exec(svc_.databasePath(), "UPDATE document SET f3 = '40' WHERE fno = '" + lastFno() + "'"));
+    QCOMPARE(countAndTotal(), QString("1/40"));
 }
 
 QTEST_MAIN(DocumentsTest)
