@@ -130,8 +130,12 @@ Result load(const std::string& name, const std::string& host, int port, const st
                 const auto t0 = Clock::now();
                 auto res = post.empty() ? cli.Get(getPath) : cli.Post(apiPath, post, "application/x-www-form-urlencoded");
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                if (!res || res->status != 200 || (!post.empty() && retOf(res->body) != 200))
-                    failures.fetch_add(1);
+                if (!res || res->status != 200 || (!post.empty() && retOf(res->body) != 200)) {
+                    if (failures.fetch_add(1) == 0)  // the first one says what went wrong
+                        std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                                     !res ? httplib::to_string(res.error()).c_str()
+                                          : (std::to_string(res->status) + " " + res->body.substr(0, 200)).c_str());
+                }
             }
             std::lock_guard lock(m);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
