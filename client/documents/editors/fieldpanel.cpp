@@ -17,6 +17,7 @@ FieldPanel::FieldPanel(const QString& key, InputKind kind, int maxLength, QWidge
     label_->setObjectName(QStringLiteral("lab_") + key);
     label_->setProperty("fieldKey", key);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label_->installEventFilter(this);
     if (kind == InputKind::Memo) {
         auto* memo = new QPlainTextEdit(this);
         memo->setTabChangesFocus(true);
@@ -100,22 +101,32 @@ void FieldPanel::capMemo()
 void FieldPanel::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
-    // Caption on the left third, input on the rest; multi-line fields put the input below.
+    placeChildren();
+}
+
+void FieldPanel::placeChildren()
+{
+    // Caption on the left third, input on the rest; multi-line fields put the input below a
+    // caption one text line high, unless the panel is too low for both.
     const int w = width(), h = height();
-    if (kind_ == InputKind::Memo) {
-        const int lh = qMin(h / 3, 40);
+    const int lh = label_->fontMetrics().height();
+    if (kind_ == InputKind::Memo && h >= 2 * lh) {
         label_->setGeometry(0, 0, w, lh);
         label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         input_->setGeometry(0, lh, w, h - lh);
     } else {
         const int lw = w * 35 / 100;
         label_->setGeometry(0, 0, lw - 4, h);
+        label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         input_->setGeometry(lw, 0, w - lw, h);
     }
 }
 
 bool FieldPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // A caption re-fonted by the form resizer needs a caption area of its new height.
+    if (watched == label_ && event->type() == QEvent::FontChange)
+        placeChildren();
     if (watched == input_ && event->type() == QEvent::KeyPress && kind_ == InputKind::Line) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

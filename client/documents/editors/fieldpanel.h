@@ -36,6 +36,7 @@ protected:
 
 private:
     void capMemo();
+    void placeChildren();
     QString key_;
     QString caption_;
     InputKind kind_;

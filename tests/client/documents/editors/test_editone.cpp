@@ -32,6 +32,8 @@ private slots:
     void gripStoresTheSizeOnceTheDragEnds();
     void bottomButtonsStayInsideTheWindowAtEveryScale_data();
     void bottomButtonsStayInsideTheWindowAtEveryScale();
+    void memoCaptionsKeepTheirTextAtEveryScale_data();
+    void memoCaptionsKeepTheirTextAtEveryScale();
 
 private:
     // An editor whose first template request has ended (against a closed port).
@@ -292,6 +294,39 @@ void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale()
         previous = b->geometry();
     }
     testsupport::saveShot(e.get(), QStringLiteral("editone-builtin-%1").arg(int(scale * 100)));
+}
+
+void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("75 %") << 0.75;
+    QTest::addRow("100 %") << 1.0;
+    QTest::addRow("150 %") << 1.5;
+}
+
+void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale()
+{
+    QFETCH(double, scale);
+    UiScale = scale;
+    auto e = makeEditor();
+    UiScale = 1.0;
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    for (const char* key : {"f21", "f28"}) {
+        FieldPanel* memo = e->Field(key);
+        QLabel* caption = memo->label();
+        // The caption above the input, one whole text line high.
+        QVERIFY2(caption->height() >= caption->fontMetrics().height(), key);
+        QCOMPARE(memo->input()->geometry().top(), caption->geometry().bottom() + 1);
+        QCOMPARE(caption->width(), memo->width());
+    }
+    // A template may give a multi-line field a panel too low for a caption above the input:
+    // the caption then sits on its left like the other fields'.
+    FieldPanel* low = e->Field("f21");
+    low->setGeometry(low->x(), low->y(), 400, low->label()->fontMetrics().height() + 4);
+    QCOMPARE(low->label()->height(), low->height());
+    QVERIFY(low->label()->geometry().right() < low->input()->geometry().left());
+    QCOMPARE(low->input()->height(), low->height());
 }
 
 QTEST_MAIN(TestEditOne)
