@@ -454,7 +454,7 @@ void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, in
 void PrintSceneWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY, bool selectWay,
                       bool showDialog)
 {
-    TFrmPreview preview(designPixelPerMmX, designPixelPerMmY, QApplication::activeWindow());
+    TFrmPreview preview(designPixelPerMmX, designPixelPerMmY, OwnerWindow());
     preview.SetInit(&scene);
     preview.BeginPrint(selectWay, showDialog);
 }

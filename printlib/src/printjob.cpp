@@ -9,8 +9,6 @@
 #include "texts.h"
 #include "units.h"
 
-#include <QApplication>
-
 namespace corlith {
 
 PrintJob::PrintJob()
@@ -46,7 +44,7 @@ void RunShowingCall(ShowKind kind, bool showDialog)
     // Like the designer, the preview and printing say so before they show a template they
     // could not read.
     if (kind != ShowKind::Design && job.ReadResult() == TemplateRead::Rejected)
-        ShowHint(QApplication::activeWindow(), QString::fromUtf8(texts::kBadTemplate));
+        ShowHint(OwnerWindow(), QString::fromUtf8(texts::kBadTemplate));
     if (kind == ShowKind::Design)
         ShowDesignWindow(job);
     if (kind == ShowKind::Preview)

@@ -264,6 +264,46 @@ private slots:
         QVERIFY(lib.unload());
     }
 
+    void printingThroughTheExportsBelongsToTheHostWindow()
+    {
+        QLibrary lib(testsupport::binDir() + QStringLiteral("/libcorlith.so"));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        const auto setInit = reinterpret_cast<CorlithSetInitFn>(lib.resolve("SetInit"));
+        const auto showPrint = reinterpret_cast<CorlithShowPrintFn>(lib.resolve("ShowPrint"));
+        QVERIFY(setInit && showPrint);
+
+        // Another window is active; the print dialog's preview and the bad-template hint still
+        // belong to the window named by the handle.
+        QWidget host;
+        host.show();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QStringList seen;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            QWidget* owner = modal->parentWidget();
+            if (modal->objectName() == QLatin1String("FrmPrint") && owner)
+                owner = owner->parentWidget();
+            const QString name = qobject_cast<QMessageBox*>(modal) ? QStringLiteral("hint") : modal->objectName();
+            seen << name + (owner == &host ? " owned by the host" : " another owner");
+            modal->close();
+        });
+        answer.start(20);
+        setInit(uintptr_t(host.winId()), u"Title", kTemplate, nullptr, nullptr);
+        showPrint(1);
+        setInit(uintptr_t(host.winId()), u"Title", u"{\"kovra_item\":[{\"v_itemtype\":1,\"v_Left\":\"x\"}]",
+                nullptr, nullptr);
+        showPrint(1);
+        answer.stop();
+        QCOMPARE(seen, (QStringList{"FrmPrint owned by the host", "hint owned by the host", "FrmPrint owned by the host"}));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(lib.unload());
+    }
+
     void aThreeLineDocumentIsOnePageWithItsTotal()
     {
         auto scene = documentScene(3);
