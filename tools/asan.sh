@@ -4,6 +4,9 @@
 # screen. Any sanitizer report ends the program that made it, so its test fails.
 #   bash tools/asan.sh                 # build and run everything
 #   bash tools/asan.sh -R webrequest   # extra arguments go to ctest
+#   VELMORA_JOBS=3 bash tools/asan.sh  # compile jobs and parallel tests (default: all cores)
+# Optimised at -O1 with line tables only (-g1): stack traces keep file and line, and the build
+# takes far less time and disk than -O2 with full debug information.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
@@ -14,6 +17,7 @@ flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recove
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" -DVELMORA_TEST_TIMEOUT_SCALE=3 >/dev/null
 cmake --build "$build" -j "$jobs"
