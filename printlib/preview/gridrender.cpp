@@ -112,6 +112,7 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
     g.CurRow = plan.CurRowAfter;
     for (int i = 0; i < g.ColCount(); ++i)
         g.Column(i).TotalValue = 0;
+    const NumberReader numbers;
 
     if (g.ShowBorder())
         painter.drawLine(B.left(), B.top(), right, B.top());
@@ -140,28 +141,26 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
                 const int col = GetFieldCol(table, column.Field);
                 if (col >= 0) {
                     const QString cellText = table->Cell(col, row.HostRow);
-                    text = FormatCellNumber(cellText, column.Precision);
+                    text = FormatCellNumber(cellText, column.Precision, numbers);
                     if (text != cellText)
                         table->SetCell(col, row.HostRow, text);
                 }
                 if (column.Sum)
-                    column.TotalValue += SafeStrToFloat(text);
+                    column.TotalValue += numbers.ReadOr0(text);
                 space = column.AutoSpace;
                 break;
             }
             case GridRowKind::Subtotal:
                 if (column.Sum)
-                    text = FormatColumnSum(column.TotalValue, column.Precision);
+                    text = FormatColumnSum(column.TotalValue, column.Precision, numbers);
                 else if (captionColumn)
                     text = g.SumText;
                 break;
             case GridRowKind::Total:
                 if (column.Sum) {
                     const int col = GetFieldCol(table, column.Field);
-                    double total = 0;
-                    for (int hr = GridDataStart(g); col >= 0 && hr <= lastRow; ++hr)
-                        total += SafeStrToFloat(table->Cell(col, hr));
-                    text = FormatColumnSum(total, column.Precision);
+                    const double total = col >= 0 ? ColumnSum(*table, col, GridDataStart(g), numbers) : 0;
+                    text = FormatColumnSum(total, column.Precision, numbers);
                 } else if (captionColumn) {
                     text = g.TotalText;
                 }

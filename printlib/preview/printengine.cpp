@@ -130,47 +130,38 @@ QString FormatDateTime(const QString& pattern, const QDateTime& when)
 
 namespace {
 // Numbers shown in cells carry the user's decimal separator, the one they are read back with.
-QString localNumber(const std::string& text)
+QString localNumber(const std::string& text, const NumberReader& numbers)
 {
-    QString s = QString::fromStdString(text);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
+    QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (numbers.Point() != QLatin1String("."))
+        s.replace(QLatin1Char('.'), numbers.Point());
     return s;
-}
-
-bool readNumber(const QString& text, double* value)
-{
-    // SafeStrToFloat answers 0 for a text that is no number; tell the two apart first.
-    QString s = text;
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String(".")) {
-        if (s.contains(QLatin1Char('.')))
-            return false;
-        s.replace(point, QLatin1String("."));
-    }
-    const auto parsed = num::parse(s.toStdString());
-    if (!parsed)
-        return false;
-    *value = *parsed;
-    return true;
 }
 } // namespace
 
-QString FormatCellNumber(const QString& text, int precision)
-{
-    double value = 0;
-    if (precision < 0 || !readNumber(text, &value))
-        return text;
-    return localNumber(num::formatFixed(value, precision));
-}
-
-QString FormatColumnSum(double value, int precision)
+QString FormatCellNumber(const QString& text, int precision, const NumberReader& numbers)
 {
     if (precision < 0)
-        return localNumber(num::format(value));
-    return localNumber(num::formatFixed(value, precision));
+        return text;
+    const std::optional<double> value = numbers.Read(text);
+    if (!value)
+        return text;
+    return localNumber(num::formatFixed(*value, precision), numbers);
 }
+
+QString FormatCellNumber(const QString& text, int precision)
+{
+    return FormatCellNumber(text, precision, NumberReader());
+}
+
+QString FormatColumnSum(double value, int precision, const NumberReader& numbers)
+{
+    if (precision < 0)
+        return localNumber(num::format(value), numbers);
+    return localNumber(num::formatFixed(value, precision), numbers);
+}
+
+QString FormatColumnSum(double value, int precision) { return FormatColumnSum(value, precision, NumberReader()); }
 
 int GridHeadRows(const TptGrid& grid) { return std::clamp(grid.GridHeadRow, 0, grid.RowCount()); }
 
@@ -240,6 +231,8 @@ int TPrintEngine::CountPages(TprintScene& scene) const
 void TPrintEngine::PreparePaging(TprintScene& scene) const
 {
     scene.ClearToolTimes();
+    sums_.clear();
+    const NumberReader numbers;
     for (TCustomTool* tool : scene.ToolList()) {
         if (TptCustomText* t = asText(tool)) {
             const bool bound = ((t->TextSource() == tsData || t->TextSource() == tsSum) && t->DisplayMode == 1) ||
@@ -259,7 +252,7 @@ void TPrintEngine::PreparePaging(TprintScene& scene) const
                     continue;
                 for (int row = GridDataStart(*g); row < grid->RowCount(); ++row) {
                     const QString cell = grid->Cell(col, row);
-                    const QString shown = FormatCellNumber(cell, column.Precision);
+                    const QString shown = FormatCellNumber(cell, column.Precision, numbers);
                     if (shown != cell)
                         grid->SetCell(col, row, shown);
                 }
@@ -344,12 +337,27 @@ QString TPrintEngine::GetSumText(const TptCustomText& item) const
     const int col = GetFieldCol(grid, item.Field);
     if (col < 0)
         return {};
-    double sum = 0;
-    for (int row = 1; row < grid->RowCount(); ++row)
-        sum += SafeStrToFloat(grid->Cell(col, row));
+    const NumberReader numbers;
+    const double sum = ColumnSum(*grid, col, 1, numbers);
     if (item.SumType == 1)
         return MoneyToChinese(sum);
-    return localNumber(num::format(sum));
+    return localNumber(num::format(sum), numbers);
+}
+
+double TPrintEngine::ColumnSum(const TStringGrid& grid, int col, int firstRow, const NumberReader& numbers) const
+{
+    const auto key = std::make_tuple(grid.Stamp(), col, firstRow, numbers.Point());
+    const auto it = sums_.find(key);
+    if (it != sums_.end())
+        return it->second;
+    double sum = 0;
+    for (int row = std::max(0, firstRow); row < grid.RowCount(); ++row)
+        sum += numbers.ReadOr0(grid.Cell(col, row));
+    // Sums of tables that changed since are of no further use.
+    if (sums_.size() >= 64)
+        sums_.clear();
+    sums_.emplace(key, sum);
+    return sum;
 }
 
 QString TPrintEngine::GetItemText(const TptCustomText& item, int page) const

@@ -6,12 +6,15 @@
 // Paging state lives in the scene's elements (CurRow, RowsPerPage): every DrawPage must follow a
 // SetPageRows for the same page.
 #include "scene.h"
+#include "units.h"
 
 #include <QDateTime>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -32,8 +35,10 @@ QString FormatDateTime(const QString& pattern, const QDateTime& when);
 // A data cell as a column of that precision shows it: numbers in fixed notation, other texts as
 // they are.
 QString FormatCellNumber(const QString& text, int precision);
+QString FormatCellNumber(const QString& text, int precision, const NumberReader& numbers);
 // A sum as the subtotal and total rows show it: general text for precision -1, else fixed.
 QString FormatColumnSum(double value, int precision);
+QString FormatColumnSum(double value, int precision, const NumberReader& numbers);
 
 // The first host row that holds data for a table element: the field names are never data, even
 // where a template leaves the number of head rows at 0.
@@ -83,6 +88,9 @@ public:
                       TRotation angle, double scale, bool wordWrap, int alignment, const FontSpec& font);
     QString GetItemText(const TptCustomText& item, int page) const;
     QString GetSumText(const TptCustomText& item) const;
+    // The numbers of a column added up from firstRow to the last row, in row order. Worked out once
+    // for each state of the table: every page of a paging asks again without adding up again.
+    double ColumnSum(const TStringGrid& grid, int col, int firstRow, const NumberReader& numbers) const;
     void DrawBarcode(TptBarCode& barcode, QPainter& painter, const QRect& rect);
     void DrawImage(TptImage& image, QPainter& painter, const QRect& rect, double scale);
     void DrawGrid(TptGrid& grid, QPainter& painter, const QRect& box, int page, double scale);
@@ -96,6 +104,8 @@ private:
     static int labelCols(const TprintScene& scene);
     static long long labelCells(const TprintScene& scene);
     int pageCount_ = 1;
+    // Column sums by table stamp, column, first row and decimal separator.
+    mutable std::map<std::tuple<quint64, int, int, QString>, double> sums_;
 };
 
 } // namespace corlith

@@ -1,9 +1,16 @@
 #include "registry.h"
 
 namespace corlith {
+namespace {
+quint64 nextStamp()
+{
+    static quint64 last = 0;
+    return ++last;
+}
+} // namespace
 
 TStringGrid::TStringGrid(int rowCount, int colCount)
-    : rowCount_(rowCount < 1 ? 1 : rowCount), colCount_(colCount < 1 ? 1 : colCount)
+    : rowCount_(rowCount < 1 ? 1 : rowCount), colCount_(colCount < 1 ? 1 : colCount), stamp_(nextStamp())
 {
 }
 
@@ -29,6 +36,7 @@ void TStringGrid::SetCell(int col, int row, const QString& value)
     } else {
         rows_[row][col] = value;
     }
+    stamp_ = nextStamp();
 }
 
 const std::map<int, QString>* TStringGrid::FilledRow(int row) const

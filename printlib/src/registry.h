@@ -20,12 +20,17 @@ public:
     QString Cell(int col, int row) const;
     // Cells outside the table are not part of it: the value is dropped.
     void SetCell(int col, int row, const QString& value);
+    // A mark of the table's contents: it changes with every change of a cell, and no other table
+    // of this process ever carries the same mark, so results worked out from the cells can be kept
+    // under it.
+    quint64 Stamp() const { return stamp_; }
     // The filled cells of one row, by column, in column order.
     const std::map<int, QString>* FilledRow(int row) const;
 
 private:
     int rowCount_;
     int colCount_;
+    quint64 stamp_;
     std::map<int, std::map<int, QString>> rows_;
 };
 

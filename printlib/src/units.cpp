@@ -42,18 +42,40 @@ int NearestInt(double value)
     return TruncToInt(num::roundHalfEven(value));
 }
 
-double SafeStrToFloat(const QString& text)
+NumberReader::NumberReader() : point_(QLocale().decimalPoint()) {}
+
+std::optional<double> NumberReader::Read(QStringView text) const
 {
     // The user's decimal separator is the only one accepted; the number module then reads it.
-    QString s = text;
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String(".")) {
-        if (s.contains(QLatin1Char('.')))
-            return 0;
-        s.replace(point, QLatin1String("."));
+    // Short texts (every number) are copied into a buffer on the stack; a character outside ASCII
+    // can be part of no number, so it stands in as one that is no blank and no digit either.
+    const bool singlePoint = point_.size() == 1;
+    const char16_t point = singlePoint ? point_.at(0).unicode() : u'.';
+    if (!singlePoint || text.size() > 64) {
+        QString s = text.toString();
+        if (point_ != QLatin1String(".")) {
+            if (s.contains(QLatin1Char('.')))
+                return std::nullopt;
+            s.replace(point_, QLatin1String("."));
+        }
+        return num::parse(s.toStdString());
     }
-    return num::parseOr(s.toStdString(), 0);
+    char buf[64];
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == point) {
+            buf[i] = '.';
+        } else if (c == u'.') {
+            return std::nullopt;  // a point that is not the user's separator
+        } else {
+            buf[i] = c < 0x80 ? static_cast<char>(c) : '\x7f';
+        }
+    }
+    return num::parse(std::string_view(buf, static_cast<size_t>(n)));
 }
+
+double SafeStrToFloat(const QString& text) { return NumberReader().ReadOr0(text); }
 
 int SafeStrToInt(const QString& text)
 {
