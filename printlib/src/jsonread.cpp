@@ -6,15 +6,26 @@
 
 #include <climits>
 #include <cmath>
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace corlith {
 namespace {
 
+using Members = std::vector<std::pair<const std::string, Json>>;
+
+Members& membersOf(Json& object) { return static_cast<Members&>(object.get_ref<Json::object_t&>()); }
+
+const Members& membersOf(const Json& object)
+{
+    return static_cast<const Members&>(object.get_ref<const Json::object_t&>());
+}
+
 // Builds the document itself instead of using nlohmann's callback parser: that one keeps the last
 // duplicate, and looking keys up in an ordered object is linear, which a hostile text with many keys
-// would turn quadratic. Each open object remembers the keys it has seen.
+// would turn quadratic. Each open object finds the keys it has seen through a small hash table of
+// member places, which the builder keeps from one object to the next.
 class FirstKeyWinsBuilder {
 public:
     explicit FirstKeyWinsBuilder(Json& root) : root_(root) {}
@@ -36,8 +47,8 @@ public:
     {
         if (skipping_ > 0)
             return true;
-        Frame& frame = stack_.back();
-        if (frame.seen.insert(k).second)
+        Frame& frame = stack_[depth_ - 1];
+        if (frame.isNew(k))
             frame.pendingKey = std::move(k);
         else
             skipNext_ = true;
@@ -48,9 +59,53 @@ public:
 
 private:
     struct Frame {
-        Json* node;
-        std::unordered_set<std::string> seen;
+        Json* node = nullptr;
+        // Open addressing over the object's members: 0 is a free slot, else the member's place + 1.
+        std::vector<uint32_t> places;
+        uint32_t used = 0;
         std::string pendingKey;
+
+        void reset(Json* n)
+        {
+            node = n;
+            used = 0;
+            std::fill(places.begin(), places.end(), 0u);
+            pendingKey.clear();
+        }
+
+        static size_t hashOf(std::string_view k) { return std::hash<std::string_view>()(k); }
+
+        // Whether the object lacks the key; when it does, the key's member is the next one added.
+        bool isNew(std::string_view k)
+        {
+            if (2 * (used + 1) > places.size())
+                grow();
+            const Members& members = membersOf(*node);
+            const size_t mask = places.size() - 1;
+            for (size_t i = hashOf(k) & mask;; i = (i + 1) & mask) {
+                if (places[i] == 0) {
+                    places[i] = static_cast<uint32_t>(members.size()) + 1;
+                    ++used;
+                    return true;
+                }
+                if (members[places[i] - 1].first == k)
+                    return false;
+            }
+        }
+
+        void grow()
+        {
+            const Members& members = membersOf(*node);
+            std::fill(places.begin(), places.end(), 0u);
+            places.resize(std::max<size_t>(16, 2 * places.size()), 0u);
+            const size_t mask = places.size() - 1;
+            for (size_t m = 0; m < members.size(); ++m) {
+                size_t i = hashOf(members[m].first) & mask;
+                while (places[i] != 0)
+                    i = (i + 1) & mask;
+                places[i] = static_cast<uint32_t>(m) + 1;
+            }
+        }
     };
 
     // Whether the value now starting belongs to a skipped key (and so is dropped).
@@ -67,18 +122,17 @@ private:
 
     Json* place(Json&& value)
     {
-        if (stack_.empty()) {
+        if (depth_ == 0) {
             root_ = std::move(value);
             return &root_;
         }
-        Frame& frame = stack_.back();
+        Frame& frame = stack_[depth_ - 1];
         if (frame.node->is_array()) {
             frame.node->push_back(std::move(value));
             return &frame.node->back();
         }
         // The key is known to be new, so append without the ordered map's linear search.
-        auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
-            frame.node->get_ref<Json::object_t&>());
+        Members& members = membersOf(*frame.node);
         members.emplace_back(std::move(frame.pendingKey), std::move(value));
         return &members.back().second;
     }
@@ -96,7 +150,11 @@ private:
             ++skipping_;
             return true;
         }
-        stack_.push_back(Frame{place(Json(kind)), {}, {}});
+        Json* node = place(Json(kind));
+        // Frames stay for the next object at the same depth, with their tables.
+        if (depth_ == stack_.size())
+            stack_.emplace_back();
+        stack_[depth_++].reset(node);
         return true;
     }
 
@@ -105,12 +163,13 @@ private:
         if (skipping_ > 0)
             --skipping_;
         else
-            stack_.pop_back();
+            --depth_;
         return true;
     }
 
     Json& root_;
     std::vector<Frame> stack_;
+    size_t depth_ = 0;
     int skipping_ = 0;
     bool skipNext_ = false;
 };
@@ -180,8 +239,23 @@ const Json* Member(const Json& object, const char* key)
 {
     if (!object.is_object())
         return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    // Readers ask for the members of one object mostly in the order they were written, so the
+    // search starts after the member found last in the same object and goes round once.
+    static thread_local const Json* lastObject = nullptr;
+    static thread_local size_t next = 0;
+    const Members& members = membersOf(object);
+    const size_t n = members.size();
+    const size_t start = &object == lastObject && next < n ? next : 0;
+    const std::string_view k(key);
+    for (size_t step = 0; step < n; ++step) {
+        const size_t i = start + step < n ? start + step : start + step - n;
+        if (members[i].first == k) {
+            lastObject = &object;
+            next = i + 1;
+            return &members[i].second;
+        }
+    }
+    return nullptr;
 }
 
 double ReadReal(const Json& object, const char* key)

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <locale.h>
@@ -51,15 +52,128 @@ std::string realText(double v) { return num::format(v); }
 // A real as a JSON number showing the same digits as realText: whole values as integers (no
 // trailing ".0"), others as the double nearest to the 15-digit text, which nlohmann prints in
 // its shortest form.
-Json realNumber(double v)
+struct RealNumber {
+    bool Whole;
+    long long Integer;
+    double Value;
+};
+
+RealNumber realNumber(double v)
 {
     if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
-        return static_cast<long long>(v);
+        return {true, static_cast<long long>(v), 0};
     const auto rounded = num::parse(realText(v));
-    return rounded ? Json(*rounded) : Json(0);
+    return rounded ? RealNumber{false, 0, *rounded} : RealNumber{true, 0, 0};
 }
 
 int flag(bool on) { return on ? 1 : 0; }
+
+// The template text is written straight out, member after member, exactly as nlohmann's compact
+// dump writes the same tree (the format's texts were always made that way), without building the
+// tree first.
+class JsonOut {
+public:
+    explicit JsonOut(std::string& out) : out_(out) {}
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    // Starts a member of the object being written; its value follows.
+    void key(const char* name)
+    {
+        separate();
+        out_ += '"';
+        out_ += name;  // member names are plain ASCII without marks to escape
+        out_ += "\":";
+        afterKey_ = true;
+    }
+
+    void value(long long v)
+    {
+        separate();
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, res.ptr);
+    }
+    void value(int v) { value(static_cast<long long>(v)); }
+    void value(const RealNumber& v)
+    {
+        if (v.Whole) {
+            value(v.Integer);
+        } else {
+            separate();
+            out_ += Json(v.Value).dump();
+        }
+    }
+    void value(const std::string& v) { string(v); }
+    void value(const char* v) { string(v); }
+
+private:
+    void separate()
+    {
+        if (afterKey_)
+            afterKey_ = false;
+        else if (!first_.empty() && !first_.back())
+            out_ += ',';
+        if (!first_.empty())
+            first_.back() = false;
+    }
+    void open(char c)
+    {
+        separate();
+        out_ += c;
+        first_.push_back(true);
+    }
+    void close(char c)
+    {
+        out_ += c;
+        first_.pop_back();
+    }
+    void string(std::string_view v)
+    {
+        separate();
+        // Texts come from QString and are valid UTF-8; anything else goes through nlohmann, which
+        // puts U+FFFD in place of broken sequences.
+        if (!text::isValidUtf8(v)) {
+            out_ += Json(std::string(v)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+        out_ += '"';
+        for (const char c : v) {
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += hex[(c >> 4) & 0xF];
+                    out_ += hex[c & 0xF];
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    std::string& out_;
+    std::vector<bool> first_;  // per open object or list: nothing written in it yet
+    bool afterKey_ = false;
+};
+
+template <typename Value>
+void put(JsonOut& out, const char* key, const Value& value)
+{
+    out.key(key);
+    out.value(value);
+}
 
 int penStyleCode(Qt::PenStyle style)
 {
@@ -73,138 +187,139 @@ int penStyleCode(Qt::PenStyle style)
     }
 }
 
-Json writeScene(const TprintScene& scene)
+void writeScene(JsonOut& s, const TprintScene& scene)
 {
-    Json s = Json::object();
-    s["v_Orientation"] = scene.Orientation == poLandscape ? "1" : "0";
-    s["v_no"] = "0";
-    s["v_mainscene"] = "0";
-    s["v_PageWidth"] = realText(scene.Width);
-    s["v_PageHeight"] = realText(scene.Height);
-    s["v_LeftMargin"] = realText(scene.LeftMargin);
-    s["v_RightMargin"] = realText(scene.RightMargin);
-    s["v_TopMargin"] = realText(scene.TopMargin);
-    s["v_BottomMargin"] = realText(scene.BottomMargin);
-    s["v_zeroprint"] = "0";
-    s["v_LbWidth"] = realText(scene.LbWidth);
-    s["v_LbHeight"] = realText(scene.LbHeight);
-    s["v_LbLandscape"] = realText(scene.LbLandscape);
-    s["v_Lbportrait"] = realText(scene.Lbportrait);
-    s["v_LbRowCount"] = std::to_string(scene.LbRowCount);
-    s["v_LbColCount"] = std::to_string(scene.LbColCount);
-    return s;
+    s.beginObject();
+    put(s, "v_Orientation", scene.Orientation == poLandscape ? "1" : "0");
+    put(s, "v_no", "0");
+    put(s, "v_mainscene", "0");
+    put(s, "v_PageWidth", realText(scene.Width));
+    put(s, "v_PageHeight", realText(scene.Height));
+    put(s, "v_LeftMargin", realText(scene.LeftMargin));
+    put(s, "v_RightMargin", realText(scene.RightMargin));
+    put(s, "v_TopMargin", realText(scene.TopMargin));
+    put(s, "v_BottomMargin", realText(scene.BottomMargin));
+    put(s, "v_zeroprint", "0");
+    put(s, "v_LbWidth", realText(scene.LbWidth));
+    put(s, "v_LbHeight", realText(scene.LbHeight));
+    put(s, "v_LbLandscape", realText(scene.LbLandscape));
+    put(s, "v_Lbportrait", realText(scene.Lbportrait));
+    put(s, "v_LbRowCount", std::to_string(scene.LbRowCount));
+    put(s, "v_LbColCount", std::to_string(scene.LbColCount));
+    s.endObject();
 }
 
-void writeTextGroup(Json& o, const TptCustomText* t)
+void writeTextGroup(JsonOut& o, const TptCustomText* t)
 {
-    o["v_textDataSource"] = t ? static_cast<int>(t->TextSource()) : 0;
-    o["v_textCaption"] = t ? u8(t->Caption()) : "";
-    o["v_textTable"] = t ? u8(t->Grid) : "";
-    o["v_textField"] = t ? u8(t->Field) : "";
-    o["v_textdisplaymode"] = t ? t->DisplayMode : 0;
-    o["v_textSumtype"] = t ? t->SumType : 0;
-    o["v_textPageRows"] = t ? t->PageRows : 0;
-    o["v_textCondition"] = t ? u8(t->Condition) : "";
-    o["v_textFormat"] = t ? u8(t->DateFormat) : "";
+    put(o, "v_textDataSource", t ? static_cast<int>(t->TextSource()) : 0);
+    put(o, "v_textCaption", t ? u8(t->Caption()) : "");
+    put(o, "v_textTable", t ? u8(t->Grid) : "");
+    put(o, "v_textField", t ? u8(t->Field) : "");
+    put(o, "v_textdisplaymode", t ? t->DisplayMode : 0);
+    put(o, "v_textSumtype", t ? t->SumType : 0);
+    put(o, "v_textPageRows", t ? t->PageRows : 0);
+    put(o, "v_textCondition", t ? u8(t->Condition) : "");
+    put(o, "v_textFormat", t ? u8(t->DateFormat) : "");
 }
 
-void writeGridGroup(Json& o, const TptGrid* g, int index)
+void writeGridGroup(JsonOut& o, const TptGrid* g, int index)
 {
-    o["v_gridTable"] = g ? u8(g->Grid) : "";
-    o["v_gridRowCount"] = g ? g->RowCount() : 1;
-    o["v_gridColCount"] = g ? g->ColCount() : 1;
-    o["v_gridShowHead"] = g ? flag(g->ShowHead()) : 0;
-    o["v_gridHeadFont"] = g ? u8(FontToText(g->HeadFont())) : "";
-    o["v_gridFullnull"] = g ? flag(g->Fullnull) : 0;
-    o["v_gridShowSum"] = g ? flag(g->ShowSum) : 0;
-    o["v_gridSumText"] = g ? u8(g->SumText) : "";
-    o["v_gridShowTotal"] = g ? flag(g->ShowTotal) : 0;
-    o["v_gridTotalText"] = g ? u8(g->TotalText) : "";
-    o["v_gridSumCol"] = g ? g->SumCol : 0;
-    o["v_gridHeadRow"] = g ? g->GridHeadRow : 0;
-    o["v_gridHeadheight"] = g ? g->GridHeadHeight : 0;
+    put(o, "v_gridTable", g ? u8(g->Grid) : "");
+    put(o, "v_gridRowCount", g ? g->RowCount() : 1);
+    put(o, "v_gridColCount", g ? g->ColCount() : 1);
+    put(o, "v_gridShowHead", g ? flag(g->ShowHead()) : 0);
+    put(o, "v_gridHeadFont", g ? u8(FontToText(g->HeadFont())) : "");
+    put(o, "v_gridFullnull", g ? flag(g->Fullnull) : 0);
+    put(o, "v_gridShowSum", g ? flag(g->ShowSum) : 0);
+    put(o, "v_gridSumText", g ? u8(g->SumText) : "");
+    put(o, "v_gridShowTotal", g ? flag(g->ShowTotal) : 0);
+    put(o, "v_gridTotalText", g ? u8(g->TotalText) : "");
+    put(o, "v_gridSumCol", g ? g->SumCol : 0);
+    put(o, "v_gridHeadRow", g ? g->GridHeadRow : 0);
+    put(o, "v_gridHeadheight", g ? g->GridHeadHeight : 0);
     if (!g || g->ColCount() == 0)
         return;
-    Json cols = Json::array();
+    o.key("kovra_gridcol");
+    o.beginArray();
     for (int i = 0; i < g->ColCount(); ++i) {
         const TptGridColumn& c = g->Column(i);
-        Json col = Json::object();
-        col["v_no"] = 0;
-        col["v_index"] = std::to_string(index);
-        col["v_xh"] = std::to_string(i);
-        col["v_field"] = u8(c.Field);
-        col["v_caption"] = u8(c.Caption);
-        col["v_width"] = realText(c.Width);
-        col["v_headAlign"] = std::to_string(c.HeadAlign);
-        col["v_dataAlign"] = std::to_string(c.DataAlign);
-        col["v_precision"] = std::to_string(c.Precision);
-        col["v_sum"] = c.Sum ? "1" : "0";
-        cols.push_back(std::move(col));
+        JsonOut& col = o;
+        col.beginObject();
+        put(col, "v_no", 0);
+        put(col, "v_index", std::to_string(index));
+        put(col, "v_xh", std::to_string(i));
+        put(col, "v_field", u8(c.Field));
+        put(col, "v_caption", u8(c.Caption));
+        put(col, "v_width", realText(c.Width));
+        put(col, "v_headAlign", std::to_string(c.HeadAlign));
+        put(col, "v_dataAlign", std::to_string(c.DataAlign));
+        put(col, "v_precision", std::to_string(c.Precision));
+        put(col, "v_sum", c.Sum ? "1" : "0");
+        col.endObject();
     }
-    o["kovra_gridcol"] = std::move(cols);
+    o.endArray();
 }
 
-void writeBarcodeGroup(Json& o, const TptBarCode* b)
+void writeBarcodeGroup(JsonOut& o, const TptBarCode* b)
 {
-    o["v_barType"] = b ? b->BarType() : 0;
-    o["v_barShowText"] = b ? flag(b->ShowText()) : 0;
-    o["v_barCheck"] = b ? flag(b->BarCheck()) : 0;
-    if (b)
-        o["v_textdisplaymode"] = b->DisplayMode;  // already present: keeps its earlier place
-    o["v_barModul"] = b ? b->Modul() : 3;
-    o["v_zoom"] = b ? realNumber(b->Zoom()) : Json(100);
-    o["v_ShowTextPosition"] = b ? b->ShowTextPosition() : 0;
-    o["v_barLineColor"] = b ? u8(ColorToText(b->LineColor())) : "";
+    put(o, "v_barType", b ? b->BarType() : 0);
+    put(o, "v_barShowText", b ? flag(b->ShowText()) : 0);
+    put(o, "v_barCheck", b ? flag(b->BarCheck()) : 0);
+    // A barcode's display mode is written once, with the text group's members.
+    put(o, "v_barModul", b ? b->Modul() : 3);
+    put(o, "v_zoom", b ? realNumber(b->Zoom()) : realNumber(100));
+    put(o, "v_ShowTextPosition", b ? b->ShowTextPosition() : 0);
+    put(o, "v_barLineColor", b ? u8(ColorToText(b->LineColor())) : "");
 }
 
-void writeImageGroup(Json& o, const TptImage* img)
+void writeImageGroup(JsonOut& o, const TptImage* img)
 {
     if (img && img->Picture().HasGraphic()) {
         const QByteArray jpeg = PictureJpegBytes(img->Picture());
         if (!jpeg.isEmpty())
-            o["v_image"] = PictureToBase64(jpeg).toStdString();
+            put(o, "v_image", PictureToBase64(jpeg).toStdString());
     }
-    o["v_imageShowtype"] = img ? img->PicShowType() : 0;
-    o["v_imageCondition"] = img ? u8(img->PicCondition) : "";
+    put(o, "v_imageShowtype", img ? img->PicShowType() : 0);
+    put(o, "v_imageCondition", img ? u8(img->PicCondition) : "");
 }
 
-Json writeTool(const TCustomTool& tool, int index, double scale, PixelDensity px)
+void writeTool(JsonOut& o, const TCustomTool& tool, int index, double scale, PixelDensity px)
 {
-    Json o = Json::object();
-    o["v_no"] = 0;
-    o["v_index"] = index;
-    o["v_order"] = tool.Order;
-    o["v_itemtype"] = static_cast<int>(tool.ToolType());
-    o["v_itemvisable"] = flag(tool.ItemVisible);
-    o["v_TextFont"] = u8(FontToText(tool.Font()));
-    o["v_Alignment"] = tool.Alignment();
-    o["v_ShowBorder"] = flag(tool.ShowBorder());
+    o.beginObject();
+    put(o, "v_no", 0);
+    put(o, "v_index", index);
+    put(o, "v_order", tool.Order);
+    put(o, "v_itemtype", static_cast<int>(tool.ToolType()));
+    put(o, "v_itemvisable", flag(tool.ItemVisible));
+    put(o, "v_TextFont", u8(FontToText(tool.Font())));
+    put(o, "v_Alignment", tool.Alignment());
+    put(o, "v_ShowBorder", flag(tool.ShowBorder()));
     if (const int style = penStyleCode(tool.Pen().Style); style >= 0)
-        o["v_BorderStyle"] = style;
+        put(o, "v_BorderStyle", style);
     // The pen keeps screen pixels at scale 1 whatever the zoom, so it is not divided by the scale.
-    o["v_BorderWidth"] = realNumber(tool.Pen().Width / px.X);
-    o["v_BorderColor"] = tool.Pen().Color;
-    o["v_BackColor"] = tool.Brush().Color;
-    o["v_Transparent"] = flag(tool.Transparent());
-    o["v_WordWrap"] = flag(tool.WordWrap());
-    o["v_Left"] = realNumber((tool.Left() + double(kBoxMargin)) / scale / px.X);
-    o["v_Top"] = realNumber((tool.Top() + double(kBoxMargin)) / scale / px.Y);
-    o["v_Width"] = realNumber((tool.Width() - double(kMinBoxSize)) / scale / px.X);
-    o["v_Height"] = realNumber((tool.Height() - double(kMinBoxSize)) / scale / px.Y);
-    o["v_Angle"] = static_cast<int>(tool.Angle());
-    o["v_space"] = flag(tool.AutoSpace());
+    put(o, "v_BorderWidth", realNumber(tool.Pen().Width / px.X));
+    put(o, "v_BorderColor", tool.Pen().Color);
+    put(o, "v_BackColor", tool.Brush().Color);
+    put(o, "v_Transparent", flag(tool.Transparent()));
+    put(o, "v_WordWrap", flag(tool.WordWrap()));
+    put(o, "v_Left", realNumber((tool.Left() + double(kBoxMargin)) / scale / px.X));
+    put(o, "v_Top", realNumber((tool.Top() + double(kBoxMargin)) / scale / px.Y));
+    put(o, "v_Width", realNumber((tool.Width() - double(kMinBoxSize)) / scale / px.X));
+    put(o, "v_Height", realNumber((tool.Height() - double(kMinBoxSize)) / scale / px.Y));
+    put(o, "v_Angle", static_cast<int>(tool.Angle()));
+    put(o, "v_space", flag(tool.AutoSpace()));
 
     writeTextGroup(o, dynamic_cast<const TptCustomText*>(&tool));
     writeGridGroup(o, dynamic_cast<const TptGrid*>(&tool), index);
     writeBarcodeGroup(o, dynamic_cast<const TptBarCode*>(&tool));
     writeImageGroup(o, dynamic_cast<const TptImage*>(&tool));
 
-    o["v_shapeType"] = 0;
-    o["v_sceneHNum"] = 1;
-    o["v_sceneVNum"] = 1;
-    o["v_sceneArrange"] = 0;
-    o["v_sceneNo"] = 0;
-    return o;
+    put(o, "v_shapeType", 0);
+    put(o, "v_sceneHNum", 1);
+    put(o, "v_sceneVNum", 1);
+    put(o, "v_sceneArrange", 0);
+    put(o, "v_sceneNo", 0);
+    o.endObject();
 }
 
 // ---- reading -------------------------------------------------------------------------------
@@ -454,19 +569,25 @@ QByteArray PictureJpegBytes(const TPicture& picture)
 std::string SaveTemplate(const TprintScene& scene, PixelDensity px)
 {
     const ClassicNumbersOnThisThread classicNumbers;
-    Json root = Json::object();
-    root["v_module"] = u8(scene.ModuleName);
-    root["v_name"] = texts::kTemplateName;
-    root["kovra_scene"] = writeScene(scene);
+    std::string text;
+    text.reserve(1024 + size_t(scene.ToolList().Count()) * 1400);
+    JsonOut root(text);
+    root.beginObject();
+    put(root, "v_module", u8(scene.ModuleName));
+    put(root, "v_name", texts::kTemplateName);
+    root.key("kovra_scene");
+    writeScene(root, scene);
     const double scale = scene.ViewScale() == 0 ? 1 : scene.ViewScale();
     if (scene.ToolList().Count() > 0) {
-        Json items = Json::array();
+        root.key("kovra_item");
+        root.beginArray();
         int index = 0;
         for (const TCustomTool* tool : scene.ToolList())
-            items.push_back(writeTool(*tool, index++, scale, px));
-        root["kovra_item"] = std::move(items);
+            writeTool(root, *tool, index++, scale, px);
+        root.endArray();
     }
-    return root.dump(-1, ' ', false, Json::error_handler_t::replace);
+    root.endObject();
+    return text;
 }
 
 TemplateRead LoadTemplate(TprintScene& scene, const QString& text, const QString& moduleName,

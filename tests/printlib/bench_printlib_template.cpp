@@ -1,10 +1,16 @@
 // Reading and writing a template of 1,000 elements, next to a plain nlohmann parse and dump of the
-// same text: the cost of first-key-wins reading, lenient values and the model on top of the parser.
+// same text and tree in the same run: the cost of first-key-wins reading, lenient values and the
+// model on top of the parser, and of building the tree the writer dumps.
+#include "jsonread.h"
 #include "templateformat.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 using namespace corlith;
 
@@ -30,48 +36,60 @@ std::string thousandElementTemplate()
     return SaveTemplate(scene, kPx);
 }
 
+// The median of several timed runs, in milliseconds. The runs alternate between the measures
+// compared, so that a busy machine slows them alike.
+std::vector<double> medians(const std::vector<std::function<void()>>& work, int rounds)
+{
+    std::vector<std::vector<double>> times(work.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < work.size(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            work[i]();
+            times[i].push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    std::vector<double> out;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        out.push_back(t[t.size() / 2]);
+    }
+    return out;
+}
+
 } // namespace
 
 class TemplateBenchmark : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        testsupport::pinFont();
-        text_ = thousandElementTemplate();
-        qInfo("template of %zu bytes", text_.size());
-    }
+    void initTestCase() { testsupport::pinFont(); }
 
-    void readThousandElements()
+    void readAndWriteNextToPlainParseAndDump()
     {
-        const QString text = QString::fromStdString(text_);
-        QBENCHMARK {
-            TprintScene scene(QStringLiteral("Bench"), 210, 297);
-            QCOMPARE(LoadTemplate(scene, text, QStringLiteral("Bench"), QString(), kPx, true), TemplateRead::Loaded);
-            QCOMPARE(scene.ToolList().Count(), 1000);
-        }
-    }
+        const std::string text = thousandElementTemplate();
+        const QString qtext = QString::fromStdString(text);
+        TprintScene written(QStringLiteral("Bench"), 210, 297);
+        QCOMPARE(LoadTemplate(written, qtext, QStringLiteral("Bench"), QString(), kPx, true), TemplateRead::Loaded);
+        QCOMPARE(SaveTemplate(written, kPx), text);
+        const Json tree = Json::parse(text);
+        const int rounds = qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1 ? 41 : 9;
 
-    void writeThousandElements()
-    {
-        TprintScene scene(QStringLiteral("Bench"), 210, 297);
-        LoadTemplate(scene, QString::fromStdString(text_), QStringLiteral("Bench"), QString(), kPx, true);
-        QBENCHMARK {
-            QCOMPARE(SaveTemplate(scene, kPx).size(), text_.size());
-        }
+        const std::vector<double> ms = medians(
+            {
+                [&] {
+                    TprintScene scene(QStringLiteral("Bench"), 210, 297);
+                    LoadTemplate(scene, qtext, QStringLiteral("Bench"), QString(), kPx, true);
+                    QCOMPARE(scene.ToolList().Count(), 1000);
+                },
+                [&] { QCOMPARE(Json::parse(text).size(), tree.size()); },
+                [&] { QCOMPARE(SaveTemplate(written, kPx).size(), text.size()); },
+                [&] { QCOMPARE(tree.dump().size(), text.size()); },
+            },
+            rounds);
+        qInfo("template of %zu bytes, 1,000 elements; medians of %d runs", text.size(), rounds);
+        qInfo("read  %8.3f ms   plain parse %8.3f ms   ratio %.2f (goal <= 1.2)", ms[0], ms[1], ms[0] / ms[1]);
+        qInfo("write %8.3f ms   plain dump  %8.3f ms   ratio %.2f (goal <= 1.5)", ms[2], ms[3], ms[2] / ms[3]);
     }
-
-    void plainParseAndDumpOfTheSameText()
-    {
-        QBENCHMARK {
-            const auto doc = nlohmann::ordered_json::parse(text_);
-            QCOMPARE(doc.dump().size(), text_.size());
-        }
-    }
-
-private:
-    std::string text_;
 };
 
 QTEST_MAIN(TemplateBenchmark)

@@ -666,6 +666,30 @@ private slots:
                  text.constData());
     }
 
+    // The writer writes the text straight out; it must be what a compact dump of the same tree
+    // gives, for every kind of value: texts with marks, controls and characters beyond the basic
+    // plane, reals with and without fractions, negative and large numbers.
+    void writtenTextIsTheCompactDumpOfItsOwnTree()
+    {
+        auto scene = threeElementScene();
+        scene->ModuleName = QString::fromUtf16(u"q\"\\/\x01\x7f\t\U00020000\u5408");
+        scene->Height = 28.310416666666665;
+        auto* text = tool<TptCustomText>(*scene, 0);
+        text->SetCaption(QString::fromUtf16(u"\u00e9\r\n\x1f end"));
+        text->SetBounds(-7, 3, 121, 33);
+        text->SetPen({0x0000FF, 3, Qt::DashDotLine});
+        auto* bar = tool<TptBarCode>(*scene, 1);
+        bar->SetZoom(87.5);
+        bar->SetBounds(INT_MAX - 200, INT_MIN + 5, 1000000, 17);
+        const std::string written = SaveTemplate(*scene, k96);
+        const auto tree = nlohmann::ordered_json::parse(written);
+        QCOMPARE(QString::fromStdString(tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)),
+                 QString::fromStdString(written));
+        scene->SetViewScale(1.7);
+        const std::string zoomed = SaveTemplate(*scene, k96);
+        QCOMPARE(QString::fromStdString(nlohmann::ordered_json::parse(zoomed).dump()), QString::fromStdString(zoomed));
+    }
+
     void printPathReaderKeepsTheSceneZoom()
     {
         // The print path's reader keeps the scene's zoom and draws elements at it.
