@@ -809,10 +809,10 @@ QStringList TFrmToolProperty::fieldsOf(int index) const
     if (!grid)
         return fields;
     // One item per column up to the last named one: a table may announce far more columns than it fills.
-    const auto* captions = grid->FilledRow(0);
-    if (!captions || captions->empty())
+    const int named = grid->FilledCount(0);
+    if (named == 0)
         return fields;
-    const int last = std::min({captions->rbegin()->first, grid->ColCount() - 1, kMaxFieldItems - 1});
+    const int last = std::min({grid->FilledCol(0, named - 1), grid->ColCount() - 1, kMaxFieldItems - 1});
     for (int col = 0; col <= last; ++col)
         fields << grid->Cell(col, 0);
     return fields;

@@ -250,12 +250,17 @@ void TPrintEngine::PreparePaging(TprintScene& scene) const
                 const int col = GetFieldCol(grid, column.Field);
                 if (column.Precision < 0 || col < 0)
                     continue;
-                for (int row = GridDataStart(*g); row < grid->RowCount(); ++row) {
-                    const QString cell = grid->Cell(col, row);
-                    const QString shown = FormatCellNumber(cell, column.Precision, numbers);
-                    if (shown != cell)
-                        grid->SetCell(col, row, shown);
-                }
+                // Empty cells show as they are; the filled ones are formatted, and changed after
+                // the pass over them.
+                std::vector<std::pair<int, QString>> changed;
+                grid->ForEachInColumn(col, GridDataStart(*g), [&](int row, QStringView cell) {
+                    const QString text = cell.toString();
+                    QString shown = FormatCellNumber(text, column.Precision, numbers);
+                    if (shown != text)
+                        changed.emplace_back(row, std::move(shown));
+                });
+                for (const auto& [row, shown] : changed)
+                    grid->SetCell(col, row, shown);
             }
         }
     }
@@ -350,9 +355,9 @@ double TPrintEngine::ColumnSum(const TStringGrid& grid, int col, int firstRow, c
     const auto it = sums_.find(key);
     if (it != sums_.end())
         return it->second;
+    // Empty cells add nothing, so only the filled ones are visited, in row order as always.
     double sum = 0;
-    for (int row = std::max(0, firstRow); row < grid.RowCount(); ++row)
-        sum += numbers.ReadOr0(grid.Cell(col, row));
+    grid.ForEachInColumn(col, firstRow, [&](int, QStringView text) { sum += numbers.ReadOr0(text); });
     // Sums of tables that changed since are of no further use.
     if (sums_.size() >= 64)
         sums_.clear();

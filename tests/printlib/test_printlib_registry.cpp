@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
+#include <climits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace corlith;
@@ -95,6 +97,69 @@ private slots:
         for (int r = 0; r < grid->RowCount(); ++r)
             for (int c = 0; c < grid->ColCount(); ++c)
                 QVERIFY(grid->Cell(c, r).isEmpty());
+    }
+
+    // Rows keep their cells packed; every way of changing a cell must leave the table reading as a
+    // plain map of (row, column) to text would: overwriting with a longer or shorter text, clearing,
+    // filling columns out of order, and rows far past the others that later come within reach.
+    void cellsReadBackAsAMapOfTheLastValuesSet()
+    {
+        const int rows = INT_MAX;
+        const int cols = 6;
+        RegisterGrid(QStringLiteral("t"), rows, cols);
+        TStringGrid* grid = FindGrid(QStringLiteral("t"));
+        std::map<std::pair<int, int>, QString> expected;  // (row, col)
+        const auto set = [&](int col, int row, const QString& value) {
+            grid->SetCell(col, row, value);
+            if (value.isEmpty())
+                expected.erase({row, col});
+            else
+                expected[{row, col}] = value;
+        };
+        const int far = rows - 1;
+        const struct { int col, row; const char* value; } steps[] = {
+            {2, 1, "b"}, {0, 1, "a"}, {5, 1, "f"}, {2, 1, "longer text"}, {2, 1, ""}, {2, 1, "x"},
+            {0, 1, ""}, {5, 1, ""}, {2, 1, ""},  // row 1 empty again
+            {1, far, "last row"}, {3, 9000, "beyond reach"}, {4, 3, "near"}, {0, 0, "Amount"},
+            {3, 9000, "still beyond"}, {1, 40, "a"}, {1, 4000, "b"}, {1, 9001, "c"},  // 9000 within reach now
+            {1, far, ""}, {0, 2, "\u5408\u8ba1"}, {5, 2, "a\"b"},
+        };
+        for (const auto& step : steps)
+            set(step.col, step.row, QString::fromUtf8(step.value));
+        for (const auto& [at, value] : expected)
+            QCOMPARE(grid->Cell(at.second, at.first), value);
+        for (int row : {0, 1, 2, 3, 40, 4000, 9000, 9001, far})
+            for (int col = 0; col < cols; ++col) {
+                const auto it = expected.find(std::make_pair(row, col));
+                QCOMPARE(grid->Cell(col, row), it == expected.end() ? QString() : it->second);
+            }
+        QCOMPARE(grid->FilledCount(1), 0);
+        QCOMPARE(grid->FilledCount(far), 0);
+        QCOMPARE(grid->FilledCount(2), 2);
+        QCOMPARE(grid->FilledCol(2, 1), 5);
+        // A column in row order, filled cells only.
+        QStringList column;
+        grid->ForEachInColumn(1, 1, [&](int row, QStringView text) { column << QStringLiteral("%1=%2").arg(row).arg(text); });
+        QCOMPARE(column, (QStringList{QStringLiteral("40=a"), QStringLiteral("4000=b"), QStringLiteral("9001=c")}));
+        QCOMPARE(GetFieldCol(grid, QStringLiteral("amount")), 0);
+    }
+
+    void everyChangeOfACellGivesTheTableANewStamp()
+    {
+        RegisterGrid(QStringLiteral("a"), 3, 3);
+        RegisterGrid(QStringLiteral("b"), 3, 3);
+        TStringGrid* a = FindGrid(QStringLiteral("a"));
+        TStringGrid* b = FindGrid(QStringLiteral("b"));
+        QVERIFY(a->Stamp() != b->Stamp());
+        quint64 before = a->Stamp();
+        a->SetCell(1, 1, QStringLiteral("1.5"));
+        QVERIFY(a->Stamp() != before && a->Stamp() != b->Stamp());
+        before = a->Stamp();
+        a->SetCell(1, 1, QString());
+        QVERIFY(a->Stamp() != before);
+        before = a->Stamp();
+        a->SetCell(7, 1, QStringLiteral("outside"));
+        QCOMPARE(a->Stamp(), before);
     }
 
     void cellsForATableNotYetRegisteredAreDropped()
