@@ -9,7 +9,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl
   libxlsxwriter-dev liborcus-dev libboost-dev libjpeg-dev
-  zint libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
+  zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
   fonts-noto-cjk xvfb xauth poppler-utils libfaketime
   cups cups-daemon cups-client printer-driver-cups-pdf
 )

@@ -1,17 +1,22 @@
-// Symbols encoded and drawn per second, side by side with the zint library on the same data in
-// one run. A measurement, not a test: run bin/bench_barcode by hand.
+// Symbols per second, side by side with the zint library (libzint) on the same data in one run:
+//   encode          the text prepared and turned into bars (ZBarcode_Encode);
+//   bars picture    the picture of the bars without text (ZBarcode_Encode_and_Buffer, no text);
+//   with text       a symbol with its human-readable text as the print engine draws it: the bars
+//                   picture and the text on the page's painter (zint: buffer with its text).
+// CTest runs each pair for a short while; VELMORA_BENCH_FULL=1 runs them for a second each.
 #include "flatbarcode.h"
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <zint.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
 
 using corlith::TFlatBarcode;
 using corlith::TFlatColeType;
@@ -34,42 +39,42 @@ std::string digits12(int i)
 std::string text39(int i) { return "ORDER-" + std::to_string(100000 + i); }
 std::string text128(int i) { return "Inv/" + std::to_string(i) + "-b"; }
 
-constexpr qint64 runMs = 1000;
+qint64 runMs = 150;
 
-double oursPerSecond(const Kind& k, bool showText)
+double perSecond(const std::function<void(int)>& once)
 {
+    once(0);  // warm: fonts and caches
     QElapsedTimer t;
     t.start();
-    long n = 0;
-    while (t.elapsed() < runMs) {
-        TFlatBarcode bc;
-        bc.setCodeType(k.ours);
-        bc.setText(QString::fromStdString(k.data(int(n))));
-        bc.setAutoSize(false);
-        bc.setShowText(showText);
-        QImage picture;
-        bc.DrawMap(picture);
-        ++n;
-    }
-    return n * 1000.0 / t.elapsed();
+    int n = 0;
+    while (t.elapsed() < runMs)
+        once(++n);
+    return n * 1e9 / double(t.nsecsElapsed());
 }
 
-double zintPerSecond(const Kind& k, bool showText)
+void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
 {
-    QElapsedTimer t;
-    t.start();
-    long n = 0;
-    while (t.elapsed() < runMs) {
+    bc.setCodeType(k.ours);
+    bc.setText(QString::fromStdString(k.data(i)));
+    bc.setAutoSize(false);
+    bc.setShowText(showText);
+}
+
+double zintPerSecond(const Kind& k, bool buffer, bool showText)
+{
+    return perSecond([&](int i) {
         zint_symbol* s = ZBarcode_Create();
         s->symbology = k.zint;
-        s->scale = 0.5f; // one pixel per module, as Modul 1
+        s->scale = 0.5f;  // one pixel per module, as Modul 1
         s->show_hrt = showText ? 1 : 0;
-        const std::string d = k.data(int(n));
-        ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(d.data()), int(d.size()), 0);
+        const std::string d = k.data(i);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(d.data());
+        if (buffer)
+            ZBarcode_Encode_and_Buffer(s, bytes, int(d.size()), 0);
+        else
+            ZBarcode_Encode(s, bytes, int(d.size()));
         ZBarcode_Delete(s);
-        ++n;
-    }
-    return n * 1000.0 / t.elapsed();
+    });
 }
 
 } // namespace
@@ -81,6 +86,8 @@ int main(int argc, char** argv)
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(9);
     QGuiApplication::setFont(font);
+    if (qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1)
+        runMs = 1000;
 
     const Kind kinds[] = {
         {"EAN-13", TFlatColeType::EAN13, BARCODE_EANX, digits12},
@@ -88,13 +95,51 @@ int main(int argc, char** argv)
         {"Code 93", TFlatColeType::Code93, BARCODE_CODE93, text39},
         {"Code 128B", TFlatColeType::Code128B, BARCODE_CODE128B, text128},
     };
-    std::printf("%-10s %-6s %12s %12s %8s\n", "symbology", "text", "ours/s", "zint/s", "ratio");
-    for (bool showText : {true, false})
-        for (const Kind& k : kinds) {
-            const double ours = oursPerSecond(k, showText);
-            const double zint = zintPerSecond(k, showText);
-            std::printf("%-10s %-6s %12.0f %12.0f %8.2f\n", k.name, showText ? "shown" : "none", ours, zint,
-                        ours / zint);
+    std::printf("anchor: libzint %d (ZBarcode_Encode, ZBarcode_Encode_and_Buffer)\n", ZBarcode_Version());
+    std::printf("%-10s %-12s %12s %12s %8s\n", "symbology", "measure", "ours/s", "zint/s", "ratio");
+    double worst[3] = {1e9, 1e9, 1e9};
+    for (const Kind& k : kinds) {
+        // Encode only.
+        const double encode = perSecond([&](int i) {
+            TFlatBarcode bc;
+            setUp(bc, k, i, false);
+            std::string lineCode;
+            bc.MakeLineCode(bc.PrepareText(), &lineCode);
+        });
+        // The bars picture.
+        const double bars = perSecond([&](int i) {
+            TFlatBarcode bc;
+            setUp(bc, k, i, false);
+            QImage picture;
+            bc.DrawMap(picture);
+        });
+        // With its text, onto a page as the print engine draws an element: the page's painter is
+        // open already; the element's box is the picture's own size.
+        TFlatBarcode sizing;
+        setUp(sizing, k, 0, true);
+        QImage probe;
+        sizing.DrawMap(probe);
+        QImage page(probe.width() + 20, probe.height() + 20, QImage::Format_RGB32);
+        page.setDotsPerMeterX(3780);
+        page.setDotsPerMeterY(3780);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        const QRectF box(10, 10, probe.width(), probe.height());
+        const double text = perSecond([&](int i) {
+            TFlatBarcode bc;
+            setUp(bc, k, i, true);
+            bc.paintStretched(painter, box);
+        });
+        painter.end();
+        const double z[3] = {zintPerSecond(k, false, false), zintPerSecond(k, true, false), zintPerSecond(k, true, true)};
+        const double ours[3] = {encode, bars, text};
+        const char* names[3] = {"encode", "bars picture", "with text"};
+        for (int m = 0; m < 3; ++m) {
+            std::printf("%-10s %-12s %12.0f %12.0f %8.2f\n", k.name, names[m], ours[m], z[m], ours[m] / z[m]);
+            worst[m] = std::min(worst[m], ours[m] / z[m]);
         }
+    }
+    std::printf("lowest ratio: encode %.2f (goal >= 1.0), bars picture %.2f, with text %.2f (goal >= 0.5)\n",
+                worst[0], worst[1], worst[2]);
     return 0;
 }
