@@ -8,6 +8,9 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
+#include <QRect>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -48,6 +51,163 @@ QImage newImage(int w, int h, QImage::Format format)
     img.setDotsPerMeterY(dotsPerMeter);
     return img;
 }
+
+// The text under the bars is put together from pictures of its characters, each drawn once per
+// font and thread: a painter on every barcode picture, and the shaping of every text, cost many
+// times what the bars cost. Characters beyond Latin-1 are left to the painter.
+class GlyphPictures {
+public:
+    // The pictures of a font in a text colour over a background colour.
+    static GlyphPictures& of(const QFont& font, QRgb ink, QRgb background)
+    {
+        // Kept until the thread ends, and not destroyed then: fonts outlive no application.
+        static thread_local GlyphPictures* last = nullptr;
+        if (!last || !(last->font_ == font)) {
+            delete last;
+            last = new GlyphPictures(font);
+        }
+        last->setColours(ink | 0xff000000u, background | 0xff000000u);
+        return *last;
+    }
+
+    const QFontMetrics& metrics() const { return fm_; }
+
+    // Whether every character of the text has a picture here.
+    static bool serves(const QString& s)
+    {
+        for (const QChar c : s)
+            if (c.unicode() > 0xFF)
+                return false;
+        return true;
+    }
+
+    // Width of a text that serves() accepts.
+    int width(const QString& s)
+    {
+        int w = 0;
+        for (const QChar c : s)
+            w += glyph(c.unicode()).Advance;
+        return w;
+    }
+
+    // Draws a text that serves() accepts from its baseline origin, clipped to the picture. The
+    // text lies on the background colour, so each character's pixels are mixed once and copied.
+    void draw(QImage& img, QPoint origin, const QString& s)
+    {
+        const int W = img.width(), H = img.height();
+        uchar* bits = img.bits();
+        const qsizetype stride = img.bytesPerLine();
+        int x = origin.x();
+        for (const QChar c : s) {
+            const Glyph& g = glyph(c.unicode());
+            const int left = x + g.Left;
+            const int x0 = std::max(0, -left), x1 = std::min(g.Width, W - left);
+            for (int gy = 0; gy < g.Height && x0 < x1; ++gy) {
+                const int y = origin.y() + g.Top + gy;
+                if (y < 0 || y >= H)
+                    continue;
+                const size_t row = size_t(gy) * size_t(g.Width);
+                const uchar* cover = g.Cover.data() + row;
+                const QRgb* mixed = g.Mixed.data() + row;
+                QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride) + left;
+                for (int gx = x0; gx < x1; ++gx)
+                    if (cover[gx])
+                        line[gx] = mixed[gx];
+            }
+            x += g.Advance;
+        }
+    }
+
+private:
+    struct Glyph {
+        int Advance = 0;
+        // The inked part, from the pen position on the baseline: 8-bit coverage, row by row.
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+        std::vector<uchar> Cover;
+        std::vector<QRgb> Mixed;  // the text colour mixed over the background by the coverage
+        bool Made = false;
+    };
+
+    void setColours(QRgb ink, QRgb background)
+    {
+        if (ink == ink_ && background == background_)
+            return;
+        ink_ = ink;
+        background_ = background;
+        for (Glyph& g : glyphs_)
+            if (g.Made)
+                mix(g);
+    }
+
+    void mix(Glyph& g) const
+    {
+        g.Mixed.resize(g.Cover.size());
+        for (size_t i = 0; i < g.Cover.size(); ++i) {
+            const int a = g.Cover[i];
+            const auto blend = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
+            g.Mixed[i] = qRgb(blend(qRed(ink_), qRed(background_)), blend(qGreen(ink_), qGreen(background_)),
+                              blend(qBlue(ink_), qBlue(background_)));
+        }
+    }
+
+    explicit GlyphPictures(const QFont& font)
+        : font_(font), fm_(font, &probe()), pad_(std::max(2, fm_.height()))
+    {
+    }
+
+    static const QImage& probe()
+    {
+        static thread_local const QImage image = newImage(1, 1, QImage::Format_RGB32);
+        return image;
+    }
+
+    const Glyph& glyph(char16_t c)
+    {
+        Glyph& g = glyphs_[c & 0xFF];
+        if (g.Made)
+            return g;
+        const QString text(QChar{c});
+        g.Advance = fm_.horizontalAdvance(text);
+        // Drawn once with room all round, then cut to its ink.
+        const int ascent = fm_.ascent() + pad_;
+        QImage picture = newImage(std::max(1, g.Advance + 2 * pad_), std::max(1, fm_.height() + 2 * pad_),
+                                  QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setFont(font_);
+            p.setPen(Qt::black);
+            p.drawText(QPoint(pad_, ascent), text);
+        }
+        QRect ink;
+        for (int y = 0; y < picture.height(); ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(from[x]))
+                    ink |= QRect(x, y, 1, 1);
+        }
+        g.Left = ink.left() - pad_;
+        g.Top = ink.top() - ascent;
+        g.Width = ink.width();
+        g.Height = ink.height();
+        g.Cover.resize(size_t(g.Width) * size_t(g.Height));
+        for (int y = 0; y < g.Height; ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(ink.top() + y)) + ink.left();
+            for (int x = 0; x < g.Width; ++x)
+                g.Cover[size_t(y) * size_t(g.Width) + size_t(x)] = uchar(qAlpha(from[x]));
+        }
+        mix(g);
+        g.Made = true;
+        return g;
+    }
+
+    QFont font_;
+    QFontMetrics fm_;
+    int pad_;
+    QRgb ink_ = 0xff000000u;
+    QRgb background_ = 0xffffffffu;
+    std::array<Glyph, 256> glyphs_;
+};
 
 } // namespace
 
@@ -125,12 +285,13 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     const int widths[4] = {classWidth(0), classWidth(1), classWidth(2), classWidth(3)};
     const bool ean = hasEanLayout(m_codeType);
 
-    const QImage probe = newImage(1, 1, QImage::Format_RGB32);
-    const QFontMetrics fm(m_font, &probe);
+    GlyphPictures& glyphs = GlyphPictures::of(m_font, m_fontColor.rgb(), m_color.rgb());
+    const QFontMetrics& fm = glyphs.metrics();
     const int border = m_borderWidth;
     const int lineTop = m_lineTop;
     const int textHeight = fm.height();
-    const int margin = 2 * fm.horizontalAdvance(QStringLiteral("1")) + border / 2;
+    const int one = glyphs.width(QStringLiteral("1"));
+    const int margin = 2 * one + border / 2;
     const int x0 = ean ? margin : border;
 
     long long barsWidth = 0;
@@ -192,17 +353,37 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     if (!m_showText)
         return img;
 
-    QPainter p(&img);
-    p.setFont(m_font);
-    p.setPen(m_fontColor);
+    // Each piece of text clears its box to the background, then is drawn from the pictures of
+    // its characters (or by a painter, for characters they do not serve).
+    std::unique_ptr<QPainter> painter;
+    const auto fill = [&](const QRect& r) {
+        const QRect box = r.intersected(img.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + box.left(), box.width(), background);
+    };
+    const auto advance = [&](const QString& s) {
+        return GlyphPictures::serves(s) ? glyphs.width(s) : fm.horizontalAdvance(s);
+    };
+    const auto text = [&](QPoint origin, const QString& s) {
+        if (GlyphPictures::serves(s)) {
+            glyphs.draw(img, origin, s);
+            return;
+        }
+        if (!painter) {
+            painter = std::make_unique<QPainter>(&img);
+            painter->setFont(m_font);
+            painter->setPen(m_fontColor);
+        }
+        painter->drawText(origin, s);
+    };
     auto drawBox = [&](int left, int right, int top, const QString& s) {
-        p.fillRect(QRect(left, top, right - left, textHeight), m_color);
-        const int tx = (left + right - fm.horizontalAdvance(s)) / 2;
-        p.drawText(QPoint(tx, top + fm.ascent()), s);
+        fill(QRect(left, top, right - left, textHeight));
+        const int tx = (left + right - advance(s)) / 2;
+        text(QPoint(tx, top + fm.ascent()), s);
     };
     auto drawOpaque = [&](int left, int top, const QString& s) {
-        p.fillRect(QRect(left, top, fm.horizontalAdvance(s), textHeight), m_color);
-        p.drawText(QPoint(left, top + fm.ascent()), s);
+        fill(QRect(left, top, advance(s), textHeight));
+        text(QPoint(left, top + fm.ascent()), s);
     };
 
     if (ean) {
@@ -210,7 +391,7 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
         const int y = H0 - textHeight / 2;
         const int leftBoxL = margin + G, leftBoxR = (W - G) / 2;
         const int rightBoxL = (W + G) / 2, rightBoxR = W - margin - G;
-        const int outsideX = margin - fm.horizontalAdvance(QStringLiteral("1")) - 2;
+        const int outsideX = margin - one - 2;
         switch (m_codeType) {
         case TFlatColeType::EAN13:
             drawOpaque(outsideX, y, prepared.mid(0, 1));
@@ -234,7 +415,7 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
         return img;
     }
 
-    const int tw = fm.horizontalAdvance(prepared);
+    const int tw = advance(prepared);
     drawOpaque(tw < W ? (W - tw) / 2 : 0, H0, prepared);
     return img;
 }

@@ -3,7 +3,8 @@
 //   bars picture    the picture of the bars without text (ZBarcode_Encode_and_Buffer, no text);
 //   with text       a symbol with its human-readable text as the print engine draws it: the bars
 //                   picture and the text on the page's painter (zint: buffer with its text).
-// CTest runs each pair for a short while; VELMORA_BENCH_FULL=1 runs them for a second each.
+// Each pair runs in alternating short slices (medians of 9; VELMORA_BENCH_FULL=1 takes 41 longer
+// ones), so that a busy machine slows both sides alike.
 #include "flatbarcode.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 using corlith::TFlatBarcode;
 using corlith::TFlatColeType;
@@ -39,17 +42,41 @@ std::string digits12(int i)
 std::string text39(int i) { return "ORDER-" + std::to_string(100000 + i); }
 std::string text128(int i) { return "Inv/" + std::to_string(i) + "-b"; }
 
-qint64 runMs = 150;
+int rounds = 9;
+qint64 sliceMs = 12;
 
 double perSecond(const std::function<void(int)>& once)
 {
-    once(0);  // warm: fonts and caches
     QElapsedTimer t;
     t.start();
     int n = 0;
-    while (t.elapsed() < runMs)
+    while (t.elapsed() < sliceMs)
         once(++n);
     return n * 1e9 / double(t.nsecsElapsed());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Pair {
+    double ours, zint, ratio;
+};
+
+// Ours and zint in alternating short slices, so that a busy machine slows both alike; medians.
+Pair compare(const std::function<void(int)>& ours, const std::function<void(int)>& zint)
+{
+    ours(0);  // warm: fonts and caches
+    zint(0);
+    std::vector<double> o, z, r;
+    for (int i = 0; i < rounds; ++i) {
+        o.push_back(perSecond(ours));
+        z.push_back(perSecond(zint));
+        r.push_back(o.back() / z.back());
+    }
+    return {median(o), median(z), median(r)};
 }
 
 void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
@@ -60,9 +87,9 @@ void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
     bc.setShowText(showText);
 }
 
-double zintPerSecond(const Kind& k, bool buffer, bool showText)
+std::function<void(int)> zintRun(const Kind& k, bool buffer, bool showText)
 {
-    return perSecond([&](int i) {
+    return [&k, buffer, showText](int i) {
         zint_symbol* s = ZBarcode_Create();
         s->symbology = k.zint;
         s->scale = 0.5f;  // one pixel per module, as Modul 1
@@ -74,7 +101,7 @@ double zintPerSecond(const Kind& k, bool buffer, bool showText)
         else
             ZBarcode_Encode(s, bytes, int(d.size()));
         ZBarcode_Delete(s);
-    });
+    };
 }
 
 } // namespace
@@ -86,8 +113,10 @@ int main(int argc, char** argv)
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(9);
     QGuiApplication::setFont(font);
-    if (qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1)
-        runMs = 1000;
+    if (qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1) {
+        rounds = 41;
+        sliceMs = 25;
+    }
 
     const Kind kinds[] = {
         {"EAN-13", TFlatColeType::EAN13, BARCODE_EANX, digits12},
@@ -100,19 +129,23 @@ int main(int argc, char** argv)
     double worst[3] = {1e9, 1e9, 1e9};
     for (const Kind& k : kinds) {
         // Encode only.
-        const double encode = perSecond([&](int i) {
-            TFlatBarcode bc;
-            setUp(bc, k, i, false);
-            std::string lineCode;
-            bc.MakeLineCode(bc.PrepareText(), &lineCode);
-        });
+        const Pair encode = compare(
+            [&](int i) {
+                TFlatBarcode bc;
+                setUp(bc, k, i, false);
+                std::string lineCode;
+                bc.MakeLineCode(bc.PrepareText(), &lineCode);
+            },
+            zintRun(k, false, false));
         // The bars picture.
-        const double bars = perSecond([&](int i) {
-            TFlatBarcode bc;
-            setUp(bc, k, i, false);
-            QImage picture;
-            bc.DrawMap(picture);
-        });
+        const Pair bars = compare(
+            [&](int i) {
+                TFlatBarcode bc;
+                setUp(bc, k, i, false);
+                QImage picture;
+                bc.DrawMap(picture);
+            },
+            zintRun(k, true, false));
         // With its text, onto a page as the print engine draws an element: the page's painter is
         // open already; the element's box is the picture's own size.
         TFlatBarcode sizing;
@@ -125,18 +158,20 @@ int main(int argc, char** argv)
         page.fill(Qt::white);
         QPainter painter(&page);
         const QRectF box(10, 10, probe.width(), probe.height());
-        const double text = perSecond([&](int i) {
-            TFlatBarcode bc;
-            setUp(bc, k, i, true);
-            bc.paintStretched(painter, box);
-        });
+        const Pair text = compare(
+            [&](int i) {
+                TFlatBarcode bc;
+                setUp(bc, k, i, true);
+                bc.paintStretched(painter, box);
+            },
+            zintRun(k, true, true));
         painter.end();
-        const double z[3] = {zintPerSecond(k, false, false), zintPerSecond(k, true, false), zintPerSecond(k, true, true)};
-        const double ours[3] = {encode, bars, text};
+        const Pair pairs[3] = {encode, bars, text};
         const char* names[3] = {"encode", "bars picture", "with text"};
         for (int m = 0; m < 3; ++m) {
-            std::printf("%-10s %-12s %12.0f %12.0f %8.2f\n", k.name, names[m], ours[m], z[m], ours[m] / z[m]);
-            worst[m] = std::min(worst[m], ours[m] / z[m]);
+            std::printf("%-10s %-12s %12.0f %12.0f %8.2f\n", k.name, names[m], pairs[m].ours, pairs[m].zint,
+                        pairs[m].ratio);
+            worst[m] = std::min(worst[m], pairs[m].ratio);
         }
     }
     std::printf("lowest ratio: encode %.2f (goal >= 1.0), bars picture %.2f, with text %.2f (goal >= 0.5)\n",
