@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <algorithm>
 #include <malloc.h>
+#include <vector>
 
 using namespace corlith;
 
@@ -20,24 +22,32 @@ namespace {
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
+// A two-part document over the host table `table`: the line items and, when withSum, a page-wide
+// sum of the amounts in words.
 struct Document {
     std::unique_ptr<TprintScene> scene;
-    TptText* sum = nullptr;
+    std::unique_ptr<TPrintEngine> engine;
+    int pages = 0;
 };
 
-Document twoPartDocument(bool withSum)
+Document twoPartDocument(const QString& table, bool withSum)
 {
     Document doc;
     doc.scene = fixture::newScene();
     TptGrid* grid = fixture::addGrid(*doc.scene, 30, true, true, true, false);
+    grid->Grid = table;
     fixture::place(*grid, 10, 30, 190, 240);
     TptText* page = fixture::addText(*doc.scene, tsConst, QStringLiteral("%p/%P"));
     fixture::place(*page, 150, 10, 50, 10);
     if (withSum) {
-        doc.sum = fixture::addText(*doc.scene, tsSum, QStringLiteral("Amount"));
-        doc.sum->SumType = 1;
-        fixture::place(*doc.sum, 10, 275, 150, 10);
+        TptText* sum = fixture::addText(*doc.scene, tsSum, QStringLiteral("Amount"));
+        sum->Grid = table;
+        sum->SumType = 1;
+        fixture::place(*sum, 10, 275, 150, 10);
     }
+    doc.engine = std::make_unique<TPrintEngine>(fixture::kPpm, fixture::kPpm);
+    doc.engine->RefreshPaging(*doc.scene);
+    doc.pages = doc.engine->PageCount();
     return doc;
 }
 
@@ -49,34 +59,18 @@ QImage a4Page()
     return image;
 }
 
-void drawPage(TPrintEngine& engine, TprintScene& scene, QImage& image, int page)
+void drawPage(Document& doc, QImage& image, int page)
 {
     image.fill(Qt::white);
     QPainter painter(&image);
-    engine.SetPageRows(scene, page);
-    engine.DrawPage(scene, painter, 1, page, image.rect());
+    doc.engine->SetPageRows(*doc.scene, page);
+    doc.engine->DrawPage(*doc.scene, painter, 1, page, image.rect());
 }
 
-// Milliseconds per page over `samples` further pages spread across the document (all of them
-// when samples is 0), after the paging that a preview does first.
-double msPerFurtherPage(bool withSum, int samples, int* pageCount = nullptr)
+double median(std::vector<double> v)
 {
-    Document doc = twoPartDocument(withSum);
-    TPrintEngine engine(fixture::kPpm, fixture::kPpm);
-    engine.RefreshPaging(*doc.scene);
-    QImage image = a4Page();
-    drawPage(engine, *doc.scene, image, 1);
-    const int pages = engine.PageCount();
-    if (pageCount)
-        *pageCount = pages;
-    const int n = samples <= 0 ? pages - 1 : std::min(samples, pages - 1);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        const int page = samples <= 0 ? i + 2 : 2 + int((long long)i * (pages - 2) / std::max(1, n - 1));
-        drawPage(engine, *doc.scene, image, page);
-    }
-    return double(timer.nsecsElapsed()) / 1e6 / std::max(1, n);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -92,38 +86,64 @@ private slots:
     {
         const bool full = qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1;
         const int sizes[] = {1000, 10000, 100000};
-        double perPage[3] = {};
-        qInfo("%8s %8s %14s %14s %8s %12s %12s", "lines", "pages", "ms/page", "ms/page no sum", "ratio",
-              "bytes/line", "text B/line");
+        double heldPerLine[3] = {}, textPerLine[3] = {};
+        std::vector<Document> docs;  // per size: with the sum, then without
         for (int i = 0; i < 3; ++i) {
-            const int lines = sizes[i];
-            GridList().Clear();
+            const QString table = QStringLiteral("items%1").arg(i);
+            QList<QStringList> data;
+            for (int n = 1; n <= sizes[i]; ++n)
+                data << QStringList{QString::number(n), QStringLiteral("item %1").arg(n), QString::number(n) + QStringLiteral(".5")};
             const size_t before = heapInUse();
-            TStringGrid* table = fixture::addItems(lines);
-            const double heldPerLine = double(heapInUse() - before) / lines;
+            TStringGrid* grid = fixture::addTable(table, {QStringLiteral("No"), QStringLiteral("Name"), QStringLiteral("Amount")}, data);
+            heldPerLine[i] = double(heapInUse() - before) / sizes[i];
             qint64 textBytes = 0;
-            for (int r = 1; r < table->RowCount(); ++r)
-                for (int c = 0; c < table->ColCount(); ++c)
-                    textBytes += table->Cell(c, r).size() * qsizetype(sizeof(QChar));
-            int pages = 0;
-            perPage[i] = msPerFurtherPage(true, 40, &pages);
-            QCOMPARE(pages, (lines + 1 + 27) / 28);  // the total fits under the last rows
-            const double anchor = msPerFurtherPage(false, 40);
-            qInfo("%8d %8d %14.3f %14.3f %8.2f %12.1f %12.1f", lines, pages, perPage[i], anchor, perPage[i] / anchor,
-                  heldPerLine, double(textBytes) / lines);
+            for (int r = 1; r < grid->RowCount(); ++r)
+                for (int c = 0; c < grid->ColCount(); ++c)
+                    textBytes += grid->Cell(c, r).size() * qsizetype(sizeof(QChar));
+            textPerLine[i] = double(textBytes) / sizes[i];
+            docs.push_back(twoPartDocument(table, true));
+            QCOMPARE(docs.back().pages, (sizes[i] + 1 + 27) / 28);  // the total fits under the last rows
+            docs.push_back(twoPartDocument(table, false));
+        }
+        // Rounds over all documents in turn, so that a busy machine slows them alike: a few further
+        // pages spread over each document per round; medians of the rounds.
+        QImage image = a4Page();
+        const int rounds = full ? 41 : 9;
+        const int pagesPerRound = 4;
+        std::vector<std::vector<double>> times(docs.size());
+        for (int r = 0; r < rounds; ++r)
+            for (size_t d = 0; d < docs.size(); ++d) {
+                QElapsedTimer timer;
+                timer.start();
+                for (int k = 0; k < pagesPerRound; ++k) {
+                    const int span = docs[d].pages - 1;
+                    drawPage(docs[d], image, 2 + int((long long)(r * pagesPerRound + k) * 7919 % span));
+                }
+                times[d].push_back(double(timer.nsecsElapsed()) / 1e6 / pagesPerRound);
+            }
+        qInfo("%8s %8s %10s %16s %8s %12s %12s", "lines", "pages", "ms/page", "ms/page no sum", "ratio", "bytes/line",
+              "text B/line");
+        double perPage[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            perPage[i] = median(times[size_t(2 * i)]);
+            const double anchor = median(times[size_t(2 * i + 1)]);
+            qInfo("%8d %8d %10.3f %16.3f %8.2f %12.1f %12.1f", sizes[i], docs[size_t(2 * i)].pages, perPage[i], anchor,
+                  perPage[i] / anchor, heldPerLine[i], textPerLine[i]);
         }
         qInfo("per-page cost at 100k lines / at 1k lines: %.2f (goal <= 1.3)", perPage[2] / perPage[0]);
+        docs.clear();
 
         if (!full)
             return;
+        // Every page of the 1,000- and 100,000-line documents, paging included.
         double whole[2] = {};
-        const int wholeSizes[] = {1000, 100000};
         for (int i = 0; i < 2; ++i) {
-            GridList().Clear();
-            fixture::addItems(wholeSizes[i]);
+            const QString table = QStringLiteral("items%1").arg(i == 0 ? 0 : 2);
             QElapsedTimer timer;
             timer.start();
-            msPerFurtherPage(true, 0);
+            Document doc = twoPartDocument(table, true);
+            for (int page = 1; page <= doc.pages; ++page)
+                drawPage(doc, image, page);
             whole[i] = double(timer.nsecsElapsed()) / 1e6;
         }
         qInfo("all pages: 1k lines %.0f ms, 100k lines %.0f ms; 100k / (100 x 1k): %.2f (goal <= 1.5)", whole[0],
