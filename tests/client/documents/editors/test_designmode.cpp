@@ -188,15 +188,7 @@ void TestDesignMode::tabOrder()
 
 QString TestDesignMode::raw(const QStringList& params, const QString& token)
 {
-    QString reply;
-    bool done = false;
-    QObject ctx;
-    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
-               [&](const QString& r) { reply = r; done = true; }, [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return reply;
+    return testsupport::serviceReplyText(service_.apiUrl(), params, token);
 }
 
 std::optional<Json> TestDesignMode::call(const QStringList& params, const QString& token)
@@ -206,17 +198,7 @@ std::optional<Json> TestDesignMode::call(const QStringList& params, const QStrin
 
 QString TestDesignMode::takeTemplate(const QString& type)
 {
-    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
-    if (!gallery)
-        return {};
-    for (const Json& item : gallery->at("items"))
-        if (JsonText(item.at("mtype")) == type) {
-            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
-                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
-                             adminToken_);
-            return made ? JsonText(made->at("item").at("xjzb")) : QString();
-        }
-    return {};
+    return testsupport::copyGalleryTemplate(service_.apiUrl(), adminToken_, type, "shop01,clerk01,");
 }
 
 void TestDesignMode::initTestCase()

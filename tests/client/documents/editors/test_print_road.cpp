@@ -49,15 +49,7 @@ private:
 
 std::optional<Json> TestPrintRoad::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
-               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::callService(service_.apiUrl(), params, token);
 }
 
 void TestPrintRoad::initTestCase()

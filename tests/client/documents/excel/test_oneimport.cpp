@@ -62,23 +62,12 @@ private:
 
 std::optional<Json> TestOneImport::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
-               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::callService(service_.apiUrl(), params, token);
 }
 
 QStringList TestOneImport::query(const QString& sql) const
 {
-    QProcess p;
-    p.start("sqlite3", {service_.databasePath(), sql});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return testsupport::sqliteRows(service_.databasePath(), sql);
 }
 
 std::unique_ptr<TF_editoneimp> TestOneImport::openWindow()

@@ -200,23 +200,12 @@ private:
 
 std::optional<Json> TestStatisticsPages::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
-               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::callService(service_.apiUrl(), params, token);
 }
 
 QStringList TestStatisticsPages::query(const QString& sql) const
 {
-    QProcess p;
-    p.start("sqlite3", {service_.databasePath(), sql});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return testsupport::sqliteRows(service_.databasePath(), sql);
 }
 
 Json TestStatisticsPages::storedSet(const QString& module) const
@@ -226,17 +215,7 @@ Json TestStatisticsPages::storedSet(const QString& module) const
 
 QString TestStatisticsPages::takeTemplate(const QString& type, const QString& title)
 {
-    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, token_);
-    if (!gallery)
-        return {};
-    for (const Json& item : gallery->at("items"))
-        if (JsonText(item.at("mtype")) == type) {
-            auto made = call({"s=Wmoban.insertmob", "rtitle=" + title, "rclass=统计", "radmin=shop01", "rusers=shop01,",
-                              "rold=" + JsonText(item.at("mjzb"))},
-                             token_);
-            return made ? JsonText(made->at("item").at("xjzb")) : QString();
-        }
-    return {};
+    return testsupport::copyGalleryTemplate(service_.apiUrl(), token_, type, "shop01,", title, "统计");
 }
 
 void TestStatisticsPages::saveOne(const Doc& d)
