@@ -66,6 +66,29 @@ QSpinBox* Spin(const char* name, int min, int max, QWidget* parent)
     return s;
 }
 
+// A framed pop-up panel over the design page: a caption and a close button on its first row.
+// Returns its grid for the rows that follow.
+QGridLayout* PopupPanel(QWidget* parent, const char* name, const char* captionName, const char* closeName,
+                        QWidget*& panel, QLabel*& caption)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::Box);
+    frame->setAutoFillBackground(true);
+    panel = frame;
+    auto* g = new QGridLayout(frame);
+    g->setContentsMargins(Scaled(8), Scaled(6), Scaled(8), Scaled(8));
+    caption = new QLabel(frame);
+    caption->setObjectName(QLatin1String(captionName));
+    auto* close = new QPushButton(QStringLiteral("X"), frame);
+    close->setObjectName(QLatin1String(closeName));
+    close->setFixedWidth(Scaled(36));
+    QObject::connect(close, &QPushButton::clicked, frame, &QWidget::hide);
+    g->addWidget(caption, 0, 0, 1, 3);
+    g->addWidget(close, 0, 3);
+    return g;
+}
+
 } // namespace
 
 TDesignMode::TDesignMode(TEditorBase* editor) : QObject(editor), e_(editor)
@@ -187,20 +210,7 @@ QWidget* TDesignMode::BuildFieldTab()
 
 void TDesignMode::BuildFieldPopup(QWidget* parent)
 {
-    pnl_fpop_ = new QFrame(parent);
-    pnl_fpop_->setObjectName(QStringLiteral("pnl_fpop"));
-    static_cast<QFrame*>(pnl_fpop_)->setFrameShape(QFrame::Box);
-    pnl_fpop_->setAutoFillBackground(true);
-    auto* g = new QGridLayout(pnl_fpop_);
-    g->setContentsMargins(Scaled(8), Scaled(6), Scaled(8), Scaled(8));
-    lab_caption_ = new QLabel(pnl_fpop_);
-    lab_caption_->setObjectName(QStringLiteral("lab_caption"));
-    auto* close = new QPushButton(QStringLiteral("X"), pnl_fpop_);
-    close->setObjectName(QStringLiteral("btn_fpopclose"));
-    close->setFixedWidth(Scaled(36));
-    connect(close, &QPushButton::clicked, pnl_fpop_, &QWidget::hide);
-    g->addWidget(lab_caption_, 0, 0, 1, 3);
-    g->addWidget(close, 0, 3);
+    QGridLayout* g = PopupPanel(parent, "pnl_fpop", "lab_caption", "btn_fpopclose", pnl_fpop_, lab_caption_);
     // Left and top hold any place in the head area; sizes stay in 1..1000.
     edt_left_ = Spin("edt_left", 0, 9999, pnl_fpop_);
     edt_top_ = Spin("edt_top", 0, 9999, pnl_fpop_);
@@ -290,20 +300,7 @@ QWidget* TDesignMode::BuildColumnTab()
 
 void TDesignMode::BuildColumnPopup(QWidget* parent)
 {
-    pnl_subpop_ = new QFrame(parent);
-    pnl_subpop_->setObjectName(QStringLiteral("pnl_subpop"));
-    static_cast<QFrame*>(pnl_subpop_)->setFrameShape(QFrame::Box);
-    pnl_subpop_->setAutoFillBackground(true);
-    auto* g = new QGridLayout(pnl_subpop_);
-    g->setContentsMargins(Scaled(8), Scaled(6), Scaled(8), Scaled(8));
-    lab_subtitle_ = new QLabel(pnl_subpop_);
-    lab_subtitle_->setObjectName(QStringLiteral("lab_subtitle"));
-    auto* close = new QPushButton(QStringLiteral("X"), pnl_subpop_);
-    close->setObjectName(QStringLiteral("btn_subpopclose"));
-    close->setFixedWidth(Scaled(36));
-    connect(close, &QPushButton::clicked, pnl_subpop_, &QWidget::hide);
-    g->addWidget(lab_subtitle_, 0, 0, 1, 3);
-    g->addWidget(close, 0, 3);
+    QGridLayout* g = PopupPanel(parent, "pnl_subpop", "lab_subtitle", "btn_subpopclose", pnl_subpop_, lab_subtitle_);
     edt_suborder_ = Spin("edt_suborder", 1, mtpl::ColumnCount - 1, pnl_subpop_);
     edt_subwidth_ = Spin("edt_subwidth", 1, 500, pnl_subpop_);
     g->addWidget(new QLabel(QStringLiteral("排序号"), pnl_subpop_), 1, 0);

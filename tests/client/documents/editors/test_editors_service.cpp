@@ -67,38 +67,17 @@ private:
 
 std::optional<Json> TestEditorsService::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    WebRequest(service_.apiUrl(), {}, params + QStringList{"t=" + ApiTimeStamp(), "token=" + token}, &ctx,
-               [&](const QString& r) { result = ReadReply(r, true); done = true; }, [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::callService(service_.apiUrl(), params, token);
 }
 
 QStringList TestEditorsService::query(const QString& sql) const
 {
-    QProcess p;
-    p.start("sqlite3", {service_.databasePath(), sql});
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return testsupport::sqliteRows(service_.databasePath(), sql);
 }
 
 QString TestEditorsService::takeTemplate(const QString& type)
 {
-    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
-    if (!gallery)
-        return {};
-    for (const Json& item : gallery->at("items"))
-        if (JsonText(item.at("mtype")) == type) {
-            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
-                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
-                             adminToken_);
-            return made ? JsonText(made->at("item").at("xjzb")) : QString();
-        }
-    return {};
+    return testsupport::copyGalleryTemplate(service_.apiUrl(), adminToken_, type, "shop01,clerk01,");
 }
 
 void TestEditorsService::initTestCase()
