@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl
   libxlsxwriter-dev liborcus-dev libboost-dev libjpeg-dev
   zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
-  fonts-noto-cjk xvfb xauth poppler-utils libfaketime
+  fonts-noto-cjk xvfb xauth poppler-utils libfaketime qt6-translations-l10n
   cups cups-daemon cups-client printer-driver-cups-pdf
 )
 

@@ -1,8 +1,15 @@
-#include "core/msgbox.h"
+#include "core/msgboxwindow.h"
 #include "core/busypopup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
+#include <memory>
+
+#include "core/data.h"
+#include "core/sysmain.h"
+#include "core/ui/formresizer.h"
 
 namespace msgbox {
 namespace {
@@ -15,23 +22,53 @@ Interceptor& interceptor()
 
 void SetInterceptor(Interceptor i) { interceptor() = std::move(i); }
 
+QMessageBox* Build(const QString& text, Kind kind, QWidget* parent, const QString& caption)
+{
+    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    // Dialogs draw FontSize at their designed size and grow with UiScale; the box does the same.
+    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    box->setFont(UiFont(RoundHalfEven(fontSize * UiScale)));
+    switch (kind) {
+    case Kind::Info:
+        box->setIcon(QMessageBox::Information);
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case Kind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::Ok);
+        break;
+    case Kind::Question:
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Ok);
+        break;
+    }
+    return box;
+}
+
 bool Show(const QString& text, Kind kind, QWidget* parent, const QString& caption)
 {
     // The busy indicator never stands over a box the user has to answer.
     TF_pop::Suspended busyHidden;
     if (interceptor())
         return interceptor()(kind, text);
-    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
-    switch (kind) {
-    case Kind::Info:
-        QMessageBox::information(parent, title, text);
+    std::unique_ptr<QMessageBox> box(Build(text, kind, parent, caption));
+    return box->exec() == QMessageBox::Ok;
+}
+
+bool LoadStandardTranslations()
+{
+    static QTranslator* loaded = nullptr;
+    if (loaded)
         return true;
-    case Kind::Warning:
-        QMessageBox::warning(parent, title, text);
-        return true;
-    case Kind::Question:
-        return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-    }
-    return false;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    loaded = translator.release();
+    return true;
 }
 } // namespace msgbox

@@ -1,6 +1,7 @@
 #include "core/startup.h"
 #include "core/data.h"
 #include "core/helpers.h"
+#include "core/msgboxwindow.h"
 #include "core/singleinstance.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int StartUp::Run()
     ApplyDateFormats();
     QApplication::setApplicationDisplayName(QStringLiteral("Corbane"));
     QApplication::setApplicationName(QStringLiteral("Corbane"));
+    msgbox::LoadStandardTranslations();
 
     SingleInstance instance(instanceName.isEmpty() ? SingleInstance::DefaultName() : instanceName);
     const bool endRequested = !instance.Acquire();
