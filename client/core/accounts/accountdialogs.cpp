@@ -162,18 +162,25 @@ TF_okefu::TF_okefu(QWidget* parent)
     setObjectName(QStringLiteral("F_okefu"));
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("img_weixin"));
-    picture->setGeometry(40, 80, 220, 220);
+
     picture->setStyleSheet(QStringLiteral("border: 4px solid #2AAE67; background: white;"));
     auto* pictureCaption = new QLabel(QStringLiteral("微信【扫一扫】联系微信客服"), this);
     pictureCaption->setObjectName(QStringLiteral("lab_weixin"));
-    pictureCaption->setGeometry(20, 310, 300, 40);
+    // The caption under the picture and the link beside it are as wide as their texts.
+    const QFontMetrics fm = FormMetrics();
+    const int captionWidth = qMax(300, fm.horizontalAdvance(pictureCaption->text()) + 16);
+    picture->setGeometry(20 + (captionWidth - 220) / 2, 80, 220, 220);
+    pictureCaption->setGeometry(20, 310, captionWidth, qMax(40, fm.height() + 2));
     pictureCaption->setAlignment(Qt::AlignCenter);
 
     const QString qq = iniReadString(QStringLiteral("kefu"), QStringLiteral("qq"));
     const QString qqUrl = iniReadString(QStringLiteral("kefu"), QStringLiteral("qqurl"));
     auto* link = new LinkLabel(QStringLiteral("在线QQ客服：") + qq, this);
     link->setObjectName(QStringLiteral("ATLabelLink1"));
-    link->setGeometry(340, 120, 420, 40);
+    const int linkLeft = 20 + captionWidth + 20;
+    const int linkWidth = qMax(420, fm.horizontalAdvance(link->text()) + 16);
+    link->setGeometry(linkLeft, 120, linkWidth, qMax(40, fm.height() + 2));
+    designed_.setWidth(qMax(designed_.width(), linkLeft + linkWidth + 30));
     link->setToolTip(qqUrl);
     link->setStyleSheet(QStringLiteral("QLabel { color: blue; } QLabel:hover { color: red; }"));
     connect(link, &LinkLabel::clicked, this, [qqUrl] { OpenWebAddress(qqUrl); });

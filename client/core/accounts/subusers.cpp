@@ -52,8 +52,12 @@ void CheckGroup::place()
 {
     const int rowHeight = qMax(24, fontMetrics().height() + 10);
     const int colWidth = (width() - 30) / 2;
+    // The tick box grows with the text beside it.
+    const QString indicator =
+        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(qMax(13, fontMetrics().ascent() * 3 / 4));
     for (size_t i = 0; i < boxes_.size(); ++i) {
         boxes_[i]->setFont(font());
+        boxes_[i]->setStyleSheet(indicator);
         boxes_[i]->setGeometry(15 + int(i % 2) * colWidth, 10 + rowHeight * (1 + int(i / 2)) - rowHeight / 2, colWidth, rowHeight);
     }
 }
@@ -73,7 +77,9 @@ TF_system_add::TF_system_add(QWidget* parent)
     ck_auth->setGeometry(20, 300, 540, 270);
     auto* save = AddButton(QStringLiteral("ColorSpeedButton1"), QStringLiteral("保存"), 600);
     connect(save, &QPushButton::clicked, this, &TF_system_add::ColorSpeedButton1Click);
-    FinishLayout();
+    ArrangeRows();
+    ck_auth->setGeometry(20, 300, designed_.width() - 40, 270);
+    SetupDialog(this, fsize_, designed_);
 }
 
 void TF_system_add::showEvent(QShowEvent* e)

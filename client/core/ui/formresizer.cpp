@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,21 @@ TSingleResizer::TSingleResizer(QWidget* control, TFormResizer* owner)
         tabHeight_ = tabs->tabBar()->sizeHint().height();
 }
 
+namespace {
+// Rows and titles of a grid are never lower than their text: a designed 22-pixel row under a
+// 21-pixel font would cut every cell. Titles take the grid's font as well.
+void fitGridToFont(QTableView* grid, int fontPixels, int rowHeight, int titleHeight)
+{
+    const QFont f = UiFont(qMax(1, fontPixels));
+    const int need = QFontMetrics(f).height() + 4;
+    grid->horizontalHeader()->setFont(f);
+    grid->verticalHeader()->setFont(f);
+    grid->verticalHeader()->setMinimumSectionSize(qMin(grid->verticalHeader()->minimumSectionSize(), need));
+    grid->verticalHeader()->setDefaultSectionSize(qMax(rowHeight, need));
+    grid->horizontalHeader()->setFixedHeight(qMax(titleHeight, need + 2));
+}
+} // namespace
+
 void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
 {
     QWidget* c = control_.data();
@@ -146,6 +162,8 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
             f.setPixelSize(qMax(1, fontPixels_));
             c->setFont(f);
         }
+        if (auto* grid = qobject_cast<QTableView*>(c); grid && resizeFont_)
+            fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
         return;
     }
     const QRect r(resizeLeft_ ? RoundHalfEven(bounds_.x() * sx) : bounds_.x(),
@@ -166,10 +184,8 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     if (qobject_cast<QLabel*>(c)) {
         setFontSize(F);
     } else if (auto* grid = qobject_cast<QTableView*>(c)) {
-        grid->verticalHeader()->setDefaultSectionSize(qMax(1, RoundHalfEven(rowHeight_ * sy)));
-        grid->horizontalHeader()->setFixedHeight(qMax(1, RoundHalfEven(titleHeight_ * sy)));
         setFontSize(F);
-        grid->horizontalHeader()->setFont(UiFont(F));
+        fitGridToFont(grid, F, qMax(1, RoundHalfEven(rowHeight_ * sy)), qMax(1, RoundHalfEven(titleHeight_ * sy)));
         for (size_t i = 0; i < columnWidths_.size() && int(i) < grid->horizontalHeader()->count(); ++i)
             grid->horizontalHeader()->resizeSection(int(i), RoundHalfEven(columnWidths_[i] * sx));
         grid->viewport()->update();

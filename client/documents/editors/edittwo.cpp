@@ -12,9 +12,41 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 
 namespace {
 constexpr int kDataRows = 49;
+// The line grid's titles: the title of the "txt1" column, which every line must fill, carries a
+// red "*" 2 pixels from the cell's right edge and 2 pixels below its top.
+class MarkedHeader : public QHeaderView {
+public:
+    MarkedHeader(const Tf_edittwo* editor, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), editor_(editor)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
+    {
+        p->save();
+        QHeaderView::paintSection(p, rect, logicalIndex);
+        p->restore();
+        if (editor_->ColumnKeyAt(logicalIndex) != QLatin1String("txt1"))
+            return;
+        const QFontMetrics fm(font());
+        const QString star = QStringLiteral("*");
+        const int w = fm.horizontalAdvance(star);
+        p->save();
+        p->setFont(font());
+        p->setPen(Qt::red);
+        p->drawText(QRect(rect.right() - 2 - w, rect.top() + 2, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, star);
+        p->restore();
+    }
+
+private:
+    const Tf_edittwo* editor_;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,6 +118,7 @@ QWidget* Tf_edittwo::CreateHeadArea(QWidget* pnl_main)
 
     GM_ = new QTableWidget(kDataRows, mtpl::ColumnCount, pnl_grid_);
     GM_->setObjectName(QStringLiteral("GM"));
+    GM_->setHorizontalHeader(new MarkedHeader(this, GM_));
     GM_->setItemDelegate(new LineCellDelegate(this));
     GM_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     GM_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -172,10 +205,11 @@ int Tf_edittwo::PositionOfKey(const QString& key) const
 
 void Tf_edittwo::MarkFirstColumnTitle()
 {
-    QTableWidgetItem* title = GM_->horizontalHeaderItem(0);
-    title->setForeground(Qt::red);
-    QString text = title->data(Qt::UserRole + 1).toString();
-    title->setText(text + QStringLiteral(" *"));
+    // The title turns red here; MarkedHeader draws the "*".
+    const int marked = qMax(0, PositionOfKey(QStringLiteral("txt1")));
+    for (int c = 0; c < GM_->columnCount(); ++c)
+        if (QTableWidgetItem* title = GM_->horizontalHeaderItem(c))
+            title->setData(Qt::ForegroundRole, c == marked ? QVariant(QBrush(Qt::red)) : QVariant());
 }
 
 void Tf_edittwo::LoadTemplate()

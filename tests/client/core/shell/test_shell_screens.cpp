@@ -1,3 +1,6 @@
+#include "core/accounts/accountdialogs.h"
+#include "core/accounts/subusers.h"
+#include "core/msgboxwindow.h"
 #include "core/shell/calculator.h"
 #include "core/shell/mainwindow.h"
 #include "core/shell/mobiledialog.h"
@@ -9,8 +12,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTableView>
 
 namespace {
 // Texts that the window draws must fit the controls they are drawn in.
@@ -61,6 +68,97 @@ QStringList cutTexts(QWidget* root)
     return cut;
 }
 
+bool isDesignedText(QWidget* w, QWidget* root)
+{
+    return w->isVisibleTo(root) && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_")
+           && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+               || qobject_cast<QLineEdit*>(w) || qobject_cast<QTableView*>(w));
+}
+
+// Every text control is drawn in the window's family and no smaller than the form's size
+// (a designed step of two pixels below it is allowed), grids and their titles included.
+QStringList wrongFonts(QWidget* root, int formPixels)
+{
+    QStringList wrong;
+    auto check = [&](QWidget* w, const QString& name) {
+        const QFont f = w->font();
+        if (f.family() != UiFontFamily() || f.pixelSize() < formPixels - 2)
+            wrong << QStringLiteral("%1 drawn in %2 %3px, the form's font is %4px")
+                         .arg(name, f.family())
+                         .arg(f.pixelSize())
+                         .arg(formPixels);
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!isDesignedText(w, root))
+            continue;
+        check(w, w->objectName());
+        if (auto* grid = qobject_cast<QTableView*>(w)) {
+            check(grid->horizontalHeader(), w->objectName() + QStringLiteral(" titles"));
+            const int need = QFontMetrics(grid->font()).height();
+            if (grid->verticalHeader()->defaultSectionSize() < need)
+                wrong << QStringLiteral("%1 rows %2px high under %3px text")
+                             .arg(w->objectName())
+                             .arg(grid->verticalHeader()->defaultSectionSize())
+                             .arg(need);
+            if (grid->horizontalHeader()->isVisible() && grid->horizontalHeader()->height() < need)
+                wrong << QStringLiteral("%1 titles %2px high under %3px text")
+                             .arg(w->objectName())
+                             .arg(grid->horizontalHeader()->height())
+                             .arg(need);
+        }
+    }
+    return wrong;
+}
+
+// The rectangle a text control's text takes, in root's coordinates.
+QRect textRect(QWidget* w, QWidget* root)
+{
+    QRect r = w->rect();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull())
+            return {};
+        const QRect inner = l->contentsRect();
+        if (l->wordWrap())
+            r = QRect(inner.topLeft(), QSize(inner.width(), qMin(inner.height(), l->heightForWidth(inner.width()))));
+        else
+            r = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
+                                    QFontMetrics(l->font()).size(Qt::TextSingleLine, l->text()).boundedTo(inner.size()), inner);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return {};
+    } else if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w)) {
+        return {};
+    }
+    return QRect(w->mapTo(root, r.topLeft()), r.size());
+}
+
+// No two texts of the window are drawn over each other.
+QStringList overlappingTexts(QWidget* root)
+{
+    QList<QPair<QWidget*, QRect>> texts;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (isDesignedText(w, root))
+            if (const QRect r = textRect(w, root); !r.isEmpty())
+                texts.append({w, r});
+    QStringList overlaps;
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j) {
+            QWidget* a = texts[i].first;
+            QWidget* b = texts[j].first;
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect both = texts[i].second.intersected(texts[j].second);
+            if (both.width() > 1 && both.height() > 1)
+                overlaps << QStringLiteral("%1 and %2 overlap at %3,%4 %5x%6")
+                                .arg(a->objectName(), b->objectName())
+                                .arg(both.x())
+                                .arg(both.y())
+                                .arg(both.width())
+                                .arg(both.height());
+        }
+    return overlaps;
+}
+
 QString welcomeLinks()
 {
     return QStringLiteral(
@@ -79,6 +177,28 @@ void save(QWidget* w, const QString& name)
     QDir().mkpath(dir);
     QVERIFY(w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
+
+// Shows a window, checks that its texts are whole, in the form's font and apart, and keeps a picture.
+void checkWindow(QWidget* w, const QString& name, bool fontCheck = true)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(20);
+    QVERIFY2(cutTexts(w).isEmpty(), qPrintable(name + ":\n" + cutTexts(w).join("\n")));
+    QVERIFY2(overlappingTexts(w).isEmpty(), qPrintable(name + ":\n" + overlappingTexts(w).join("\n")));
+    if (fontCheck) {
+        const int formPixels = RoundHalfEven(SysMain->FontSize * UiScale);
+        QVERIFY2(wrongFonts(w, formPixels).isEmpty(), qPrintable(name + ":\n" + wrongFonts(w, formPixels).join("\n")));
+    }
+    save(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
+}
+
+const char kRights[] =
+    R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":["新增单据","（保留）","删除单据","（保留）","Excel数据导入"]}})";
+const char kUsers[] =
+    R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+    R"({"id":5,"suser":"wangwu01","sname":"王五","sauth":"0,2","xauths":"[新增单据][删除单据]"},)"
+    R"({"id":6,"suser":"lisi2024","sname":"李四","sauth":"4","xauths":"[Excel数据导入]"}]}})";
 } // namespace
 
 class TestScreens : public QObject {
@@ -86,6 +206,10 @@ class TestScreens : public QObject {
 private slots:
     void windowsShowTheirTextsUncut_data();
     void windowsShowTheirTextsUncut();
+    void accountDialogsShowTheirTextsWhole_data() { windowsShowTheirTextsUncut_data(); }
+    void accountDialogsShowTheirTextsWhole();
+    void messageBoxesSpeakChineseInTheProgramFont_data();
+    void messageBoxesSpeakChineseInTheProgramFont();
 };
 
 void TestScreens::windowsShowTheirTextsUncut_data()
@@ -141,6 +265,96 @@ void TestScreens::windowsShowTheirTextsUncut()
     QVERIFY(QTest::qWaitForWindowExposed(&calculator));
     QVERIFY2(cutTexts(&calculator).isEmpty(), qPrintable(cutTexts(&calculator).join("\n")));
     save(&calculator, QStringLiteral("calculator-") + tag);
+}
+
+void TestScreens::accountDialogsShowTheirTextsWhole()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    SysMain->SetRightsText(QStringLiteral("99"));
+    SysMain->Email = QStringLiteral("zhangsan@example.com");
+    iniWriteString(QStringLiteral("kefu"), QStringLiteral("qq"), QStringLiteral("8008208820"));
+    iniWriteString(QStringLiteral("kefu"), QStringLiteral("mail"), QStringLiteral("service@example.com"));
+    UiScale = screenWidth / 2560.0;
+
+    TF_sys_reg signUp;
+    checkWindow(&signUp, QStringLiteral("signup"));
+    if (QTest::currentTestFailed())
+        return;
+    TF_sys_lost recovery;
+    if (QTest::currentTestFailed())
+        return;
+    checkWindow(&recovery, QStringLiteral("recovery"));
+    TF_sys_pwd change;
+    if (QTest::currentTestFailed())
+        return;
+    checkWindow(&change, QStringLiteral("password"));
+    TF_okefu service;
+    if (QTest::currentTestFailed())
+        return;
+    checkWindow(&service, QStringLiteral("service"));
+    TF_system_add editor;
+    editor.AuthsReceived(QString::fromUtf8(kRights));
+    if (QTest::currentTestFailed())
+        return;
+    checkWindow(&editor, QStringLiteral("subuser-editor"));
+    TF_system_son list;
+    checkWindow(&list, QStringLiteral("subuser-list"));
+    list.UsersReceived(QString::fromUtf8(kUsers));
+    checkWindow(&list, QStringLiteral("subuser-list"));
+}
+
+void TestScreens::messageBoxesSpeakChineseInTheProgramFont_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("0.75") << 0.75;
+    QTest::addRow("1.0") << 1.0;
+    QTest::addRow("1.5") << 1.5;
+}
+
+void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
+{
+    QFETCH(double, scale);
+    ShellFixture f;
+    UiScale = scale;
+    QVERIFY(msgbox::LoadStandardTranslations());
+    const int fontSize = RoundHalfEven(SysMain->FontSize * scale);
+
+    struct Case {
+        msgbox::Kind kind;
+        QStringList buttons;
+    };
+    const QList<Case> cases{{msgbox::Kind::Info, {QStringLiteral("确定")}},
+                            {msgbox::Kind::Warning, {QStringLiteral("确定")}},
+                            {msgbox::Kind::Question, {QStringLiteral("确定"), QStringLiteral("取消")}}};
+    for (const Case& c : cases) {
+        std::unique_ptr<QMessageBox> box(msgbox::Build(QStringLiteral("设置成功，重新打开软件后生效！"), c.kind));
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) {
+            texts << b->text();
+            QCOMPARE(b->font().pixelSize(), fontSize);
+        }
+        texts.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        QCOMPARE(texts, expected);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        for (QLabel* l : box->findChildren<QLabel*>()) {
+            if (l->text().isEmpty())
+                continue;
+            QCOMPARE(l->font().pixelSize(), fontSize);
+            QVERIFY2(QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
+        }
+        if (c.kind == msgbox::Kind::Question)
+            save(box.get(), QStringLiteral("msgbox-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+    // The standard buttons Yes/No of Qt's own dialogs speak Chinese as well.
+    QMessageBox yesNo(QMessageBox::Question, QStringLiteral("Corbane"), QStringLiteral("是否删除？"),
+                      QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(yesNo.button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+    QCOMPARE(yesNo.button(QMessageBox::No)->text(), QStringLiteral("否"));
 }
 
 QTEST_MAIN(TestScreens)
