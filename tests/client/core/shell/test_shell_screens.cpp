@@ -345,7 +345,10 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
             if (l->text().isEmpty())
                 continue;
             QCOMPARE(l->font().pixelSize(), fontSize);
-            QVERIFY2(QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
+            if (l->wordWrap())
+                QVERIFY2(l->heightForWidth(l->width()) <= l->height(), qPrintable(l->text()));
+            else
+                QVERIFY2(QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
         }
         if (c.kind == msgbox::Kind::Question)
             save(box.get(), QStringLiteral("msgbox-") + QString::fromLatin1(QTest::currentDataTag()));
@@ -353,8 +356,9 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
     // The standard buttons Yes/No of Qt's own dialogs speak Chinese as well.
     QMessageBox yesNo(QMessageBox::Question, QStringLiteral("Corbane"), QStringLiteral("是否删除？"),
                       QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(yesNo.button(QMessageBox::Yes)->text(), QStringLiteral("是"));
-    QCOMPARE(yesNo.button(QMessageBox::No)->text(), QStringLiteral("否"));
+    // Qt's own texts carry their keyboard mnemonic: "是(&Y)", "否(&N)".
+    QVERIFY(yesNo.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")));
+    QVERIFY(yesNo.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));
 }
 
 QTEST_MAIN(TestScreens)
