@@ -78,7 +78,26 @@ void TestEditTwo::newDocumentHasFortyNineEmptyRows()
     QCOMPARE(e->LineGrid()->rowCount(), 49);
     QCOMPARE(e->LineGrid()->columnCount(), 21);
     QVERIFY(TemplateLoaded);
-    QVERIFY(e->LineGrid()->horizontalHeaderItem(0)->text().endsWith("*"));
+    // The first column's title is red and carries a red "*" drawn in the cell's top-right corner,
+    // not appended to the caption.
+    QTableWidgetItem* title = e->LineGrid()->horizontalHeaderItem(0);
+    QCOMPARE(title->foreground().color(), QColor(Qt::red));
+    QVERIFY(!title->text().endsWith("*"));
+    title->setText(QString()); // only the star may be red now
+    QHeaderView* header = e->LineGrid()->horizontalHeader();
+    auto redInCorner = [&](int section) {
+        const QImage shot = header->grab().toImage();
+        const int right = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+        int red = 0;
+        for (int y = 0; y < qMin(shot.height(), 2 + QFontMetrics(header->font()).height()); ++y)
+            for (int x = qMax(0, right - 2 - QFontMetrics(header->font()).horizontalAdvance("*")); x <= right - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 100 && c.blue() < 100;
+            }
+        return red;
+    };
+    QVERIFY(redInCorner(0) > 0);
+    QCOMPARE(redInCorner(1), 0);
 }
 
 void TestEditTwo::columnsFollowTheirPositions()
