@@ -636,6 +636,7 @@ QWidget* TFrmToolProperty::buildColumns()
     advGrid_->setObjectName(QStringLiteral("AdvGrid"));
     advGrid_->setGeometry(10, 46, 626, 396);
     advGrid_->setHorizontalHeaderLabels(u8List(pt::kColumnHeads));
+    advGrid_->horizontalHeader()->setFont(font()); // the titles in the window's face, not the style's
     advGrid_->verticalHeader()->hide();
     advGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     advGrid_->setSelectionMode(QAbstractItemView::SingleSelection);

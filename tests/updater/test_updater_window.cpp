@@ -1,7 +1,9 @@
 // The updater's window: its controls and texts, and what the user sees during and after a
 // download from the real service, a failed one, and one of unknown size.
 #include "core/msgbox.h"
+#include "core/ui/formresizer.h"
 #include "faultserver.h"
+#include "screencheck.h"
 #include "testsupport.h"
 #include "updatefixture.h"
 #include "updatewindow.h"
@@ -83,6 +85,9 @@ void TestUpdaterWindow::showsItsControlsAndTexts()
     QCOMPARE(w.findChild<QStatusBar*>("StatusBar1")->currentMessage(), QStringLiteral("就绪..."));
     QCOMPARE(w.findChild<QProgressBar*>("ProgressBar1")->value(), 0);
     QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
+    // Read as a whole: texts whole, in the window's face at its 16-pixel size or larger, apart.
+    const QString faults = testsupport::screenFaults(&w, QStringLiteral("updater"), UiFontFamily(), 16);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
     testsupport::saveShot(&w, "updater_ready");
 }
 

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -147,11 +151,51 @@ void fitGridToFont(QTableView* grid, int fontPixels, int rowHeight, int titleHei
 }
 } // namespace
 
+namespace {
+// Tick boxes and round buttons as large as three quarters of their text's ascent (never smaller
+// than the style draws them), so that a 26-pixel caption does not stand beside a 13-pixel box.
+class FontSizedIndicators : public QProxyStyle {
+public:
+    FontSizedIndicators() : QProxyStyle(QApplication::style()->name()) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            if (widget)
+                return qMax(base, widget->fontMetrics().ascent() * 3 / 4);
+            if (option)
+                return qMax(base, option->fontMetrics.ascent() * 3 / 4);
+            return base;
+        default:
+            return base;
+        }
+    }
+};
+
+QStyle* fontSizedIndicators()
+{
+    static QPointer<QStyle> style;
+    if (!style)
+        style = new FontSizedIndicators; // lives with the application
+    if (!style->parent())
+        style->setParent(qApp);
+    return style;
+}
+} // namespace
+
 void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
 {
     QWidget* c = control_.data();
     if (!c)
         return;
+    if ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)) && !c->property("fontSizedIndicators").toBool()) {
+        c->setStyle(fontSizedIndicators());
+        c->setProperty("fontSizedIndicators", true);
+    }
     const int base = owner_->DefFontSize;
     const int F = hasFont_ ? RoundHalfEven(base * sy) : fontPixels_;
     if (formWidth == formWidth_ && formHeight == formHeight_) {
@@ -164,6 +208,8 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
         }
         if (auto* grid = qobject_cast<QTableView*>(c); grid && resizeFont_)
             fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
+        if (auto* combo = qobject_cast<QComboBox*>(c); combo && combo->lineEdit())
+            combo->lineEdit()->setFont(combo->font());
         return;
     }
     const QRect r(resizeLeft_ ? RoundHalfEven(bounds_.x() * sx) : bounds_.x(),
@@ -190,6 +236,9 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
             grid->horizontalHeader()->resizeSection(int(i), RoundHalfEven(columnWidths_[i] * sx));
         grid->viewport()->update();
     } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        // The edit of an editable combo draws the typed text and the hint in the combo's font.
+        if (combo->lineEdit())
+            combo->lineEdit()->setFont(combo->font());
         const int ih = qMax(1, h - 6);
         auto* d = dynamic_cast<ItemHeightDelegate*>(combo->itemDelegate());
         if (d)

@@ -77,8 +77,9 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     scr_mob_ = new TileFlow(kTileSpacing, this);
     scr_mob_->setObjectName(QStringLiteral("scr_mob"));
     scr_mob_->setGeometry(0, kTitleHeight, kDesignedWidth, 560);
-    // The bar's room is kept from the start, so that a full gallery still fits its rows.
-    scr_mob_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar shows only when the tiles need it; its room is kept in the tile sizes all the same
+    // (PanelWidth), so that a full gallery still fits its rows.
+    scr_mob_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* footer = new QLabel(ht::GalleryFooter, this);
     footer->setObjectName(QStringLiteral("Label1"));

@@ -43,7 +43,7 @@ constexpr int kLineRowHeight = 30;
 // The widths that the keyword box leaves to the other controls of the top bar.
 constexpr int kButtonWidth = 84;
 constexpr int kDateWidth = 170;
-constexpr int kDateLabelWidth = 80;
+constexpr int kDateLabelWidth = 96; // "筛选：" whole at the largest text size
 constexpr int kTildeWidth = 24;
 constexpr int kBarGap = 4;
 constexpr int kBarLeft = 8;
@@ -493,7 +493,7 @@ void TDocumentList::LayoutBars()
     dbg_danf_->setFont(gridFont);
     dbg_danf_->horizontalHeader()->setFont(gridFont);
     // Sizes after the font, which would otherwise set its own row height.
-    const int rowH = qMax(1, RoundHalfEven(kRowHeight * sy));
+    const int rowH = qMax(RoundHalfEven(kRowHeight * sy), QFontMetrics(gridFont).height() + 4);
     dbg_danf_->verticalHeader()->setDefaultSectionSize(rowH);
     dbg_danf_->horizontalHeader()->setFixedHeight(rowH);
     if (dbg_dans_) {

@@ -7,6 +7,7 @@
 #include "core/shell/settingsdialog.h"
 #include "core/shell/updateprompt.h"
 #include "core/shell/welcomepage.h"
+#include "screencheck.h"
 #include "shellfixture.h"
 
 #include <QAbstractButton>
@@ -20,144 +21,8 @@
 #include <QTableView>
 
 namespace {
-// Texts that the window draws must fit the controls they are drawn in.
-QStringList cutTexts(QWidget* root)
-{
-    QStringList cut;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root) || w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
-            continue;
-        const QFontMetrics fm(w->font());
-        QString text;
-        int room = w->width();
-        int roomHeight = w->height();
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->text().isEmpty() || !l->pixmap().isNull())
-                continue;
-            if (l->wordWrap()) {
-                if (l->heightForWidth(l->width()) > l->height())
-                    cut << QStringLiteral("%1 needs %2 lines' height %3, has %4")
-                               .arg(w->objectName())
-                               .arg(l->heightForWidth(l->width()) / fm.lineSpacing())
-                               .arg(l->heightForWidth(l->width()))
-                               .arg(l->height());
-                continue;
-            }
-            text = l->text();
-            const QMargins m = l->contentsMargins();
-            room -= m.left() + m.right();
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            text = b->text();
-            room -= 8;
-        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            text = c->currentText();
-            room -= 30;  // the arrow
-        } else {
-            continue;
-        }
-        if (text.isEmpty())
-            continue;
-        if (fm.horizontalAdvance(text) > room || fm.ascent() + fm.descent() > roomHeight + 12)
-            cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
-                       .arg(w->objectName(), text)
-                       .arg(fm.horizontalAdvance(text))
-                       .arg(fm.height())
-                       .arg(room)
-                       .arg(roomHeight);
-    }
-    return cut;
-}
-
-bool isDesignedText(QWidget* w, QWidget* root)
-{
-    return w->isVisibleTo(root) && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_")
-           && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-               || qobject_cast<QLineEdit*>(w) || qobject_cast<QTableView*>(w));
-}
-
-// Every text control is drawn in the window's family and no smaller than the form's size
-// (a designed step of two pixels below it is allowed), grids and their titles included.
-QStringList wrongFonts(QWidget* root, int formPixels)
-{
-    QStringList wrong;
-    auto check = [&](QWidget* w, const QString& name) {
-        const QFont f = w->font();
-        if (f.family() != UiFontFamily() || f.pixelSize() < formPixels - 2)
-            wrong << QStringLiteral("%1 drawn in %2 %3px, the form's font is %4px")
-                         .arg(name, f.family())
-                         .arg(f.pixelSize())
-                         .arg(formPixels);
-    };
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!isDesignedText(w, root))
-            continue;
-        check(w, w->objectName());
-        if (auto* grid = qobject_cast<QTableView*>(w)) {
-            check(grid->horizontalHeader(), w->objectName() + QStringLiteral(" titles"));
-            const int need = QFontMetrics(grid->font()).height();
-            if (grid->verticalHeader()->defaultSectionSize() < need)
-                wrong << QStringLiteral("%1 rows %2px high under %3px text")
-                             .arg(w->objectName())
-                             .arg(grid->verticalHeader()->defaultSectionSize())
-                             .arg(need);
-            if (grid->horizontalHeader()->isVisible() && grid->horizontalHeader()->height() < need)
-                wrong << QStringLiteral("%1 titles %2px high under %3px text")
-                             .arg(w->objectName())
-                             .arg(grid->horizontalHeader()->height())
-                             .arg(need);
-        }
-    }
-    return wrong;
-}
-
-// The rectangle a text control's text takes, in root's coordinates.
-QRect textRect(QWidget* w, QWidget* root)
-{
-    QRect r = w->rect();
-    if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (l->text().isEmpty() || !l->pixmap().isNull())
-            return {};
-        const QRect inner = l->contentsRect();
-        if (l->wordWrap())
-            r = QRect(inner.topLeft(), QSize(inner.width(), qMin(inner.height(), l->heightForWidth(inner.width()))));
-        else
-            r = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
-                                    QFontMetrics(l->font()).size(Qt::TextSingleLine, l->text()).boundedTo(inner.size()), inner);
-    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        if (b->text().isEmpty())
-            return {};
-    } else if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w)) {
-        return {};
-    }
-    return QRect(w->mapTo(root, r.topLeft()), r.size());
-}
-
-// No two texts of the window are drawn over each other.
-QStringList overlappingTexts(QWidget* root)
-{
-    QList<QPair<QWidget*, QRect>> texts;
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (isDesignedText(w, root))
-            if (const QRect r = textRect(w, root); !r.isEmpty())
-                texts.append({w, r});
-    QStringList overlaps;
-    for (int i = 0; i < texts.size(); ++i)
-        for (int j = i + 1; j < texts.size(); ++j) {
-            QWidget* a = texts[i].first;
-            QWidget* b = texts[j].first;
-            if (a->isAncestorOf(b) || b->isAncestorOf(a))
-                continue;
-            const QRect both = texts[i].second.intersected(texts[j].second);
-            if (both.width() > 1 && both.height() > 1)
-                overlaps << QStringLiteral("%1 and %2 overlap at %3,%4 %5x%6")
-                                .arg(a->objectName(), b->objectName())
-                                .arg(both.x())
-                                .arg(both.y())
-                                .arg(both.width())
-                                .arg(both.height());
-        }
-    return overlaps;
-}
+using testsupport::cutTexts;
+using testsupport::overlappingTexts;
 
 QString welcomeLinks()
 {
@@ -188,7 +53,8 @@ void checkWindow(QWidget* w, const QString& name, bool fontCheck = true)
     QVERIFY2(overlappingTexts(w).isEmpty(), qPrintable(name + ":\n" + overlappingTexts(w).join("\n")));
     if (fontCheck) {
         const int formPixels = RoundHalfEven(SysMain->FontSize * UiScale);
-        QVERIFY2(wrongFonts(w, formPixels).isEmpty(), qPrintable(name + ":\n" + wrongFonts(w, formPixels).join("\n")));
+        const QStringList wrong = testsupport::wrongFonts(w, UiFontFamily(), formPixels);
+        QVERIFY2(wrong.isEmpty(), qPrintable(name + ":\n" + wrong.join("\n")));
     }
     save(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
 }

@@ -1,0 +1,202 @@
+// The document windows as a user reads them at the scales 0.75, 1.0 and 1.5: the editors with
+// their grids and choice grids, the import window, the lists, the statistics pages and the
+// gallery. Every text whole, in its form's font, and apart from the others.
+#include "core/shell/mainwindow.h"
+#include "core/ui/formresizer.h"
+#include "documents/editors/editone.h"
+#include "documents/editors/edittwo.h"
+#include "documents/editors/fieldpanel.h"
+#include "documents/excel/oneimport.h"
+#include "documents/gallery/moblist.h"
+#include "documents/lists/listpage.h"
+#include "documents/statistics/statpage.h"
+#include "clientrequests.h"
+#include "screencheck.h"
+#include "shellfixture.h"
+#include "templatefixture.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+
+namespace {
+int formPixels() { return RoundHalfEven(SysMain->FontSize * UiScale); }
+
+// Shows a window and reports what a user could not read on it; keeps a picture under VELMORA_SHOTS.
+QString readWindow(QWidget* w, const QString& name, int step = 2)
+{
+    if (!w->isVisible()) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            return name + QStringLiteral(": never shown");
+    }
+    QTest::qWait(20);
+    testsupport::saveShot(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
+    return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), step);
+}
+
+const char kHeadChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"f2^f4","items":[)"
+                            R"({"f2":"北京市海淀区甲公司","f4":"北京"},{"f2":"乙公司","f4":"上海"}]}})";
+const char kLineChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"txt1^txt3","items":[)"
+                            R"({"txt1":"红富士苹果","txt3":"2.5"},{"txt1":"香梨","txt3":"3"}]}})";
+} // namespace
+
+class TestDocumentScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void screens_data();
+    void editorsReadWell_data() { screens_data(); }
+    void editorsReadWell();
+    void pagesReadWell_data() { screens_data(); }
+    void pagesReadWell();
+};
+
+void TestDocumentScreens::screens_data()
+{
+    QTest::addColumn<int>("screenWidth");
+    QTest::addColumn<int>("screenHeight");
+    QTest::addRow("0.75") << 1920 << 1080;
+    QTest::addRow("1.0") << 2560 << 1440;
+    QTest::addRow("1.5") << 3840 << 2160;
+}
+
+void TestDocumentScreens::editorsReadWell()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    UiScale = screenWidth / 2560.0;
+    SysMain->ModuleId = QStringLiteral("m1");
+    SysMain->SetRightsText(QStringLiteral("99"));
+    QStringList faults;
+
+    // The editors as a new module shows them: the built-in layout, scaled with the window.
+    Tf_editone one;
+    testsupport::waitForRequests();
+    one.Field("f2")->setText(QStringLiteral("甲公司"));
+    one.Field("f4")->setText(QStringLiteral("北京"));
+    faults << readWindow(&one, QStringLiteral("editone"));
+
+    SysMain->ModuleId = QStringLiteral("m2");
+    Tf_edittwo two;
+    testsupport::waitForRequests();
+    const QStringList names{QStringLiteral("红富士苹果"), QStringLiteral("香梨"), QStringLiteral("赣南脐橙")};
+    for (int r = 0; r < names.size(); ++r) {
+        two.CellTyped(r, 0, names[r]);
+        two.CellTyped(r, 1, QString::number(r + 2));
+        two.CellTyped(r, 2, QStringLiteral("2.5"));
+    }
+    faults << readWindow(&two, QStringLiteral("edittwo"));
+
+    // With a module's layout at the designed scale: the choice grids under a field and a cell.
+    if (UiScale == 1.0) {
+        Tf_editone laidOut;
+        testsupport::waitForRequests();
+        laidOut.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+        laidOut.show();
+        laidOut.QueryHeadChoices(laidOut.Field("f2"));
+        laidOut.HeadChoicesReceived(QString::fromUtf8(kHeadChoices));
+        QVERIFY(laidOut.HeadChoiceGrid()->isVisible());
+        faults << testsupport::screenFaults(laidOut.HeadChoiceGrid(), QStringLiteral("editone-choices"), UiFontFamily(), formPixels());
+        testsupport::saveShot(&laidOut, QStringLiteral("editone-choices"));
+
+        Tf_edittwo lines;
+        testsupport::waitForRequests();
+        lines.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
+        lines.show();
+        for (int r = 0; r < names.size(); ++r) {
+            lines.CellTyped(r, 0, names[r]);
+            lines.CellTyped(r, 1, QString::number(r + 2));
+            lines.CellTyped(r, 2, QStringLiteral("2.5"));
+        }
+        lines.QueryLineChoices(0, 3);
+        lines.LineChoicesReceived(QString::fromUtf8(kLineChoices));
+        QVERIFY(lines.LineChoiceGrid()->isVisible());
+        faults << testsupport::screenFaults(lines.LineGrid(), QStringLiteral("edittwo-lines"), UiFontFamily(), formPixels())
+               << testsupport::screenFaults(lines.LineChoiceGrid(), QStringLiteral("edittwo-choices"), UiFontFamily(), formPixels());
+        testsupport::saveShot(&lines, QStringLiteral("edittwo-choices"));
+    }
+
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    TF_editoneimp import;
+    import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    const QString importFaults = readWindow(&import, QStringLiteral("import"));
+    QEXPECT_FAIL("1.5", "still open: the import window keeps its designed text size above the designed scale", Continue);
+    QVERIFY2(importFaults.isEmpty(), qPrintable(importFaults));
+}
+
+void TestDocumentScreens::pagesReadWell()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    SysMain->SetRightsText(QStringLiteral("99"));
+    SysMain->ModuleId = QStringLiteral("m1");
+    TF_main main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QStringList faults;
+
+    main.ShowPage([](QWidget* p) { return new TF_editonelist(p); }, QStringLiteral("销售单"));
+    auto* list = qobject_cast<TDocumentList*>(main.CurrentPage());
+    QVERIFY(list);
+    list->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    list->PageLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"1","xsum":"1","xnum":"2","items":[)"
+        R"({"id":"1","fno":"D0001","f1":"2026-12-01","f2":"甲公司","f3":"D0001","fname":"张三"},)"
+        R"({"id":"2","fno":"D0002","f1":"2026-12-02","f2":"乙公司","f3":"D0002","fname":"李四"}]}})"));
+    faults << readWindow(&main, QStringLiteral("list-one"), 8);
+
+    SysMain->ModuleId = QStringLiteral("m2");
+    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
+    QVERIFY(qobject_cast<TDocumentList*>(main.CurrentPage()));
+    qobject_cast<TDocumentList*>(main.CurrentPage())
+        ->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
+    faults << readWindow(&main, QStringLiteral("list-two"), 8);
+
+    QStringList statistics;
+    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    statistics << readWindow(&main, QStringLiteral("statistics-one"), 8);
+    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
+    statistics << readWindow(&main, QStringLiteral("statistics-two"), 8);
+    statistics.removeAll(QString());
+    QEXPECT_FAIL("", "still open: the filter caption and the chart's angle caption are narrower than their text", Continue);
+    QVERIFY2(statistics.isEmpty(), qPrintable(statistics.join(QLatin1Char('\n'))));
+
+    main.ShowPage([](QWidget* p) { return new TF_moblist(p); }, QStringLiteral("公共模块"));
+    auto* gallery = qobject_cast<TF_moblist*>(main.CurrentPage());
+    QVERIFY(gallery);
+    gallery->GalleryLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+        R"({"mjzb":"7","mclass":"销售","mtitle":"销售单","murl":""},{"mjzb":"8","mclass":"采购","mtitle":"采购入库单","murl":""}],)"
+        R"("users":[{"suser":"zhangsan"}],"fenlei":[{"mclass":"销售"},{"mclass":"采购"}]}})"));
+    const QString galleryFaults = readWindow(&main, QStringLiteral("gallery"), 8);
+    QEXPECT_FAIL("1.5", "still open: the tiles' links and the footer keep their designed room above the designed scale", Continue);
+    QVERIFY2(galleryFaults.isEmpty(), qPrintable(galleryFaults));
+    // Two tiles fit without scrolling: no empty scroll bar beside them.
+    auto* scroller = gallery->findChild<QAbstractScrollArea*>(QStringLiteral("scr_mob"));
+    QVERIFY(scroller);
+    QVERIFY(!scroller->verticalScrollBar()->isVisible());
+    // The module panel: its category combo shows its hint in the panel's font.
+    gallery->downClick(QStringLiteral("7"));
+    auto* category = gallery->findChild<QComboBox*>(QStringLiteral("edt_mobclass"));
+    QVERIFY(category && category->isVisible());
+    category->setCurrentIndex(-1);
+    category->clearEditText();
+    QCOMPARE(category->lineEdit()->font(), category->font());
+    // The panel stands over the page: what it covers is not read, so it is read on its own.
+    QWidget* panel = category->parentWidget();
+    testsupport::saveShot(&main, QStringLiteral("gallery-module-") + QString::fromLatin1(QTest::currentDataTag()));
+    faults << testsupport::screenFaults(panel, QStringLiteral("gallery-module"), UiFontFamily(), formPixels(), 8);
+
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestDocumentScreens)
+#include "test_document_screens.moc"

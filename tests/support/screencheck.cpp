@@ -1,0 +1,214 @@
+#include "screencheck.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+
+namespace testsupport {
+namespace {
+bool designed(QWidget* w, QWidget* root)
+{
+    return w->isVisibleTo(root) && !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+bool isText(QWidget* w)
+{
+    return qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+           || qobject_cast<QLineEdit*>(w) || qobject_cast<QTableView*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+}
+
+// A button that shows a sign ("✕", "…") rather than words: its glyph has a size of its own.
+bool isSymbol(QWidget* w)
+{
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b || b->text().isEmpty())
+        return false;
+    for (const QChar c : b->text())
+        if (c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+// Room the tick box or round button of a check box or radio button takes from its text.
+int indicatorRoom(QAbstractButton* b)
+{
+    if (qobject_cast<QCheckBox*>(b))
+        return b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b)
+               + b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+    if (qobject_cast<QRadioButton*>(b))
+        return b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+               + b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+    if (qobject_cast<QToolButton*>(b))
+        return 6; // three pixels either side of the text
+    return 8;
+}
+
+// The rectangle a text control's text takes, in root's coordinates.
+QRect textRect(QWidget* w, QWidget* root)
+{
+    QRect r = w->rect();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull())
+            return {};
+        const QRect inner = l->contentsRect();
+        if (l->wordWrap())
+            r = QRect(inner.topLeft(), QSize(inner.width(), qMin(inner.height(), l->heightForWidth(inner.width()))));
+        else
+            r = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
+                                    QFontMetrics(l->font()).size(Qt::TextSingleLine, l->text()).boundedTo(inner.size()), inner);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return {};
+    } else if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w)) {
+        return {};
+    }
+    return QRect(w->mapTo(root, r.topLeft()), r.size());
+}
+} // namespace
+
+QStringList cutTexts(QWidget* root)
+{
+    QStringList cut;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!designed(w, root))
+            continue;
+        const QFontMetrics fm(w->font());
+        QString text;
+        int room = w->width();
+        const int roomHeight = w->height();
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || !l->pixmap().isNull() || l->textFormat() == Qt::RichText)
+                continue;
+            if (l->wordWrap()) {
+                if (l->heightForWidth(l->width()) > l->height())
+                    cut << QStringLiteral("%1 needs %2 lines' height %3, has %4")
+                               .arg(w->objectName())
+                               .arg(l->heightForWidth(l->width()) / fm.lineSpacing())
+                               .arg(l->heightForWidth(l->width()))
+                               .arg(l->height());
+                continue;
+            }
+            text = l->text();
+            const QMargins m = l->contentsMargins();
+            room -= m.left() + m.right();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+            room -= indicatorRoom(b);
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            text = c->currentText().isEmpty() && c->isEditable() && c->lineEdit() ? c->lineEdit()->placeholderText()
+                                                                                 : c->currentText();
+            room -= 30; // the arrow
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            text = e->text().isEmpty() ? e->placeholderText() : QString();
+            room -= 8;
+        } else {
+            continue;
+        }
+        if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+            continue;
+        if (fm.horizontalAdvance(text) > room || fm.ascent() + fm.descent() > roomHeight + 12)
+            cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                       .arg(w->objectName(), text)
+                       .arg(fm.horizontalAdvance(text))
+                       .arg(fm.height())
+                       .arg(room)
+                       .arg(roomHeight);
+    }
+    return cut;
+}
+
+QStringList wrongFonts(QWidget* root, const QString& family, int formPixels, int step)
+{
+    QStringList wrong;
+    auto check = [&](QWidget* w, const QString& name) {
+        const QFont f = w->font();
+        const int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+        if (f.family() != family || pixels < formPixels - step)
+            wrong << QStringLiteral("%1 drawn in %2 %3px, the form's font is %4 %5px")
+                         .arg(name, f.family())
+                         .arg(pixels)
+                         .arg(family)
+                         .arg(formPixels);
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!designed(w, root) || !isText(w))
+            continue;
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!isSymbol(w) && !(label && (label->text().isEmpty() || !label->pixmap().isNull())))
+            check(w, w->objectName());
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
+            // The tick box or round button grows with the text beside it.
+            const bool radio = qobject_cast<QRadioButton*>(w);
+            const int side = b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, b);
+            const int need = QFontMetrics(b->font()).ascent() * 3 / 4 - 1;
+            if (side < need)
+                wrong << QStringLiteral("%1 %2 %3px beside %4px text")
+                             .arg(w->objectName(), radio ? QStringLiteral("round button") : QStringLiteral("tick box"))
+                             .arg(side)
+                             .arg(b->font().pixelSize());
+        }
+        if (auto* grid = qobject_cast<QTableView*>(w)) {
+            const int need = QFontMetrics(grid->font()).height();
+            if (grid->verticalHeader()->defaultSectionSize() < need)
+                wrong << QStringLiteral("%1 rows %2px high under %3px text")
+                             .arg(w->objectName())
+                             .arg(grid->verticalHeader()->defaultSectionSize())
+                             .arg(need);
+            if (grid->horizontalHeader()->isVisibleTo(root)) {
+                check(grid->horizontalHeader(), w->objectName() + QStringLiteral(" titles"));
+                if (grid->horizontalHeader()->height() < QFontMetrics(grid->horizontalHeader()->font()).height())
+                    wrong << QStringLiteral("%1 titles %2px high under %3px text")
+                                 .arg(w->objectName())
+                                 .arg(grid->horizontalHeader()->height())
+                                 .arg(QFontMetrics(grid->horizontalHeader()->font()).height());
+            }
+        }
+    }
+    return wrong;
+}
+
+QStringList overlappingTexts(QWidget* root)
+{
+    QList<QPair<QWidget*, QRect>> texts;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (designed(w, root) && isText(w))
+            if (const QRect r = textRect(w, root); !r.isEmpty())
+                texts.append({w, r});
+    QStringList overlaps;
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j) {
+            QWidget* a = texts[i].first;
+            QWidget* b = texts[j].first;
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect both = texts[i].second.intersected(texts[j].second);
+            if (both.width() > 1 && both.height() > 1)
+                overlaps << QStringLiteral("%1 and %2 overlap at %3,%4 %5x%6")
+                                .arg(a->objectName(), b->objectName())
+                                .arg(both.x())
+                                .arg(both.y())
+                                .arg(both.width())
+                                .arg(both.height());
+        }
+    return overlaps;
+}
+
+QString screenFaults(QWidget* root, const QString& name, const QString& family, int formPixels, int step)
+{
+    QStringList faults = cutTexts(root) + overlappingTexts(root);
+    if (formPixels > 0)
+        faults += wrongFonts(root, family, formPixels, step);
+    if (faults.isEmpty())
+        return {};
+    return name + QStringLiteral(":\n  ") + faults.join(QStringLiteral("\n  "));
+}
+
+} // namespace testsupport
