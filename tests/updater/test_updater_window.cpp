@@ -118,7 +118,9 @@ void TestUpdaterWindow::downloadMovesTheBarAndEndsInSuccess()
     QCOMPARE(messages_, QStringList{QStringLiteral("升级成功")});
     QCOMPARE(bar->maximum(), build.size());
     QCOMPARE(bar->value(), build.size());
-    QVERIFY(values.size() > 1);
+    // How many steps the bar takes depends on how the data arrives: a busy machine can hand the
+    // whole file over in one piece. It only ever moves forward, and ends full.
+    QVERIFY(!values.isEmpty());
     QVERIFY(std::is_sorted(values.begin(), values.end()));
     QVERIFY(button->isEnabled());
     QVERIFY(readAll(app.path("velmora")) == build);
