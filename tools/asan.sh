@@ -24,7 +24,10 @@ cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
 supp="$root/tools/sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=1"
+# The login test starts the service with libfaketime preloaded (it moves the service's clock), so
+# the sanitizer runtime is not first in the library list there; libfaketime only wraps the time
+# functions, which is why the order check is off.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen

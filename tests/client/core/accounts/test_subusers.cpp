@@ -20,6 +20,7 @@ class TestSubUsers : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void editorChecksRunInOrder_data();
     void editorChecksRunInOrder();
     void emptyListIgnoresChangeAndDelete();
@@ -87,6 +88,10 @@ void TestSubUsers::init()
     shown_.clear();
     TF_system_son::BeforeEditorRuns = nullptr;
 }
+
+// A test program never quits its application, so nothing aborts a request still in flight at the
+// end (an editor closed before its rights list came): each case waits for its requests instead.
+void TestSubUsers::cleanup() { waitRequests(); }
 
 void TestSubUsers::editorChecksRunInOrder_data()
 {
