@@ -2,6 +2,7 @@
 #include "core/shell/mainwindow.h"
 #include "core/shell/updateprompt.h"
 #include "core/ui/sidebar.h"
+#include "clientrequests.h"
 #include "shellfixture.h"
 
 #include <QAction>
@@ -90,6 +91,9 @@ private slots:
 
 void TestMainWindow::cleanup()
 {
+    // A test program never quits its application, so nothing aborts a request still in flight at
+    // the end (the welcome page asks for its texts when shown): each case waits for its requests.
+    testsupport::waitForRequests();
     for (int i = shell::FirstPageIndex; i <= shell::LastPageIndex; ++i)
         shell::RegisterPage(i, {});
     shell::RegisterDialog(shell::ShellDialog::SubUsers, {});
