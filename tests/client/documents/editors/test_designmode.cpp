@@ -209,13 +209,11 @@ void TestDesignMode::initTestCase()
     data_ = std::make_unique<Tf_data>(dir_.path());
     SysMain->ApiUrl = service_.apiUrl();
     QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
-    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
-    QVERIFY(login);
-    adminToken_ = JsonText(login->at("token"));
+    adminToken_ = testsupport::signInToken(service_.apiUrl(), "shop01", "secret1");
+    QVERIFY(!adminToken_.isEmpty());
     QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
-    auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
-    QVERIFY(clerk);
-    clerkToken_ = JsonText(clerk->at("token"));
+    clerkToken_ = testsupport::signInToken(service_.apiUrl(), "clerk01", "secret2");
+    QVERIFY(!clerkToken_.isEmpty());
     oneModule_ = takeTemplate("one");
     twoModule_ = takeTemplate("two");
     QVERIFY(!oneModule_.isEmpty() && !twoModule_.isEmpty());

@@ -88,9 +88,8 @@ void TestEditorsService::initTestCase()
     data_ = std::make_unique<Tf_data>(dir_.path());
     SysMain->ApiUrl = service_.apiUrl();
     QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
-    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
-    QVERIFY(login);
-    adminToken_ = JsonText(login->at("token"));
+    adminToken_ = testsupport::signInToken(service_.apiUrl(), "shop01", "secret1");
+    QVERIFY(!adminToken_.isEmpty());
     QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
     oneModule_ = takeTemplate("one");
     twoModule_ = takeTemplate("two");
