@@ -109,6 +109,10 @@ QStringList cutTexts(QWidget* root)
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             text = e->text().isEmpty() ? e->placeholderText() : QString();
             room -= 8;
+            // The buttons of the edit's actions (a search button at its end) take room from the text.
+            for (QToolButton* action : e->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+                if (action->isVisibleTo(e))
+                    room -= action->width();
         } else {
             continue;
         }

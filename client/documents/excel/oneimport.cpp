@@ -70,7 +70,8 @@ using namespace oneimport;
 using Json = nlohmann::ordered_json;
 
 namespace {
-constexpr QSize kDesigned(1400, 800);
+// The size of the main window's page area at the designed scale, which the window takes.
+constexpr QSize kDesigned(1220, 664);
 constexpr int kFieldCount = 28;
 
 } // namespace
@@ -96,18 +97,19 @@ TF_editoneimp::TF_editoneimp(QWidget* parent) : QDialog(parent)
         l->setGeometry(r);
         return l;
     };
-    btn_search_ = button("btn_search", texts::OpenFile, QRect(20, 14, 330, 48));
-    btn_mob_ = button("btn_mob", texts::Template, QRect(370, 14, 330, 48));
+    btn_search_ = button("btn_search", texts::OpenFile, QRect(12, 12, 340, 44));
+    btn_mob_ = button("btn_mob", texts::Template, QRect(364, 12, 330, 44));
     btn_mob_->setStyleSheet(QStringLiteral("color: #FF0000;"));
-    Label1_ = label("Label1", texts::Hint, QRect(720, 14, 660, 48));
+    Label1_ = label("Label1", texts::Hint, QRect(590, 64, 618, 40));
+    Label1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1_->setStyleSheet(QStringLiteral("color: #808080;"));
-    lab_gong_ = label("lab_gong", texts::Total, QRect(20, 74, 60, 48));
-    lab_sum_ = label("lab_sum", QStringLiteral("0"), QRect(80, 74, 100, 48));
+    lab_gong_ = label("lab_gong", texts::Total, QRect(12, 64, 60, 40));
+    lab_sum_ = label("lab_sum", QStringLiteral("0"), QRect(72, 64, 100, 40));
     lab_sum_->setAlignment(Qt::AlignCenter);
-    lab_tiao_ = label("lab_tiao", texts::Records, QRect(180, 74, 110, 48));
-    lab_send_ = label("lab_send", QString(), QRect(300, 74, 500, 48));
-    btn_weiye1_ = button("btn_weiye1", texts::DeleteRow, QRect(830, 74, 230, 48));
-    btn_weiye_ = button("btn_weiye", texts::Import, QRect(1080, 74, 300, 48));
+    lab_tiao_ = label("lab_tiao", texts::Records, QRect(172, 64, 96, 40));
+    lab_send_ = label("lab_send", QString(), QRect(280, 64, 300, 40));
+    btn_weiye1_ = button("btn_weiye1", texts::DeleteRow, QRect(706, 12, 200, 44));
+    btn_weiye_ = button("btn_weiye", texts::Import, QRect(918, 12, 290, 44));
     lab_font_ = label("lab_font", texts::ExportTemplate, QRect(20, 0, 120, 30));
     lab_font_->hide();
 
@@ -117,7 +119,7 @@ TF_editoneimp::TF_editoneimp(QWidget* parent) : QDialog(parent)
     cds_danf_.close();  // no file read yet
     dbg_danf_ = new QTableView(this);
     dbg_danf_->setObjectName(QStringLiteral("dbg_danf"));
-    dbg_danf_->setGeometry(20, 134, 1360, 646);
+    dbg_danf_->setGeometry(12, 116, 1196, 536);
     dbg_danf_->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbg_danf_->setSelectionMode(QAbstractItemView::SingleSelection);
     dbg_danf_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -27,6 +27,8 @@ constexpr int kDesignedHeight = 664;
 constexpr int kTitleHeight = 60;
 constexpr int kTileSpacing = 20;
 constexpr int kTileRadius = 12;
+constexpr int kFooterPixels = 20;
+constexpr int kTileTextPixels = 22;
 const QColor kTileColour(149, 215, 234);  // $EAD795
 const char* const kUrlProperty = "murl";
 
@@ -84,13 +86,13 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     auto* footer = new QLabel(ht::GalleryFooter, this);
     footer->setObjectName(QStringLiteral("Label1"));
     footer->setGeometry(20, 624, 1180, 34);
-    footer->setFont(UiFont(20));
+    footer->setFont(UiFont(kFooterPixels));
     footer->setStyleSheet(QStringLiteral("color: #5A6B7D;"));
 
     lab_font_ = new QLabel(this);
     lab_font_->setObjectName(QStringLiteral("lab_font"));
     lab_font_->setGeometry(20, 626, 120, 30);
-    lab_font_->setFont(UiFont(22));
+    lab_font_->setFont(UiFont(kTileTextPixels));
     lab_font_->hide();
     img_one_ = new QLabel(this);
     img_one_->setObjectName(QStringLiteral("img_one"));
@@ -121,6 +123,14 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
 
     resizer_.DefFontSize = font().pixelSize();
     resizer_.ResizeFonts = true;
+    // The bottom line and the tiles' texts stay as much smaller than the page's texts as they are
+    // designed, at every size: at the page's font size they would not fit a tile or the page's width.
+    resizer_.OnPostResize = [footer, this](TFormResizer*, QWidget* control, double, double scaleY) {
+        if (control == footer)
+            footer->setFont(UiFont(RoundHalfEven(kFooterPixels * scaleY)));
+        else if (control == lab_font_)
+            lab_font_->setFont(UiFont(RoundHalfEven(kTileTextPixels * scaleY)));
+    };
     resizer_.CaptureLayout();
     strip_->NameParts();
     scr_mob_->NamePanel(QStringLiteral("flow_mob"));
@@ -222,7 +232,9 @@ ModuleTile* TF_moblist::AddTile(const QString& id, const QString& category, cons
 
     auto* preview = new LinkLabel(ht::Preview, tile);
     preview->setObjectName(QStringLiteral("lab_yulan"));
-    preview->setGeometry(half + 25, h - line, half - 40, line);
+    // Right-aligned to the same edge as designed (W − 15), with the room on its left that a larger
+    // font needs.
+    preview->setGeometry(half, h - line, half - 15, line);
     preview->setFont(textFont);
     preview->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     preview->setStyleSheet(QStringLiteral("color: #1F5FA8;"));

@@ -35,7 +35,8 @@ QString readWindow(QWidget* w, const QString& name, int step = 2)
     }
     QTest::qWait(20);
     testsupport::saveShot(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
-    return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), step);
+    // Smaller texts stay in their designed proportion to the form's texts.
+    return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), RoundHalfEven(step * qMax(1.0, UiScale)));
 }
 
 const char kHeadChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"f2^f4","items":[)"
@@ -122,12 +123,6 @@ void TestDocumentScreens::editorsReadWell()
 
     faults.removeAll(QString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-
-    TF_editoneimp import;
-    import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
-    const QString importFaults = readWindow(&import, QStringLiteral("import"));
-    QEXPECT_FAIL("1.5", "still open: the import window keeps its designed text size above the designed scale", Continue);
-    QVERIFY2(importFaults.isEmpty(), qPrintable(importFaults));
 }
 
 void TestDocumentScreens::pagesReadWell()
@@ -141,6 +136,14 @@ void TestDocumentScreens::pagesReadWell()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QStringList faults;
+
+    // The import window takes the size of the main window's page area, as the program opens it.
+    {
+        TF_editoneimp import;
+        import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+        QCOMPARE(import.size(), QSize(PageWidth, PageHeight));
+        faults << readWindow(&import, QStringLiteral("import"));
+    }
 
     main.ShowPage([](QWidget* p) { return new TF_editonelist(p); }, QStringLiteral("销售单"));
     auto* list = qobject_cast<TDocumentList*>(main.CurrentPage());
@@ -165,7 +168,6 @@ void TestDocumentScreens::pagesReadWell()
     main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
     statistics << readWindow(&main, QStringLiteral("statistics-two"), 8);
     statistics.removeAll(QString());
-    QEXPECT_FAIL("", "still open: the filter caption and the chart's angle caption are narrower than their text", Continue);
     QVERIFY2(statistics.isEmpty(), qPrintable(statistics.join(QLatin1Char('\n'))));
 
     main.ShowPage([](QWidget* p) { return new TF_moblist(p); }, QStringLiteral("公共模块"));
@@ -176,7 +178,6 @@ void TestDocumentScreens::pagesReadWell()
         R"({"mjzb":"7","mclass":"销售","mtitle":"销售单","murl":""},{"mjzb":"8","mclass":"采购","mtitle":"采购入库单","murl":""}],)"
         R"("users":[{"suser":"zhangsan"}],"fenlei":[{"mclass":"销售"},{"mclass":"采购"}]}})"));
     const QString galleryFaults = readWindow(&main, QStringLiteral("gallery"), 8);
-    QEXPECT_FAIL("1.5", "still open: the tiles' links and the footer keep their designed room above the designed scale", Continue);
     QVERIFY2(galleryFaults.isEmpty(), qPrintable(galleryFaults));
     // Two tiles fit without scrolling: no empty scroll bar beside them.
     auto* scroller = gallery->findChild<QAbstractScrollArea*>(QStringLiteral("scr_mob"));

@@ -154,7 +154,8 @@ void TestGallery::eachTileShowsItsTemplateAndAsksForItsPicture()
     QCOMPARE(take->geometry(), QRect(10, h - line, half - 10, line));
     auto* preview = tile->findChild<LinkLabel*>("lab_yulan");
     QCOMPARE(preview->text(), QString("预览模块"));
-    QCOMPARE(preview->geometry(), QRect(half + 25, h - line, half - 40, line));
+    // Right-aligned at 15 pixels from the tile's right edge, with room on its left for its text.
+    QCOMPARE(preview->geometry(), QRect(half, h - line, half - 15, line));
     QCOMPARE(TF_moblist::PreviewAddressOf(tile), QString("https://example.com/x"));
     // The id goes into the picture's address percent-encoded.
     QTRY_VERIFY(pictures.lastRequest().contains("GET /mobimg/a%20b%2Fcxiao.jpg "));
