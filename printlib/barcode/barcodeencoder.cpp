@@ -2,6 +2,10 @@
 #include "barcodetables.h"
 #include "flatbarcode.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace corlith {
@@ -15,6 +19,7 @@ using bartables::codabarChars;
 QString onlyDigits(const QString& text)
 {
     QString out;
+    out.reserve(text.size());
     for (QChar c : text)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             out += c;
@@ -23,96 +28,186 @@ QString onlyDigits(const QString& text)
 
 QString upperAscii(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (QChar c : text)
-        out += (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
+        *to++ = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
     return out;
 }
 
-// Narrow/wide elements, bar first, to line code.
-void appendElements(std::string& out, std::string_view wide)
-{
-    for (size_t i = 0; i < wide.size(); ++i) {
-        const bool bar = i % 2 == 0;
-        const bool isWide = wide[i] == '1';
-        out += bar ? (isWide ? '6' : '5') : (isWide ? '1' : '0');
+// Line code is written into a string sized for the longest result up front, so that no append
+// reallocates and no piece needs a string of its own.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& out, size_t most) : out_(out)
+    {
+        out_.resize(most);
+        p_ = out_.data();
     }
-}
+    ~LineWriter() { out_.resize(size_t(p_ - out_.data())); }
 
-// Runs of modules ('1' bar, '0' space) to line code; a run of n modules is class n - 1.
-void appendModules(std::string& out, std::string_view modules)
-{
-    size_t i = 0;
-    while (i < modules.size()) {
-        size_t j = i;
-        while (j < modules.size() && modules[j] == modules[i])
-            ++j;
-        const char base = modules[i] == '1' ? '5' : '0';
-        out += char(base + int(j - i) - 1);
-        i = j;
+    void put(char c) { *p_++ = c; }
+    void put(std::string_view s)
+    {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
     }
-}
+    // Narrow/wide elements, bar first ('1' wide).
+    void elements(std::string_view wide)
+    {
+        for (size_t i = 0; i < wide.size(); ++i) {
+            const bool isWide = wide[i] == '1';
+            *p_++ = i % 2 == 0 ? (isWide ? '6' : '5') : (isWide ? '1' : '0');
+        }
+    }
+    // Module counts, bar first: a count d is width class d - 1.
+    void counts(std::string_view counts)
+    {
+        for (size_t i = 0; i < counts.size(); ++i)
+            *p_++ = char((i % 2 == 0 ? '5' : '0') + (counts[i] - '1'));
+    }
+    // Runs of modules ('1' bar, '0' space): a run of n modules is class n - 1.
+    void modules(std::string_view modules)
+    {
+        size_t i = 0;
+        while (i < modules.size()) {
+            size_t j = i;
+            while (j < modules.size() && modules[j] == modules[i])
+                ++j;
+            const char base = modules[i] == '1' ? '5' : '0';
+            *p_++ = char(base + int(j - i) - 1);
+            i = j;
+        }
+    }
 
-std::string eanModules(int digit, char parity)
-{
-    std::string m = bartables::eanL[digit];
-    if (parity == 'L')
-        return m;
-    for (char& c : m)
-        c = c == '1' ? '0' : '1';
-    if (parity == 'G')
-        return std::string(m.rbegin(), m.rend());
-    return m; // R
-}
+private:
+    std::string& out_;
+    char* p_;
+};
+
+// A module buffer on the stack for the usual sizes.
+class ModuleBuffer {
+public:
+    explicit ModuleBuffer(size_t most)
+    {
+        if (most > sizeof local_) {
+            heap_.resize(most);
+            begin_ = heap_.data();
+        }
+        p_ = begin_;
+    }
+    void put(std::string_view s)
+    {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    // Seven modules of an EAN/UPC digit in set L, G or R ('1' bar). R is L inverted, G is R
+    // reversed.
+    void ean(int digit, char parity)
+    {
+        const char* l = bartables::eanL[digit];
+        if (parity == 'L') {
+            std::memcpy(p_, l, 7);
+        } else if (parity == 'G') {
+            for (int k = 0; k < 7; ++k)
+                p_[k] = l[6 - k] == '1' ? '0' : '1';
+        } else {
+            for (int k = 0; k < 7; ++k)
+                p_[k] = l[k] == '1' ? '0' : '1';
+        }
+        p_ += 7;
+    }
+    std::string_view view() const { return std::string_view(begin_, size_t(p_ - begin_)); }
+
+private:
+    char local_[160];
+    std::vector<char> heap_;
+    char* begin_ = local_;
+    char* p_;
+};
 
 int digitAt(const QString& s, int i) { return s.at(i).unicode() - '0'; }
+
+// Place of each ASCII character in a symbology's character list, -1 where it has none.
+constexpr std::array<signed char, 128> placesIn(std::string_view chars)
+{
+    std::array<signed char, 128> places{};
+    for (signed char& p : places)
+        p = -1;
+    for (size_t i = 0; i < chars.size(); ++i)
+        places[size_t(chars[i])] = (signed char)i;
+    return places;
+}
+constexpr auto code39Places = placesIn(code39Chars);
+constexpr auto code93Places = placesIn(code93Chars);
+constexpr auto codabarPlaces = placesIn(codabarChars);
 
 int code39Value(char32_t c)
 {
     if (c >= 128)
         return -1;
-    const auto pos = code39Chars.find(char(c));
     // '*' would end the symbol for a reader: it is not a data character.
-    return pos == std::string_view::npos || pos >= 43 ? -1 : int(pos);
+    const int pos = code39Places[c];
+    return pos >= 43 ? -1 : pos;
 }
 
-int code93Value(char32_t c)
-{
-    if (c >= 128)
-        return -1;
-    const auto pos = code93Chars.find(char(c));
-    return pos == std::string_view::npos ? -1 : int(pos);
-}
+int code93Value(char32_t c) { return c >= 128 ? -1 : code93Places[c]; }
 
-int codabarIndex(char32_t c)
-{
-    if (c >= 128)
-        return -1;
-    const auto pos = codabarChars.find(char(c));
-    return pos == std::string_view::npos ? -1 : int(pos);
-}
+int codabarIndex(char32_t c) { return c >= 128 ? -1 : codabarPlaces[c]; }
 
-std::string code128LineCode(int start, const std::vector<int>& values)
+// Calls f for each character of s as toUcs4() lists them: a surrogate pair is one character, a
+// lone surrogate one (U+FFFD). Only ASCII is told apart; the rest is given as U+FFFD.
+template <typename F> void forEachCharacter(const QString& s, F f)
 {
-    long long check = start;
-    std::string counts = bartables::code128[start];
-    for (size_t i = 0; i < values.size(); ++i) {
-        check += (long long)values[i] * (long long)(i + 1);
-        counts += bartables::code128[values[i]];
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const end = p + s.size();
+    while (p < end) {
+        const char16_t u = *p++;
+        if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p))
+            ++p;
+        f(u < 128 ? char32_t(u) : U'\uFFFD');
     }
-    counts += bartables::code128[check % 103];
-    counts += bartables::code128Stop;
-    return TFlatBarcode::DigitsToLineCode(counts);
 }
 
-void appendDigitPairs(std::vector<int>& values, QString digits)
+int characterCount(const QString& s)
 {
-    if (digits.size() % 2)
-        digits.prepend(QLatin1Char('0'));
-    for (int i = 0; i + 1 < digits.size(); i += 2)
-        values.push_back(digitAt(digits, i) * 10 + digitAt(digits, i + 1));
+    int n = 0;
+    forEachCharacter(s, [&n](char32_t) { ++n; });
+    return n;
 }
+
+// Code 128: start, values, modulo-103 check and stop, written as they come.
+class Code128Writer {
+public:
+    Code128Writer(std::string& out, int start, int values) : w_(out, size_t(values + 3) * 6 + 7), check_(start)
+    {
+        w_.counts(bartables::code128[start]);
+    }
+    void add(int value)
+    {
+        check_ += (long long)value * (long long)++count_;
+        w_.counts(bartables::code128[value]);
+    }
+    // Digits as pairs; an odd count gets a leading 0.
+    void addDigitPairs(const QString& digits)
+    {
+        int i = 0;
+        if (digits.size() % 2)
+            add(digitAt(digits, i++));
+        for (; i + 1 < digits.size(); i += 2)
+            add(digitAt(digits, i) * 10 + digitAt(digits, i + 1));
+    }
+    ~Code128Writer()
+    {
+        w_.counts(bartables::code128[check_ % 103]);
+        w_.counts(bartables::code128Stop);
+    }
+
+private:
+    LineWriter w_;
+    long long check_;
+    long long count_ = 0;
+};
 
 int msiCheckDigit(const QString& digits)
 {
@@ -171,58 +266,83 @@ std::string TFlatBarcode::DigitsToLineCode(std::string_view counts)
     return out;
 }
 
-QString TFlatBarcode::AddCheckDigit(const QString& digits, bool firstWeightOne)
+namespace {
+
+// Check digit over digits with weights alternating 1,3 (firstWeightOne) or 3,1 from the left.
+int checkDigit(const char16_t* digits, int n, bool firstWeightOne)
 {
     int sum = 0;
-    for (int i = 0; i < digits.size(); ++i) {
+    for (int i = 0; i < n; ++i) {
         const bool weightOne = (i % 2 == 0) == firstWeightOne;
-        sum += digitAt(digits, i) * (weightOne ? 1 : 3);
+        sum += (digits[i] - '0') * (weightOne ? 1 : 3);
     }
-    return digits + QChar('0' + (10 - sum % 10) % 10);
+    return (10 - sum % 10) % 10;
+}
+
+// Weights 3,9 alternating from the right; check = sum mod 10.
+int supplementCheckDigit(const char16_t* digits, int n)
+{
+    int sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += (digits[i] - '0') * ((n - 1 - i) % 2 == 0 ? 3 : 9);
+    return sum % 10;
+}
+
+// Digits that CompleteDigits pads or cuts to for the symbology; 0 where it keeps them.
+int completedCount(TFlatColeType type)
+{
+    switch (type) {
+    case TFlatColeType::EAN8: return 7;
+    case TFlatColeType::EAN13: return 12;
+    case TFlatColeType::UPC_A: return 11;
+    case TFlatColeType::UPC_EODD:
+    case TFlatColeType::UPC_EVEN: return 6;
+    case TFlatColeType::UPC_S2: return 2;
+    case TFlatColeType::UPC_S5: return 5;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+QString TFlatBarcode::AddCheckDigit(const QString& digits, bool firstWeightOne)
+{
+    return digits + QChar('0' + checkDigit(reinterpret_cast<const char16_t*>(digits.constData()), int(digits.size()), firstWeightOne));
 }
 
 QString TFlatBarcode::SupplementCheckDigit(const QString& digits)
 {
-    int sum = 0;
-    const int n = int(digits.size());
-    for (int i = 0; i < n; ++i)
-        sum += digitAt(digits, i) * ((n - 1 - i) % 2 == 0 ? 3 : 9);
-    return digits + QChar('0' + sum % 10);
+    return digits + QChar('0' + supplementCheckDigit(reinterpret_cast<const char16_t*>(digits.constData()), int(digits.size())));
 }
 
 QString TFlatBarcode::CompleteDigits(const QString& digits) const
 {
-    int n = 0;
-    switch (m_codeType) {
-    case TFlatColeType::EAN8: n = 7; break;
-    case TFlatColeType::EAN13: n = 12; break;
-    case TFlatColeType::UPC_A: n = 11; break;
-    case TFlatColeType::UPC_EODD:
-    case TFlatColeType::UPC_EVEN: n = 6; break;
-    case TFlatColeType::UPC_S2: n = 2; break;
-    case TFlatColeType::UPC_S5: n = 5; break;
-    default: return digits;
-    }
-    QString d = digits.left(n);
-    while (d.size() < n)
-        d += QLatin1Char('0');
-    switch (m_codeType) {
-    case TFlatColeType::EAN13:
-        return AddCheckDigit(d, m_checkOdd);
-    case TFlatColeType::EAN8:
-    case TFlatColeType::UPC_A:
-        return AddCheckDigit(d, !m_checkOdd);
-    case TFlatColeType::UPC_EODD:
-    case TFlatColeType::UPC_EVEN: {
+    const int n = completedCount(m_codeType);
+    if (n == 0)
+        return digits;
+    if (m_codeType == TFlatColeType::UPC_EODD || m_codeType == TFlatColeType::UPC_EVEN) {
+        QString d = digits.left(n);
+        while (d.size() < n)
+            d += QLatin1Char('0');
         // The standard UPC-E check digit: that of the UPC-A number the symbol stands for, so
         // that readers accept it.
         const int ns = m_codeType == TFlatColeType::UPC_EVEN ? 1 : 0;
         const QString full = AddCheckDigit(upceExpanded(d, ns), !m_checkOdd);
         return d + full.back();
     }
-    default:
-        return SupplementCheckDigit(d);
+    // The n digits and the check digit, in one piece.
+    QString out(n + 1, QLatin1Char('0'));
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(reinterpret_cast<const char16_t*>(digits.constData()), std::min<qsizetype>(digits.size(), n), d);
+    int check = 0;
+    switch (m_codeType) {
+    case TFlatColeType::EAN13: check = checkDigit(d, n, m_checkOdd); break;
+    case TFlatColeType::EAN8:
+    case TFlatColeType::UPC_A: check = checkDigit(d, n, !m_checkOdd); break;
+    default: check = supplementCheckDigit(d, n); break;
     }
+    d[n] = char16_t('0' + check);
+    return out;
 }
 
 QString TFlatBarcode::PrepareText() const
@@ -274,8 +394,22 @@ QString TFlatBarcode::PrepareText() const
             d.prepend(QLatin1Char('0'));
         return d;
     }
-    default:
+    default: {
+        const int n = completedCount(m_codeType);
+        if (n > 0 && m_codeType != TFlatColeType::UPC_EODD && m_codeType != TFlatColeType::UPC_EVEN) {
+            // Only the first n digits count: they are gathered without a string of their own.
+            QChar first[12];
+            int k = 0;
+            for (QChar c : m_text)
+                if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+                    if (k == n)
+                        break;
+                    first[k++] = c;
+                }
+            return CompleteDigits(QString::fromRawData(first, k));
+        }
         return CompleteDigits(onlyDigits(m_text));
+    }
     }
 }
 
@@ -286,64 +420,80 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
     auto digit = [&](int i) { return digitAt(prepared, i); };
 
     switch (m_codeType) {
-    case TFlatColeType::Code25IL:
-        out = "5050";
+    case TFlatColeType::Code25IL: {
+        LineWriter w(out, size_t(n) * 5 + 7);
+        w.put("5050");
         for (int i = 0; i + 1 < n; i += 2) {
             const char* bars = bartables::twoOfFive[digit(i)];
             const char* spaces = bartables::twoOfFive[digit(i + 1)];
             for (int k = 0; k < 5; ++k) {
-                out += bars[k] == '1' ? '6' : '5';
-                out += spaces[k] == '1' ? '1' : '0';
+                w.put(bars[k] == '1' ? '6' : '5');
+                w.put(spaces[k] == '1' ? '1' : '0');
             }
         }
-        out += "605";
+        w.put("605");
         break;
-    case TFlatColeType::Code25IT:
-        out = "606050";
+    }
+    case TFlatColeType::Code25IT: {
+        LineWriter w(out, size_t(n) * 10 + 12);
+        w.put("606050");
         for (int i = 0; i < n; ++i)
             for (const char* p = bartables::twoOfFive[digit(i)]; *p; ++p)
-                out += *p == '1' ? "60" : "50";
-        out += "605060";
+                w.put(*p == '1' ? "60" : "50");
+        w.put("605060");
         break;
-    case TFlatColeType::Code25Mx:
-        out = "705050";
+    }
+    case TFlatColeType::Code25Mx: {
+        LineWriter w(out, size_t(n) * 6 + 11);
+        w.put("705050");
         for (int i = 0; i < n; ++i) {
-            appendElements(out, bartables::twoOfFive[digit(i)]);
-            out += '0';
+            w.elements(bartables::twoOfFive[digit(i)]);
+            w.put('0');
         }
-        out += "70505";
+        w.put("70505");
         break;
+    }
     case TFlatColeType::Code39:
     case TFlatColeType::Code39Ext: {
-        appendElements(out, bartables::code39[43]);
-        out += '0';
+        LineWriter w(out, size_t(n + 3) * 10);
+        w.elements(bartables::code39[43]);
+        w.put('0');
         int sum = 0;
-        for (char32_t c : prepared.toUcs4()) {
+        forEachCharacter(prepared, [&](char32_t c) {
             const int v = code39Value(c);
             if (v < 0)
-                continue;
+                return;
             sum += v;
-            appendElements(out, bartables::code39[v]);
-            out += '0';
-        }
+            w.elements(bartables::code39[v]);
+            w.put('0');
+        });
         if (m_checksum) {
-            appendElements(out, bartables::code39[sum % 43]);
-            out += '0';
+            w.elements(bartables::code39[sum % 43]);
+            w.put('0');
         }
-        appendElements(out, bartables::code39[43]);
+        w.elements(bartables::code39[43]);
         break;
     }
     case TFlatColeType::Code93:
     case TFlatColeType::Code93Ext: {
-        std::vector<int> values;
-        for (char32_t c : prepared.toUcs4()) {
-            const int v = code93Value(c);
-            if (v < 0)
-                return BarcodeStatus::Code93BadData;
-            values.push_back(v);
+        // C and K weigh the values from the right, so all are read first.
+        int local[64];
+        std::vector<int> heap;
+        int* values = local;
+        if (n > 64) {
+            heap.resize(size_t(n));
+            values = heap.data();
         }
+        int count = 0;
+        bool bad = false;
+        forEachCharacter(prepared, [&](char32_t c) {
+            const int v = code93Value(c);
+            bad = bad || v < 0;
+            values[count++] = v;
+        });
+        if (bad)
+            return BarcodeStatus::Code93BadData;
         int c = 0, k = 0;
-        const int count = int(values.size());
         for (int i = 0; i < count; ++i) {
             const int fromRight = count - i; // 1 for the rightmost
             c += values[i] * ((fromRight - 1) % 20 + 1);
@@ -351,76 +501,81 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
         }
         c %= 47;
         k = (k + c) % 47;
-        std::string counts(bartables::code93Start);
-        for (int v : values)
-            counts += bartables::code93[v];
-        counts += bartables::code93[c];
-        counts += bartables::code93[k];
-        counts += bartables::code93Stop;
-        out = DigitsToLineCode(counts);
+        LineWriter w(out, size_t(count + 2) * 6 + 13);
+        w.counts(bartables::code93Start);
+        for (int i = 0; i < count; ++i)
+            w.counts(bartables::code93[values[i]]);
+        w.counts(bartables::code93[c]);
+        w.counts(bartables::code93[k]);
+        w.counts(bartables::code93Stop);
         break;
     }
     case TFlatColeType::Code128A:
     case TFlatColeType::Code128B: {
-        const char32_t last = m_codeType == TFlatColeType::Code128A ? U'_' : U'~';
-        std::vector<int> values;
-        for (char32_t c : prepared.toUcs4())
-            values.push_back(c >= U' ' && c <= last ? int(c - U' ') : 0);
-        out = code128LineCode(m_codeType == TFlatColeType::Code128A ? 103 : 104, values);
+        const bool a = m_codeType == TFlatColeType::Code128A;
+        const char32_t last = a ? U'_' : U'~';
+        Code128Writer w(out, a ? 103 : 104, characterCount(prepared));
+        forEachCharacter(prepared, [&](char32_t c) { w.add(c >= U' ' && c <= last ? int(c - U' ') : 0); });
         break;
     }
     case TFlatColeType::Code128C: {
-        std::vector<int> values;
-        appendDigitPairs(values, prepared);
-        out = code128LineCode(105, values);
+        Code128Writer w(out, 105, n / 2 + 1);
+        w.addDigitPairs(prepared);
         break;
     }
     case TFlatColeType::EAN128A:
     case TFlatColeType::EAN128B:
     case TFlatColeType::EAN128C: {
-        std::vector<int> values{102};
         const QString digits = m_checksum ? AddCheckDigit(prepared, true) : prepared;
-        int start = 105;
+        const int count = int(digits.size());
         if (m_codeType == TFlatColeType::EAN128C) {
-            appendDigitPairs(values, digits);
+            Code128Writer w(out, 105, count / 2 + 2);
+            w.add(102);
+            w.addDigitPairs(digits);
         } else {
-            start = m_codeType == TFlatColeType::EAN128A ? 103 : 104;
-            for (int i = 0; i < digits.size(); ++i)
-                values.push_back(digitAt(digits, i) + 16);
+            Code128Writer w(out, m_codeType == TFlatColeType::EAN128A ? 103 : 104, count + 1);
+            w.add(102);
+            for (int i = 0; i < count; ++i)
+                w.add(digitAt(digits, i) + 16);
         }
-        out = code128LineCode(start, values);
         break;
     }
-    case TFlatColeType::CodeMSI:
-        out = "60";
+    case TFlatColeType::CodeMSI: {
+        LineWriter w(out, size_t(n + 1) * 8 + 5);
+        w.put("60");
         for (int i = 0; i <= n; ++i) {
             const int d = i < n ? digit(i) : msiCheckDigit(prepared);
             for (int bit = 3; bit >= 0; --bit)
-                out += (d >> bit) & 1 ? "60" : "51";
+                w.put((d >> bit) & 1 ? "60" : "51");
         }
-        out += "515";
+        w.put("515");
         break;
-    case TFlatColeType::PostNet:
-        out = "51";
+    }
+    case TFlatColeType::PostNet: {
+        LineWriter w(out, size_t(n) * 10 + 3);
+        w.put("51");
         for (int i = 0; i < n; ++i)
             for (const char* p = bartables::postnet[digit(i)]; *p; ++p) {
-                out += *p == '1' ? '5' : 'A';
-                out += '1';
+                w.put(*p == '1' ? '5' : 'A');
+                w.put('1');
             }
-        out += '5';
+        w.put('5');
         break;
-    case TFlatColeType::Codabar:
-        appendElements(out, bartables::codabar[16]);
-        out += '0';
-        for (char32_t c : prepared.toUcs4()) {
+    }
+    case TFlatColeType::Codabar: {
+        LineWriter w(out, size_t(n + 2) * 8);
+        w.elements(bartables::codabar[16]);
+        w.put('0');
+        forEachCharacter(prepared, [&](char32_t c) {
             const int i = codabarIndex(c);
             if (i < 0 || i >= 16)
-                continue;
-            appendElements(out, bartables::codabar[i]);
-            out += '0';
-        }
-        appendElements(out, bartables::codabar[17]);
+                return;
+            w.elements(bartables::codabar[i]);
+            w.put('0');
+        });
+        w.elements(bartables::codabar[17]);
         break;
+    }
     case TFlatColeType::EAN13:
     case TFlatColeType::EAN8:
     case TFlatColeType::UPC_A: {
@@ -434,29 +589,31 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
         } else {
             half = n / 2;
         }
-        std::string modules = "101";
+        ModuleBuffer modules(size_t(std::max(n, first + half)) * 7 + 11);
+        modules.put("101");
         for (int i = 0; i < half; ++i)
-            modules += eanModules(digit(first + i), parity[i]);
-        modules += "01010";
+            modules.ean(digit(first + i), parity[i]);
+        modules.put("01010");
         for (int i = first + half; i < n; ++i)
-            modules += eanModules(digit(i), 'R');
-        modules += "101";
-        appendModules(out, modules);
+            modules.ean(digit(i), 'R');
+        modules.put("101");
+        LineWriter(out, modules.view().size()).modules(modules.view());
         break;
     }
     case TFlatColeType::UPC_EODD:
     case TFlatColeType::UPC_EVEN: {
         const char* parity = bartables::upceParity[digit(6)];
         const bool invert = m_codeType == TFlatColeType::UPC_EVEN;
-        std::string modules = "101";
+        ModuleBuffer modules(6 * 7 + 9);
+        modules.put("101");
         for (int i = 0; i < 6; ++i) {
             char p = parity[i];
             if (invert)
                 p = p == 'G' ? 'L' : 'G';
-            modules += eanModules(digit(i), p);
+            modules.ean(digit(i), p);
         }
-        modules += "010101";
-        appendModules(out, modules);
+        modules.put("010101");
+        LineWriter(out, modules.view().size()).modules(modules.view());
         break;
     }
     case TFlatColeType::UPC_S2:
@@ -465,13 +622,14 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
         const bool two = m_codeType == TFlatColeType::UPC_S2;
         const int count = two ? 2 : 5;
         const char* parity = two ? s2Parity[(digit(0) * 10 + digit(1)) % 4] : bartables::ean5Parity[digit(5)];
-        std::string modules = "1011";
+        ModuleBuffer modules(size_t(count) * 9 + 4);
+        modules.put("1011");
         for (int i = 0; i < count; ++i) {
             if (i)
-                modules += "01";
-            modules += eanModules(digit(i), parity[i]);
+                modules.put("01");
+            modules.ean(digit(i), parity[i]);
         }
-        appendModules(out, modules);
+        LineWriter(out, modules.view().size()).modules(modules.view());
         break;
     }
     }

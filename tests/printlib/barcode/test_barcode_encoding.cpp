@@ -1,5 +1,6 @@
 // Text preparation, check characters and bar patterns of the barcode encoder. Patterns are
-// compared with fixtures drawn by the zint tool (fixtures/make_patterns.py).
+// compared with fixtures drawn by the zint tool (fixtures/make_patterns.py), and line codes with
+// those the encoder gave before it wrote into fixed buffers (fixtures/line_codes.tsv).
 #include "barcodetables.h"
 #include "barcodetestutil.h"
 #include "flatbarcode.h"
@@ -65,6 +66,21 @@ std::vector<std::string> code39Characters(const std::string& lineCode)
     return chars;
 }
 
+// Backslash-u escapes (four hex digits) of the recorded line codes back to UTF-16 units.
+QString unescapeUnits(const QString& s)
+{
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\\') && i + 5 < s.size() && s[i + 1] == QLatin1Char('u')) {
+            out += QChar(char16_t(s.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 5;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestBarcodeEncoding : public QObject {
@@ -102,6 +118,8 @@ private slots:
 
     void patternsAgreeWithZint_data();
     void patternsAgreeWithZint();
+    void lineCodesStayAsRecorded_data();
+    void lineCodesStayAsRecorded();
 
     void ratioRuleFixesTheRatioPerSymbology_data();
     void ratioRuleFixesTheRatioPerSymbology();
@@ -515,6 +533,53 @@ void TestBarcodeEncoding::patternsAgreeWithZint()
                 heights += c >= 'A' ? 'S' : 'F';
         QCOMPARE(QString::fromStdString(heights), expected);
     }
+}
+
+// Every symbology over texts of all kinds (empty, digits, letters, controls, Chinese, surrogate
+// pairs and lone surrogates, long texts), with the switches that change its result.
+void TestBarcodeEncoding::lineCodesStayAsRecorded_data()
+{
+    QTest::addColumn<int>("ordinal");
+    QTest::addColumn<bool>("checksum");
+    QTest::addColumn<bool>("checkOdd");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("prepared");
+    QTest::addColumn<QString>("lineCode");
+
+    QFile f(testsupport::sourcePath("tests/printlib/barcode/fixtures/line_codes.tsv"));
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    int line = 0;
+    while (!f.atEnd()) {
+        const QString s = QString::fromUtf8(f.readLine()).chopped(1);
+        ++line;
+        if (s.startsWith(QLatin1Char('#')) || s.isEmpty())
+            continue;
+        const QStringList cols = s.split(QLatin1Char('\t'));
+        QCOMPARE(cols.size(), 7);
+        QTest::addRow("%d: %s %s", line, qPrintable(cols[0]), qPrintable(cols[3]))
+            << cols[0].toInt() << (cols[1] == QLatin1String("1")) << (cols[2] == QLatin1String("1"))
+            << unescapeUnits(cols[3]) << cols[4].toInt() << unescapeUnits(cols[5]) << cols[6];
+    }
+    QVERIFY(line > 1000);
+}
+
+void TestBarcodeEncoding::lineCodesStayAsRecorded()
+{
+    QFETCH(int, ordinal);
+    QFETCH(bool, checksum);
+    QFETCH(bool, checkOdd);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(QString, prepared);
+    QFETCH(QString, lineCode);
+    auto bc = bartest::make(TFlatColeType(ordinal), text, checksum);
+    bc.setCheckOdd(checkOdd);
+    const QString ours = bc.PrepareText();
+    QCOMPARE(ours, prepared);
+    std::string lc;
+    QCOMPARE(int(bc.MakeLineCode(ours, &lc)), status);
+    QCOMPARE(QString::fromStdString(lc), lineCode);
 }
 
 void TestBarcodeEncoding::ratioRuleFixesTheRatioPerSymbology_data()
