@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTableView>
@@ -22,7 +23,8 @@ bool designed(QWidget* w, QWidget* root)
 bool isText(QWidget* w)
 {
     return qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-           || qobject_cast<QLineEdit*>(w) || qobject_cast<QTableView*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+           || qobject_cast<QLineEdit*>(w) || qobject_cast<QTableView*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+           || qobject_cast<QListWidget*>(w);
 }
 
 // A button that shows a sign ("✕", "…") rather than words: its glyph has a size of its own.
@@ -158,6 +160,17 @@ QStringList wrongFonts(QWidget* root, const QString& family, int formPixels, int
                              .arg(w->objectName(), radio ? QStringLiteral("round button") : QStringLiteral("tick box"))
                              .arg(side)
                              .arg(b->font().pixelSize());
+        }
+        if (auto* list = qobject_cast<QListWidget*>(w)) {
+            // Tick boxes of the items grow with the items' text as well.
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->flags() & Qt::ItemIsUserCheckable) {
+                    const int side = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+                    const int need = QFontMetrics(list->font()).ascent() * 3 / 4 - 1;
+                    if (side < need)
+                        wrong << QStringLiteral("%1 item tick box %2px beside %3px text").arg(w->objectName()).arg(side).arg(list->font().pixelSize());
+                    break;
+                }
         }
         if (auto* grid = qobject_cast<QTableView*>(w)) {
             const int need = QFontMetrics(grid->font()).height();

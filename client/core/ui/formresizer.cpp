@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -192,7 +193,9 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     QWidget* c = control_.data();
     if (!c)
         return;
-    if ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)) && !c->property("fontSizedIndicators").toBool()) {
+    // Tick boxes of their own and those of list and grid items.
+    if ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c) || qobject_cast<QAbstractItemView*>(c))
+        && !c->property("fontSizedIndicators").toBool()) {
         c->setStyle(fontSizedIndicators());
         c->setProperty("fontSizedIndicators", true);
     }

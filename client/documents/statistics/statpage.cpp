@@ -298,9 +298,9 @@ void StatPage::BuildEditor()
     ck_sum_ = new QListWidget(pnl_ext_);
     ck_sum_->setObjectName(QStringLiteral("ck_sum"));
     ck_sum_->setGeometry(268, 44, 240, 250);
-    label("Label7", st::ChartXHeading, QRect(16, 302, 492, 32), pnl_ext_);
+    label("Label7", st::ChartXHeading, QRect(16, 300, 492, 36), pnl_ext_);
     com_chartx_ = combo("com_chartx", QRect(16, 336, 492, 40), pnl_ext_);
-    label("Label8", st::ChartYHeading, QRect(16, 382, 492, 32), pnl_ext_);
+    label("Label8", st::ChartYHeading, QRect(16, 380, 492, 36), pnl_ext_);
     com_charty_ = combo("com_charty", QRect(16, 416, 492, 40), pnl_ext_);
     com_chartx_->addItem(st::ChartXPrompt);
     com_charty_->addItem(st::ChartYPrompt);

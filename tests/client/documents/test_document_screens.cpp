@@ -162,13 +162,28 @@ void TestDocumentScreens::pagesReadWell()
         ->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
     faults << readWindow(&main, QStringLiteral("list-two"), 8);
 
-    QStringList statistics;
+    SysMain->ModuleId = QStringLiteral("m1");
     main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
-    statistics << readWindow(&main, QStringLiteral("statistics-one"), 8);
+    faults << readWindow(&main, QStringLiteral("statistics-one"), 8);
+    // The definition editor with its tick lists, and the advanced search; each stands over the
+    // page and is read on its own.
+    auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
+    QVERIFY(stat);
+    stat->DefinitionsLoaded(QStringLiteral(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","mjson":%1,"mselect":[]}})")
+                                .arg(QString::fromStdString(fixture::moduleOne()["mjson"].dump())));
+    stat->btn_mselectClick(0);
+    QVERIFY(stat->Editor()->isVisible());
+    testsupport::saveShot(&main, QStringLiteral("statistics-editor-") + QString::fromLatin1(QTest::currentDataTag()));
+    faults << testsupport::screenFaults(stat->Editor(), QStringLiteral("statistics-editor"), UiFontFamily(), formPixels(), 8);
+    stat->SpeedButton4Click();
+    stat->Edt_keyButtonClick(0);
+    QVERIFY(stat->AdvancedSearch()->isVisible());
+    testsupport::saveShot(&main, QStringLiteral("statistics-search-") + QString::fromLatin1(QTest::currentDataTag()));
+    faults << testsupport::screenFaults(stat->AdvancedSearch(), QStringLiteral("statistics-search"), UiFontFamily(), formPixels(), 8);
+    stat->SpeedButton1Click();
+
     main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
-    statistics << readWindow(&main, QStringLiteral("statistics-two"), 8);
-    statistics.removeAll(QString());
-    QVERIFY2(statistics.isEmpty(), qPrintable(statistics.join(QLatin1Char('\n'))));
+    faults << readWindow(&main, QStringLiteral("statistics-two"), 8);
 
     main.ShowPage([](QWidget* p) { return new TF_moblist(p); }, QStringLiteral("公共模块"));
     auto* gallery = qobject_cast<TF_moblist*>(main.CurrentPage());
