@@ -46,6 +46,17 @@ inline QString serviceReplyText(const QString& apiUrl, const QStringList& params
     return reply;
 }
 
+// The whole reply envelope of one signed request (status and data), or nothing when no reply
+// came or it was no JSON.
+inline std::optional<Json> serviceEnvelope(const QString& apiUrl, const QStringList& params, const QString& token = {})
+{
+    try {
+        return Json::parse(serviceReplyText(apiUrl, params, token).toStdString());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // That reply read as the program reads it: nothing for a refusal or when no reply came.
 inline std::optional<Json> callService(const QString& apiUrl, const QStringList& params, const QString& token = {})
 {
@@ -58,6 +69,19 @@ inline QString signInToken(const QString& apiUrl, const QString& user, const QSt
     const auto reply = callService(
         apiUrl, {"s=wkuser.login", "ver=5", "u=" + user, "p=" + QString::fromStdString(digest::md5Hex(password.toStdString()))});
     return reply ? JsonText(reply->at("token")) : QString();
+}
+
+// Signs up the account "shop01" (password "secret1") with the sub-user "clerk01" (password
+// "secret2", rights `clerkRights`); the administrator's token, or "" when a step is refused.
+inline QString signUpShopWithClerk(const QString& apiUrl, const QString& clerkRights = "0")
+{
+    if (!callService(apiUrl, {"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}))
+        return {};
+    const QString token = signInToken(apiUrl, "shop01", "secret1");
+    if (token.isEmpty()
+        || !callService(apiUrl, {"s=wkuser.useradd", "sid=0", "u=clerk01", "a=" + clerkRights, "n=clerk", "p=secret2"}, token))
+        return {};
+    return token;
 }
 
 // Copies the gallery's first template of the given type ("one" or "two") into the signed-in

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QtTest>
 #include <QWidget>
 
 namespace testsupport {
@@ -46,6 +47,14 @@ ModalCloser::ModalCloser(int intervalMs) : timer_(new QTimer)
 }
 
 ModalCloser::~ModalCloser() { delete timer_; }
+
+void addScaleRows()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("75 %") << 0.75;
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("150 %") << 1.5;
+}
 
 QString binDir() { return qEnvironmentVariable("VELMORA_BIN_DIR"); }
 

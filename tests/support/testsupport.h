@@ -19,6 +19,9 @@ QString sourcePath(const QString& relative);
 // Folder of the built programs (velmora, velmora-service, tarnhold, libcorlith.so).
 QString binDir();
 
+// The rows of a data function that runs a case at the scales 0.75, 1.0 and 1.5 (column "scale").
+void addScaleRows();
+
 // Saves a picture of `w` as <name>.png in the folder named by VELMORA_SHOTS, when it is set,
 // so that a developer can look at what a test drove.
 void saveShot(QWidget* w, const QString& name);

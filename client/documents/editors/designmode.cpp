@@ -89,6 +89,49 @@ QGridLayout* PopupPanel(QWidget* parent, const char* name, const char* captionNa
     return g;
 }
 
+// A tab page whose rows scroll; returns the rows' grid, the page in `page`.
+QGridLayout* ScrollingRows(const char* name, QWidget*& page)
+{
+    page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    auto* rows = new QWidget;
+    auto* grid = new QGridLayout(rows);
+    grid->setContentsMargins(Scaled(6), Scaled(6), Scaled(6), Scaled(6));
+    grid->setVerticalSpacing(Scaled(4));
+    scroll->setWidget(rows);
+    outer->addWidget(scroll);
+    return grid;
+}
+
+struct SettingRow {
+    QCheckBox* shown;
+    QLineEdit* caption;
+    QAction* open;
+};
+
+// One row of a settings tab: a tick box that shows the item, an edit for its caption and a
+// button in the edit that opens the item's settings. `suffix` ends the controls' names.
+SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const QString& suffix, QObject* filter)
+{
+    QWidget* rows = grid->parentWidget();
+    auto* ck = new QCheckBox(text, rows);
+    ck->setObjectName(QStringLiteral("ck_") + suffix);
+    auto* x = new QLineEdit(rows);
+    x->setObjectName(QStringLiteral("x_") + suffix);
+    x->installEventFilter(filter);
+    QAction* open = x->addAction(QIcon::fromTheme(QStringLiteral("document-properties")), QLineEdit::TrailingPosition);
+    open->setObjectName(QStringLiteral("btn_x_") + suffix);
+    open->setText(QStringLiteral("…"));
+    open->setToolTip(QStringLiteral("设置"));
+    grid->addWidget(ck, row, 0);
+    grid->addWidget(x, row, 1);
+    return {ck, x, open};
+}
+
 } // namespace
 
 TDesignMode::TDesignMode(TEditorBase* editor) : QObject(editor), e_(editor)
@@ -160,32 +203,13 @@ void TDesignMode::BuildPanel()
 
 QWidget* TDesignMode::BuildFieldTab()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tab_main"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    auto* rows = new QWidget;
-    auto* grid = new QGridLayout(rows);
-    grid->setContentsMargins(Scaled(6), Scaled(6), Scaled(6), Scaled(6));
-    grid->setVerticalSpacing(Scaled(4));
+    QWidget* page = nullptr;
+    QGridLayout* grid = ScrollingRows("tab_main", page);
     int r = 0;
     for (const QString& key : e_->FieldKeys()) {
-        auto* ck = new QCheckBox(key, rows);
-        ck->setObjectName(QStringLiteral("ck_") + key);
+        const auto [ck, x, open] = AddSettingRow(grid, r++, key, key, this);
         ck->setProperty("fieldKey", key);
-        auto* x = new QLineEdit(rows);
-        x->setObjectName(QStringLiteral("x_") + key);
         x->setProperty("fieldKey", key);
-        x->installEventFilter(this);
-        QAction* open = x->addAction(QIcon::fromTheme(QStringLiteral("document-properties")), QLineEdit::TrailingPosition);
-        open->setObjectName(QStringLiteral("btn_x_") + key);
-        open->setText(QStringLiteral("…"));
-        open->setToolTip(QStringLiteral("设置"));
-        grid->addWidget(ck, r, 0);
-        grid->addWidget(x, r, 1);
-        ++r;
         fieldBoxes_[key] = ck;
         fieldEdits_[key] = x;
         connect(ck, &QCheckBox::clicked, this, [this, key](bool checked) {
@@ -202,8 +226,6 @@ QWidget* TDesignMode::BuildFieldTab()
         connect(open, &QAction::triggered, this, [this, key] { OpenFieldPopup(key); });
     }
     grid->setRowStretch(r, 1);
-    scroll->setWidget(rows);
-    outer->addWidget(scroll);
     BuildFieldPopup(page);
     return page;
 }
@@ -247,30 +269,12 @@ void TDesignMode::BuildFieldPopup(QWidget* parent)
 
 QWidget* TDesignMode::BuildColumnTab()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tab_sub"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    auto* rows = new QWidget;
-    auto* grid = new QGridLayout(rows);
-    grid->setContentsMargins(Scaled(6), Scaled(6), Scaled(6), Scaled(6));
-    grid->setVerticalSpacing(Scaled(4));
+    QWidget* page = nullptr;
+    QGridLayout* grid = ScrollingRows("tab_sub", page);
     for (int n = 1; n <= mtpl::ColumnCount; ++n) {
         const QString key = mtpl::ColumnKey(n);
-        auto* ck = new QCheckBox(key, rows);
-        ck->setObjectName(QStringLiteral("ck_s") + QString::number(n));
-        auto* x = new QLineEdit(rows);
-        x->setObjectName(QStringLiteral("x_s") + QString::number(n));
+        const auto [ck, x, open] = AddSettingRow(grid, n - 1, key, QStringLiteral("s") + QString::number(n), this);
         x->setProperty("columnKey", key);
-        x->installEventFilter(this);
-        QAction* open = x->addAction(QIcon::fromTheme(QStringLiteral("document-properties")), QLineEdit::TrailingPosition);
-        open->setObjectName(QStringLiteral("btn_x_s") + QString::number(n));
-        open->setText(QStringLiteral("…"));
-        open->setToolTip(QStringLiteral("设置"));
-        grid->addWidget(ck, n - 1, 0);
-        grid->addWidget(x, n - 1, 1);
         columnBoxes_[key] = ck;
         columnEdits_[key] = x;
         connect(ck, &QCheckBox::clicked, this, [this, key](bool checked) {
@@ -292,8 +296,6 @@ QWidget* TDesignMode::BuildColumnTab()
         connect(open, &QAction::triggered, this, [this, key] { OpenColumnPopup(key); });
     }
     grid->setRowStretch(mtpl::ColumnCount, 1);
-    scroll->setWidget(rows);
-    outer->addWidget(scroll);
     BuildColumnPopup(page);
     return page;
 }

@@ -4,6 +4,7 @@
 #include "core/home/homepage.h"
 #include "core/home/modulepanels.h"
 #include "homefixture.h"
+#include "clientrequests.h"
 #include "serviceprocess.h"
 
 #include "common/digest.h"
@@ -37,26 +38,7 @@ private:
 
 std::optional<Json> TestHomeService::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    QStringList all = params;
-    all << "t=" + ApiTimeStamp();
-    if (!token.isEmpty())
-        all << "token=" + token;
-    WebRequest(service_.apiUrl(), {}, all, &ctx,
-               [&](const QString& r) {
-                   try {
-                       result = Json::parse(r.toStdString());
-                   } catch (const std::exception&) {
-                   }
-                   done = true;
-               },
-               [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::serviceEnvelope(service_.apiUrl(), params, token);
 }
 
 QString TestHomeService::login(const QString& user, const QString& password, QString* rights)
@@ -74,7 +56,7 @@ void TestHomeService::initTestCase()
     testsupport::pinFont();
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
     data_ = std::make_unique<Tf_data>(dataDir_.path());
-    QVERIFY(call({"s=wkuser.xreg", "u=boss01", "p=secret1", "e=boss01@example.com", "qd=pc", "token="}));
+    QVERIFY(call({"s=wkuser.xreg", "u=boss01", "p=secret1", "e=boss01@example.com", "qd=pc"}));
     adminToken_ = login("boss01", "secret1");
     QVERIFY(!adminToken_.isEmpty());
     const auto list = call({"s=Wmoban.getlist"}, adminToken_);

@@ -8,6 +8,7 @@
 #include "core/shell/updateprompt.h"
 #include "core/shell/welcomepage.h"
 #include "screencheck.h"
+#include "testsupport.h"
 #include "shellfixture.h"
 
 #include <QAbstractButton>
@@ -173,10 +174,7 @@ void TestScreens::accountDialogsShowTheirTextsWhole()
 
 void TestScreens::messageBoxesSpeakChineseInTheProgramFont_data()
 {
-    QTest::addColumn<double>("scale");
-    QTest::addRow("0.75") << 0.75;
-    QTest::addRow("1.0") << 1.0;
-    QTest::addRow("1.5") << 1.5;
+    testsupport::addScaleRows();
 }
 
 void TestScreens::messageBoxesSpeakChineseInTheProgramFont()

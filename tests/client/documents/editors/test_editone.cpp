@@ -267,10 +267,7 @@ void TestEditOne::gripStoresTheSizeOnceTheDragEnds()
 
 void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale_data()
 {
-    QTest::addColumn<double>("scale");
-    QTest::addRow("75 %") << 0.75;
-    QTest::addRow("100 %") << 1.0;
-    QTest::addRow("150 %") << 1.5;
+    testsupport::addScaleRows();
 }
 
 void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale()
@@ -298,10 +295,7 @@ void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale()
 
 void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale_data()
 {
-    QTest::addColumn<double>("scale");
-    QTest::addRow("75 %") << 0.75;
-    QTest::addRow("100 %") << 1.0;
-    QTest::addRow("150 %") << 1.5;
+    testsupport::addScaleRows();
 }
 
 void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale()

@@ -87,10 +87,8 @@ void TestEditorsService::initTestCase()
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
     data_ = std::make_unique<Tf_data>(dir_.path());
     SysMain->ApiUrl = service_.apiUrl();
-    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
-    adminToken_ = testsupport::signInToken(service_.apiUrl(), "shop01", "secret1");
+    adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl());
     QVERIFY(!adminToken_.isEmpty());
-    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
     oneModule_ = takeTemplate("one");
     twoModule_ = takeTemplate("two");
     QVERIFY(!oneModule_.isEmpty() && !twoModule_.isEmpty());

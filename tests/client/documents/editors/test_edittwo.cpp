@@ -291,10 +291,7 @@ void TestEditTwo::movingBetweenCellsOpensEachEditorOnce()
 
 void TestEditTwo::gridTitlesFitTheirTextAtEveryScale_data()
 {
-    QTest::addColumn<double>("scale");
-    QTest::addRow("75 %") << 0.75;
-    QTest::addRow("100 %") << 1.0;
-    QTest::addRow("150 %") << 1.5;
+    testsupport::addScaleRows();
 }
 
 void TestEditTwo::gridTitlesFitTheirTextAtEveryScale()

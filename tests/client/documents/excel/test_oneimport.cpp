@@ -15,7 +15,6 @@
 #include "serviceprocess.h"
 #include "testsupport.h"
 
-#include "common/digest.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -116,27 +115,13 @@ void TestOneImport::initTestCase()
     excel::SetFileDialogHook([this](const excel::FileRequest&) { return answer_; });
     data_ = std::make_unique<Tf_data>(dir_.path());
     SysMain->ApiUrl = service_.apiUrl();
-    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
-    auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
-    QVERIFY(login);
-    adminToken_ = JsonText(login->at("token"));
     // A clerk with every right but the import.
-    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0,2", "n=clerk", "p=secret2"}, adminToken_));
-    auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
-    QVERIFY(gallery);
-    for (const Json& item : gallery->at("items"))
-        if (JsonText(item.at("mtype")) == "one") {
-            auto made = call({"s=Wmoban.insertmob", "rtitle=" + JsonText(item.at("mtitle")), "rclass=x", "radmin=shop01",
-                              "rusers=shop01,clerk01,", "rold=" + JsonText(item.at("mjzb"))},
-                             adminToken_);
-            QVERIFY(made);
-            module_ = JsonText(made->at("item").at("xjzb"));
-            break;
-        }
+    adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl(), "0,2");
+    QVERIFY(!adminToken_.isEmpty());
+    module_ = testsupport::copyGalleryTemplate(service_.apiUrl(), adminToken_, "one", "shop01,clerk01,");
     QVERIFY(!module_.isEmpty());
-    auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
-    QVERIFY(clerk);
-    clerkToken_ = JsonText(clerk->at("token"));
+    clerkToken_ = testsupport::signInToken(service_.apiUrl(), "clerk01", "secret2");
+    QVERIFY(!clerkToken_.isEmpty());
 }
 
 void TestOneImport::init()

@@ -7,6 +7,7 @@
 #include "documents/editors/edittwo.h"
 #include "documents/gallery/moblist.h"
 #include "homefixture.h"
+#include "clientrequests.h"
 #include "serviceprocess.h"
 
 #include "common/digest.h"
@@ -35,26 +36,7 @@ private:
 
 std::optional<Json> TestGalleryService::call(const QStringList& params, const QString& token)
 {
-    std::optional<Json> result;
-    bool done = false;
-    QObject ctx;
-    QStringList all = params;
-    all << "t=" + ApiTimeStamp();
-    if (!token.isEmpty())
-        all << "token=" + token;
-    WebRequest(service_.apiUrl(), {}, all, &ctx,
-               [&](const QString& r) {
-                   try {
-                       result = Json::parse(r.toStdString());
-                   } catch (const std::exception&) {
-                   }
-                   done = true;
-               },
-               [](const QString&) {});
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(10);
-    return result;
+    return testsupport::serviceEnvelope(service_.apiUrl(), params, token);
 }
 
 void TestGalleryService::initTestCase()
@@ -63,7 +45,7 @@ void TestGalleryService::initTestCase()
     QVERIFY2(service_.start({"--static", staticDir_.path()}), qPrintable(service_.errorText()));
     QTemporaryDir dir;
     Tf_data data(dir.path());
-    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc", "token="}));
+    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}));
     const auto in = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))});
     QVERIFY(in && JsonText(in->at("ret")) == "200");
     token_ = JsonText(in->at("data").at("token"));

@@ -174,9 +174,8 @@ void TestListsService::initTestCase()
     });
     data_ = std::make_unique<Tf_data>(dir_.path());
     SysMain->ApiUrl = service_.apiUrl();
-    QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
-    adminToken_ = signIn("shop01", "secret1");
-    QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk01", "a=0", "n=clerk", "p=secret2"}, adminToken_));
+    adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl());
+    QVERIFY(!adminToken_.isEmpty());
     QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk02", "a=0,2", "n=clerk2", "p=secret3"}, adminToken_));
     clerk1Token_ = signIn("clerk01", "secret2");
     clerk2Token_ = signIn("clerk02", "secret3");
