@@ -7,6 +7,8 @@
 #include "core/ui/formresizer.h"
 #include "core/webrequest.h"
 
+#include "core/ui/placed.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,18 +31,6 @@ QString textMember(const Json& data, const char* key)
 {
     const auto it = data.find(key);
     return it != data.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
-}
-
-QPushButton* button(const char* name, const QString& caption, const QRect& r, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(r);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 6px; }"
-                                    "QPushButton:hover { background: #3A8DE6; }"
-                                    "QPushButton:disabled { background: #9BB8D8; }"));
-    return b;
 }
 
 QLineEdit* lineEdit(const char* name, const QRect& r, int maxLength, const QString& hint, QWidget* parent)
@@ -161,7 +151,7 @@ ModuleCreatePanel::ModuleCreatePanel(const QString& heading, const QString& save
     edt_mobadmin->setObjectName(QStringLiteral("edt_mobadmin"));
     edt_mobadmin->setGeometry(216, 326, 390, 42);
 
-    btn_head = button("btn_head", saveCaption, QRect(216, 392, 180, 48), this);
+    btn_head = ui::BlueButton("btn_head", saveCaption, QRect(216, 392, 180, 48), this);
 }
 
 void ModuleCreatePanel::FillMembers(const QStringList& members, const QString& admin)
@@ -241,8 +231,8 @@ PublishPanel::PublishPanel(const QString& closeName, QWidget* parent)
     edt_mohter->setGeometry(36, 172, 570, 200);
     edt_mohter->setPlaceholderText(text::PubAbout);
 
-    btn_pubset1 = button("btn_pubset1", text::GetInfo, QRect(216, 392, 180, 48), this);
-    btn_pubset = button("btn_pubset", text::Set, QRect(426, 392, 180, 48), this);
+    btn_pubset1 = ui::BlueButton("btn_pubset1", text::GetInfo, QRect(216, 392, 180, 48), this);
+    btn_pubset = ui::BlueButton("btn_pubset", text::Set, QRect(426, 392, 180, 48), this);
 }
 
 bool PublishPanel::CheckPassword()
@@ -302,7 +292,7 @@ DeletePanel::DeletePanel(QWidget* parent) : FloatingPanel(QStringLiteral("pnl_de
     addCaption(text::AdminPassword, QRect(20, 160, 190, 42));
     edt_pwd = lineEdit("edt_pwd", QRect(216, 160, 390, 42), 60, text::PasswordHint, this);
     edt_pwd->setEchoMode(QLineEdit::Password);
-    btn_del = button("btn_del", text::Delete, QRect(216, 236, 180, 48), this);
+    btn_del = ui::BlueButton("btn_del", text::Delete, QRect(216, 236, 180, 48), this);
     btn_del->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #D0453A; border: none; border-radius: 6px; }"
                                           "QPushButton:hover { background: #E0554A; }"));
 }

@@ -11,6 +11,8 @@
 #include "core/ui/linklabel.h"
 #include "core/webrequest.h"
 
+#include "core/ui/placed.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -44,16 +46,6 @@ bool retIs200(const QString& reply)
     }
 }
 
-QPushButton* popButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(r);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 6px; }"
-                                    "QPushButton:hover { background: #3A8DE6; }"));
-    return b;
-}
 } // namespace
 
 class GalleryPreviewPanel : public FloatingPanel {
@@ -106,10 +98,10 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     pop_img_->setGeometry(24, 56, 722, 420);
     pop_img_->setScaledContents(true);
     pop_img_->setAlignment(Qt::AlignCenter);
-    btn_xurl_ = popButton("btn_xurl", ht::MoreAbout, QRect(24, 498, 300, 48), pnl_pop_);
-    btn_delset_ = popButton("btn_delset", ht::WithdrawShort, QRect(510, 498, 70, 48), pnl_pop_);
-    btn_id_ = popButton("btn_id", QStringLiteral("id"), QRect(592, 498, 70, 48), pnl_pop_);
-    btn_set_ = popButton("btn_set", ht::SetShort, QRect(674, 498, 70, 48), pnl_pop_);
+    btn_xurl_ = ui::BlueButton("btn_xurl", ht::MoreAbout, QRect(24, 498, 300, 48), pnl_pop_);
+    btn_delset_ = ui::BlueButton("btn_delset", ht::WithdrawShort, QRect(510, 498, 70, 48), pnl_pop_);
+    btn_id_ = ui::BlueButton("btn_id", QStringLiteral("id"), QRect(592, 498, 70, 48), pnl_pop_);
+    btn_set_ = ui::BlueButton("btn_set", ht::SetShort, QRect(674, 498, 70, 48), pnl_pop_);
     connect(btn_xurl_, &QPushButton::clicked, this, &TF_moblist::btn_xurlClick);
     connect(btn_delset_, &QPushButton::clicked, this, &TF_moblist::btn_delsetClick);
     connect(btn_id_, &QPushButton::clicked, this, &TF_moblist::btn_idClick);

@@ -15,6 +15,8 @@
 #include "documents/excel/oneimport.h"
 #include "documents/lists/detailgrid.h"
 
+#include "core/ui/placed.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -93,18 +95,6 @@ const QString LayoutSaved = QStringLiteral("表格布局保存成功");
 
 const QStringList kOperators{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"), QStringLiteral("<")};
 
-QPushButton* barButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(r);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 6px; }"
-                                    "QPushButton:hover { background: #3A8DE6; }"
-                                    "QPushButton:disabled { background: #A9C4E4; }"));
-    return b;
-}
-
 QPushButton* pageButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
 {
     auto* b = new QPushButton(caption, parent);
@@ -124,14 +114,6 @@ QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget*
     l->setGeometry(r);
     l->setAlignment(align);
     return l;
-}
-
-QComboBox* combo(const char* name, const QRect& r, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(r);
-    return c;
 }
 
 // The small "…" on the keyword box that opens the advanced search.
@@ -311,9 +293,9 @@ TDocumentList::~TDocumentList() = default;
 
 void TDocumentList::BuildTopBar()
 {
-    btn_add_ = barButton("btn_add", lt::Add, QRect(0, 12, kButtonWidth, 44), this);
-    btn_edit_ = barButton("btn_edit", lt::Edit, QRect(0, 12, kButtonWidth, 44), this);
-    btn_del_ = barButton("btn_del", lt::Delete, QRect(0, 12, kButtonWidth, 44), this);
+    btn_add_ = ui::BlueButton("btn_add", lt::Add, QRect(0, 12, kButtonWidth, 44), this);
+    btn_edit_ = ui::BlueButton("btn_edit", lt::Edit, QRect(0, 12, kButtonWidth, 44), this);
+    btn_del_ = ui::BlueButton("btn_del", lt::Delete, QRect(0, 12, kButtonWidth, 44), this);
     lab_s_ = label("Label1", lt::Filter, QRect(0, 12, kDateLabelWidth, 44), this, Qt::AlignRight | Qt::AlignVCenter);
     date_s_ = new QDateEdit(this);
     date_s_->setObjectName(QStringLiteral("date_s"));
@@ -333,8 +315,8 @@ void TDocumentList::BuildTopBar()
     keyButton_ = Edt_key_->addAction(moreIcon(), QLineEdit::TrailingPosition);
     keyButton_->setObjectName(QStringLiteral("Edt_keyButton"));
     keyButton_->setToolTip(lt::SearchPanel);
-    btn_search_ = barButton("btn_search", lt::Search, QRect(0, 12, kButtonWidth, 44), this);
-    btn_more_ = barButton("btn_more", lt::More, QRect(0, 12, kButtonWidth, 44), this);
+    btn_search_ = ui::BlueButton("btn_search", lt::Search, QRect(0, 12, kButtonWidth, 44), this);
+    btn_more_ = ui::BlueButton("btn_more", lt::More, QRect(0, 12, kButtonWidth, 44), this);
 
     connect(btn_add_, &QPushButton::clicked, this, &TDocumentList::AddClick);
     connect(btn_edit_, &QPushButton::clicked, this, &TDocumentList::EditClick);
@@ -397,13 +379,13 @@ void TDocumentList::BuildSearchPanel()
                                             QRect(548, 62, 664, 200), this);
     auto* title = label("lab_search", lt::SearchPanel, QRect(20, 10, 400, 40), Group_search_);
     title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
-    Com_akey_ = combo("Com_akey", QRect(20, 60, 262, 44), Group_search_);
-    Com_atype_ = combo("Com_atype", QRect(288, 60, 80, 44), Group_search_);
+    Com_akey_ = ui::Placed<QComboBox>("Com_akey", QRect(20, 60, 262, 44), Group_search_);
+    Com_atype_ = ui::Placed<QComboBox>("Com_atype", QRect(288, 60, 80, 44), Group_search_);
     Edt_avalue_ = new QLineEdit(Group_search_);
     Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
     Edt_avalue_->setGeometry(374, 60, 148, 44);
-    Com_bkey_ = combo("Com_bkey", QRect(20, 116, 262, 44), Group_search_);
-    Com_btype_ = combo("Com_btype", QRect(288, 116, 80, 44), Group_search_);
+    Com_bkey_ = ui::Placed<QComboBox>("Com_bkey", QRect(20, 116, 262, 44), Group_search_);
+    Com_btype_ = ui::Placed<QComboBox>("Com_btype", QRect(288, 116, 80, 44), Group_search_);
     edt_bvalue_ = new QLineEdit(Group_search_);
     edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
     edt_bvalue_->setGeometry(374, 116, 148, 44);
@@ -411,7 +393,7 @@ void TDocumentList::BuildSearchPanel()
         c->addItems(kOperators);
         c->setCurrentIndex(0);
     }
-    btn_hight_ = barButton("btn_hight", lt::Advanced, QRect(532, 86, 120, 48), Group_search_);
+    btn_hight_ = ui::BlueButton("btn_hight", lt::Advanced, QRect(532, 86, 120, 48), Group_search_);
     connect(btn_hight_, &QPushButton::clicked, this, &TDocumentList::AdvancedSearchClick);
     // The close button makes the keyword box writable again as it hides the panel.
     connect(Group_search_->CloseButton(), &QToolButton::clicked, this, &TDocumentList::CloseAdvancedSearch);
@@ -423,8 +405,8 @@ void TDocumentList::BuildSumPanel()
                                           QRect(0, 0, 520, 240), this);
     auto* title = label("lab_sumset", lt::SumPanel, QRect(24, 10, 400, 40), pnl_sumset_);
     title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
-    Com_sum_ = combo("Com_sum", QRect(24, 76, 460, 44), pnl_sumset_);
-    btn_save_ = barButton("btn_save", lt::SaveSettings, QRect(174, 150, 160, 48), pnl_sumset_);
+    Com_sum_ = ui::Placed<QComboBox>("Com_sum", QRect(24, 76, 460, 44), pnl_sumset_);
+    btn_save_ = ui::BlueButton("btn_save", lt::SaveSettings, QRect(174, 150, 160, 48), pnl_sumset_);
     connect(btn_save_, &QPushButton::clicked, this, &TDocumentList::SaveSumSetting);
 }
 

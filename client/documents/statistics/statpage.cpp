@@ -12,6 +12,8 @@
 #include "core/webrequest.h"
 #include "documents/excel/excel.h"
 
+#include "core/ui/placed.h"
+
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFrame>
@@ -39,18 +41,6 @@ constexpr int kDateDays = 90;
 constexpr int kAngleStart = 300;
 constexpr int kAngleStep = 10;
 const char* const kOperators[] = {"=", "<>", ">", "<"};
-
-QPushButton* button(const char* name, const QString& caption, const QRect& r, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(r);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2B7CD3; border: none; border-radius: 5px; }"
-                                    "QPushButton:hover { background: #3A8DE6; }"
-                                    "QPushButton:disabled { background: #9DB7D3; }"));
-    return b;
-}
 
 QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget* parent)
 {
@@ -83,14 +73,6 @@ QFrame* floatingPanel(const char* name, const QRect& r, QWidget* parent)
                          .arg(QString::fromLatin1(name)));
     f->hide();
     return f;
-}
-
-QComboBox* combo(const char* name, const QRect& r, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(r);
-    return c;
 }
 
 // The small magnifier on the keyword box's button.
@@ -199,7 +181,7 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     b.Com_mselect->setObjectName(QString::fromLatin1(name("Com_mselect", "Com_mselect1")));
     b.Com_mselect->setGeometry(6, 10, 232, 40);
     b.Com_mselect->addItem(st::PickDefinition);
-    b.btn_mselect = button(name("btn_mselect", "btn_mselect1"), st::Settings, QRect(244, 10, 70, 40), b.panel);
+    b.btn_mselect = ui::BlueButton(name("btn_mselect", "btn_mselect1"), st::Settings, QRect(244, 10, 70, 40), b.panel);
     label(name("Label1", "Label11"), st::FilterLabel, QRect(320, 10, 90, 40), b.panel)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     b.date_s = new QDateEdit(b.panel);
     b.date_s->setObjectName(QString::fromLatin1(name("date_s", "date_s1")));
@@ -219,8 +201,8 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     b.Edt_key->setMaxLength(80);
     b.keyButton = b.Edt_key->addAction(searchIcon(), QLineEdit::TrailingPosition);
     b.keyButton->setObjectName(QString::fromLatin1(name("Edt_keyButton", "Edt_key1Button")));
-    b.btn_search = button(name("btn_search", "btn_search1"), st::Search, QRect(1060, 10, 72, 40), b.panel);
-    b.btn_more = button(name("btn_more", "btn_more4"), st::More, QRect(1138, 10, 72, 40), b.panel);
+    b.btn_search = ui::BlueButton(name("btn_search", "btn_search1"), st::Search, QRect(1060, 10, 72, 40), b.panel);
+    b.btn_more = ui::BlueButton(name("btn_more", "btn_more4"), st::More, QRect(1138, 10, 72, 40), b.panel);
 
     connect(b.btn_mselect, &QPushButton::clicked, this, [this, tab] { btn_mselectClick(tab); });
     connect(b.btn_search, &QPushButton::clicked, this, [this, tab] { btn_searchClick(tab); });
@@ -264,9 +246,9 @@ void StatPage::BuildResults(int top)
     SpinEdit1_->setSingleStep(kAngleStep);
     SpinEdit1_->setValue(kAngleStart);
     connect(SpinEdit1_, &QSpinBox::valueChanged, this, &StatPage::SpinEdit1Change);
-    auto* narrow = button("btn_more1", st::Narrow, QRect(484, row, 80, 40), chartSheet);
-    auto* widen = button("btn_more2", st::Widen, QRect(574, row, 80, 40), chartSheet);
-    auto* save = button("btn_more3", st::SaveChart, QRect(664, row, 230, 40), chartSheet);
+    auto* narrow = ui::BlueButton("btn_more1", st::Narrow, QRect(484, row, 80, 40), chartSheet);
+    auto* widen = ui::BlueButton("btn_more2", st::Widen, QRect(574, row, 80, 40), chartSheet);
+    auto* save = ui::BlueButton("btn_more3", st::SaveChart, QRect(664, row, 230, 40), chartSheet);
     connect(narrow, &QPushButton::clicked, this, &StatPage::btn_more1Click);
     connect(widen, &QPushButton::clicked, this, &StatPage::btn_more2Click);
     connect(save, &QPushButton::clicked, this, &StatPage::btn_more3Click);
@@ -299,17 +281,17 @@ void StatPage::BuildEditor()
     ck_sum_->setObjectName(QStringLiteral("ck_sum"));
     ck_sum_->setGeometry(268, 44, 240, 250);
     label("Label7", st::ChartXHeading, QRect(16, 300, 492, 36), pnl_ext_);
-    com_chartx_ = combo("com_chartx", QRect(16, 336, 492, 40), pnl_ext_);
+    com_chartx_ = ui::Placed<QComboBox>("com_chartx", QRect(16, 336, 492, 40), pnl_ext_);
     label("Label8", st::ChartYHeading, QRect(16, 380, 492, 36), pnl_ext_);
-    com_charty_ = combo("com_charty", QRect(16, 416, 492, 40), pnl_ext_);
+    com_charty_ = ui::Placed<QComboBox>("com_charty", QRect(16, 416, 492, 40), pnl_ext_);
     com_chartx_->addItem(st::ChartXPrompt);
     com_charty_->addItem(st::ChartYPrompt);
     edt_mseltitle_ = new QLineEdit(pnl_ext_);
     edt_mseltitle_->setObjectName(QStringLiteral("edt_mseltitle"));
     edt_mseltitle_->setGeometry(16, 466, 492, 40);
     edt_mseltitle_->setPlaceholderText(st::TitleHint);
-    auto* preview = button("SpeedButton2", st::Preview, QRect(16, 516, 240, 44), pnl_ext_);
-    auto* save = button("SpeedButton3", st::SaveDefinition, QRect(268, 516, 240, 44), pnl_ext_);
+    auto* preview = ui::BlueButton("SpeedButton2", st::Preview, QRect(16, 516, 240, 44), pnl_ext_);
+    auto* save = ui::BlueButton("SpeedButton3", st::SaveDefinition, QRect(268, 516, 240, 44), pnl_ext_);
     auto* close = closeButton("SpeedButton4", QRect(476, 6, 36, 36), pnl_ext_);
     connect(preview, &QPushButton::clicked, this, &StatPage::SpeedButton2Click);
     connect(save, &QPushButton::clicked, this, &StatPage::SpeedButton3Click);
@@ -323,13 +305,13 @@ void StatPage::BuildAdvancedSearch()
     Group_search_ = floatingPanel("Group_search", QRect(250, 60, 660, 222), this);
     label("Label9", st::AdvancedHeading, QRect(16, 8, 400, 36), Group_search_);
     auto* close = closeButton("SpeedButton1", QRect(612, 6, 36, 36), Group_search_);
-    Com_akey_ = combo("Com_akey", QRect(16, 52, 260, 40), Group_search_);
-    Com_atype_ = combo("Com_atype", QRect(286, 52, 90, 40), Group_search_);
+    Com_akey_ = ui::Placed<QComboBox>("Com_akey", QRect(16, 52, 260, 40), Group_search_);
+    Com_atype_ = ui::Placed<QComboBox>("Com_atype", QRect(286, 52, 90, 40), Group_search_);
     Edt_avalue_ = new QLineEdit(Group_search_);
     Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
     Edt_avalue_->setGeometry(386, 52, 258, 40);
-    Com_bkey_ = combo("Com_bkey", QRect(16, 104, 260, 40), Group_search_);
-    Com_btype_ = combo("Com_btype", QRect(286, 104, 90, 40), Group_search_);
+    Com_bkey_ = ui::Placed<QComboBox>("Com_bkey", QRect(16, 104, 260, 40), Group_search_);
+    Com_btype_ = ui::Placed<QComboBox>("Com_btype", QRect(286, 104, 90, 40), Group_search_);
     edt_bvalue_ = new QLineEdit(Group_search_);
     edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
     edt_bvalue_->setGeometry(386, 104, 258, 40);
@@ -338,7 +320,7 @@ void StatPage::BuildAdvancedSearch()
             c->addItem(QString::fromLatin1(op));
         c->setCurrentIndex(0);
     }
-    auto* run = button("btn_hight", st::AdvancedSearch, QRect(454, 160, 190, 46), Group_search_);
+    auto* run = ui::BlueButton("btn_hight", st::AdvancedSearch, QRect(454, 160, 190, 46), Group_search_);
     connect(run, &QPushButton::clicked, this, &StatPage::btn_hightClick);
     connect(close, &QToolButton::clicked, this, &StatPage::SpeedButton1Click);
 }
