@@ -71,6 +71,8 @@ public:
     }
 
     const QFontMetrics& metrics() const { return fm_; }
+    int ascent() const { return ascent_; }
+    int height() const { return height_; }
 
     // Whether every character of the text has a picture here.
     static bool serves(const QString& s)
@@ -90,26 +92,23 @@ public:
         return w;
     }
 
-    // Draws a text that serves() accepts from its baseline origin, clipped to the picture. The
-    // text lies on the background colour, so each character's pixels are mixed once and copied.
-    void draw(QImage& img, QPoint origin, const QString& s)
+    // Draws a text that serves() accepts from its baseline origin into a 32-bit picture (its
+    // first pixel, bytes per line, size), clipped to it. The text lies on the background colour,
+    // so each character's pixels are mixed once and copied.
+    void draw(uchar* bits, qsizetype stride, int W, int H, QPoint origin, const QString& s)
     {
-        const int W = img.width(), H = img.height();
-        uchar* bits = img.bits();
-        const qsizetype stride = img.bytesPerLine();
         int x = origin.x();
         for (const QChar c : s) {
             const Glyph& g = glyph(c.unicode());
             const int left = x + g.Left;
             const int x0 = std::max(0, -left), x1 = std::min(g.Width, W - left);
-            for (int gy = 0; gy < g.Height && x0 < x1; ++gy) {
-                const int y = origin.y() + g.Top + gy;
-                if (y < 0 || y >= H)
-                    continue;
+            const int top = origin.y() + g.Top;
+            const int y0 = std::max(0, -top), y1 = std::min(g.Height, H - top);
+            for (int gy = y0; gy < y1 && x0 < x1; ++gy) {
                 const size_t row = size_t(gy) * size_t(g.Width);
                 const uchar* cover = g.Cover.data() + row;
                 const QRgb* mixed = g.Mixed.data() + row;
-                QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride) + left;
+                QRgb* line = reinterpret_cast<QRgb*>(bits + (top + gy) * stride) + left;
                 for (int gx = x0; gx < x1; ++gx)
                     if (cover[gx])
                         line[gx] = mixed[gx];
@@ -151,7 +150,7 @@ private:
     }
 
     explicit GlyphPictures(const QFont& font)
-        : font_(font), fm_(font, &probe()), pad_(std::max(2, fm_.height()))
+        : font_(font), fm_(font, &probe()), ascent_(fm_.ascent()), height_(fm_.height()), pad_(std::max(2, height_))
     {
     }
 
@@ -203,6 +202,8 @@ private:
 
     QFont font_;
     QFontMetrics fm_;
+    int ascent_;
+    int height_;
     int pad_;
     QRgb ink_ = 0xff000000u;
     QRgb background_ = 0xffffffffu;
@@ -286,10 +287,10 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     const bool ean = hasEanLayout(m_codeType);
 
     GlyphPictures& glyphs = GlyphPictures::of(m_font, m_fontColor.rgb(), m_color.rgb());
-    const QFontMetrics& fm = glyphs.metrics();
     const int border = m_borderWidth;
     const int lineTop = m_lineTop;
-    const int textHeight = fm.height();
+    const int textHeight = glyphs.height();
+    const int ascent = glyphs.ascent();
     const int one = glyphs.width(QStringLiteral("1"));
     const int margin = 2 * one + border / 2;
     const int x0 = ean ? margin : border;
@@ -317,38 +318,63 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     QImage img = newImage(int(width), int(height), QImage::Format_RGB32);
     if (img.isNull())
         return img;
-    img.fill(m_color);
-
-    // Bars are drawn as two pixel rows (above and beside the short PostNet bars) copied down
-    // the picture: far cheaper than painting element by element.
-    const int W = int(width);
-    const int H0 = int(fullHeight);
-    const int shortTop = H0 - H0 * 2 / 5;
+    const int W = int(width), H = int(height);
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
     const QRgb background = m_color.rgb() | 0xff000000u;
     const QRgb ink = m_lineColor.rgb() | 0xff000000u;
-    std::vector<QRgb> upper(W, background), lower(W, background);
-    int x = x0;
-    for (char c : lineCode) {
-        const bool isShort = c >= 'A';
-        const bool bar = c >= '5';
-        const int w = widths[isShort ? c - 'A' : (bar ? c - '5' : c - '0')];
-        if (bar) {
-            for (int i = std::max(x, 0); i < std::min(x + w, W); ++i) {
-                lower[i] = ink;
-                if (!isShort)
-                    upper[i] = ink;
-            }
+
+    // Bars are drawn as one pixel row, and one beside the short PostNet bars, copied down the
+    // picture: far cheaper than painting element by element. The bars run from row LineTop
+    // down; the left margin stays clear even when the digit room is narrower than it; without
+    // text a LineTop band stays blank below them. Every other row is background.
+    const int H0 = int(fullHeight);
+    const int shortTop = H0 - H0 * 2 / 5;
+    const int barsEnd = std::min(m_showText ? H0 : H0 - lineTop, H);
+    const int barsTop = std::min(lineTop, H);
+    for (int y = 0; y < barsTop; ++y)
+        std::fill_n(row(y), W, background);
+    for (int y = std::max(barsEnd, barsTop); y < H; ++y)
+        std::fill_n(row(y), W, background);
+    if (barsTop < barsEnd) {
+        // The row above the short bars' tops (all bars) and the row below (short bars too).
+        std::vector<QRgb> lowerRow;
+        QRgb* upper = row(barsTop);
+        std::fill_n(upper, W, background);
+        bool hasShort = false;
+        int x = x0;
+        for (char c : lineCode) {
+            const bool isShort = c >= 'A';
+            const bool bar = c >= '5';
+            const int w = widths[isShort ? c - 'A' : (bar ? c - '5' : c - '0')];
+            if (bar && !isShort)
+                std::fill(upper + std::clamp(x, 0, W), upper + std::clamp(x + w, 0, W), ink);
+            hasShort = hasShort || isShort;
+            x += w;
         }
-        x += w;
-    }
-    // The bars run from row LineTop down; the left margin stays clear even when the
-    // digit room is narrower than it; without text a LineTop band stays blank below them.
-    for (int i = 0; i < std::min(W, border); ++i)
-        upper[i] = lower[i] = background;
-    const int barsEnd = m_showText ? H0 : H0 - lineTop;
-    for (int y = lineTop; y < barsEnd; ++y) {
-        const std::vector<QRgb>& row = y < shortTop ? upper : lower;
-        std::memcpy(img.scanLine(y), row.data(), size_t(W) * sizeof(QRgb));
+        std::fill_n(upper, std::min(W, border), background);
+        const QRgb* lower = upper;
+        if (hasShort) {
+            lowerRow.assign(upper, upper + W);
+            x = x0;
+            for (char c : lineCode) {
+                const bool isShort = c >= 'A';
+                const int w = widths[isShort ? c - 'A' : (c >= '5' ? c - '5' : c - '0')];
+                if (isShort)
+                    std::fill(lowerRow.begin() + std::clamp(x, 0, W), lowerRow.begin() + std::clamp(x + w, 0, W), ink);
+                x += w;
+            }
+            std::fill_n(lowerRow.begin(), std::min(W, border), background);
+            lower = lowerRow.data();
+        }
+        // The upper row is made in the first bar row, which the lower one replaces when the
+        // short bars' tops lie above it.
+        for (int y = barsTop; y < barsEnd; ++y) {
+            const QRgb* from = y < shortTop ? upper : lower;
+            if (from != row(y))
+                std::memcpy(row(y), from, size_t(W) * sizeof(QRgb));
+        }
     }
     if (!m_showText)
         return img;
@@ -356,17 +382,17 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     // Each piece of text clears its box to the background, then is drawn from the pictures of
     // its characters (or by a painter, for characters they do not serve).
     std::unique_ptr<QPainter> painter;
-    const auto fill = [&](const QRect& r) {
-        const QRect box = r.intersected(img.rect());
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + box.left(), box.width(), background);
+    const auto fill = [&](int left, int top, int w) {
+        const int l = std::max(left, 0), r = std::min(left + w, W);
+        for (int y = std::max(top, 0); y < std::min(top + textHeight, H) && l < r; ++y)
+            std::fill(row(y) + l, row(y) + r, background);
     };
     const auto advance = [&](const QString& s) {
-        return GlyphPictures::serves(s) ? glyphs.width(s) : fm.horizontalAdvance(s);
+        return GlyphPictures::serves(s) ? glyphs.width(s) : glyphs.metrics().horizontalAdvance(s);
     };
     const auto text = [&](QPoint origin, const QString& s) {
         if (GlyphPictures::serves(s)) {
-            glyphs.draw(img, origin, s);
+            glyphs.draw(bits, stride, W, H, origin, s);
             return;
         }
         if (!painter) {
@@ -377,13 +403,13 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
         painter->drawText(origin, s);
     };
     auto drawBox = [&](int left, int right, int top, const QString& s) {
-        fill(QRect(left, top, right - left, textHeight));
+        fill(left, top, right - left);
         const int tx = (left + right - advance(s)) / 2;
-        text(QPoint(tx, top + fm.ascent()), s);
+        text(QPoint(tx, top + ascent), s);
     };
     auto drawOpaque = [&](int left, int top, const QString& s) {
-        fill(QRect(left, top, advance(s), textHeight));
-        text(QPoint(left, top + fm.ascent()), s);
+        fill(left, top, advance(s));
+        text(QPoint(left, top + ascent), s);
     };
 
     if (ean) {
@@ -512,10 +538,13 @@ bool TFlatBarcode::paintStretched(QPainter& painter, const QRectF& target)
     QImage picture;
     if (DrawMap(picture) != BarcodeStatus::Ok)
         return false;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The bars keep their edges: no smoothing, and the painter is left as it was.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, picture);
-    painter.restore();
+    if (smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     return true;
 }
 
