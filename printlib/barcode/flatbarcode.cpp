@@ -26,6 +26,7 @@ constexpr int dotsPerMeter = 3780;
 // Larger pictures are refused rather than half-allocated; the element then draws its box.
 constexpr long long maxSide = 32767;
 constexpr long long maxPixels = 16LL * 1024 * 1024;
+constexpr long long maxKeptPixels = 256LL * 1024;
 
 const TBCData typeTable[FlatColeTypeCount] = {
     {"Code InterLeaved 2.5", true}, {"Code Industrial 2.5", true}, {"Code Matrix 2.5", true},
@@ -106,12 +107,12 @@ public:
             const int y0 = std::max(0, -top), y1 = std::min(g.Height, H - top);
             for (int gy = y0; gy < y1 && x0 < x1; ++gy) {
                 const size_t row = size_t(gy) * size_t(g.Width);
-                const uchar* cover = g.Cover.data() + row;
+                const QRgb* inked = g.Inked.data() + row;
                 const QRgb* mixed = g.Mixed.data() + row;
                 QRgb* line = reinterpret_cast<QRgb*>(bits + (top + gy) * stride) + left;
+                // Only inked pixels are replaced, without a branch per pixel.
                 for (int gx = x0; gx < x1; ++gx)
-                    if (cover[gx])
-                        line[gx] = mixed[gx];
+                    line[gx] = (line[gx] & ~inked[gx]) | mixed[gx];
             }
             x += g.Advance;
         }
@@ -123,7 +124,8 @@ private:
         // The inked part, from the pen position on the baseline: 8-bit coverage, row by row.
         int Left = 0, Top = 0, Width = 0, Height = 0;
         std::vector<uchar> Cover;
-        std::vector<QRgb> Mixed;  // the text colour mixed over the background by the coverage
+        std::vector<QRgb> Mixed;  // the text colour mixed over the background by the coverage; 0 where none
+        std::vector<QRgb> Inked;  // all bits set where the coverage is not 0
         bool Made = false;
     };
 
@@ -141,8 +143,14 @@ private:
     void mix(Glyph& g) const
     {
         g.Mixed.resize(g.Cover.size());
+        g.Inked.resize(g.Cover.size());
         for (size_t i = 0; i < g.Cover.size(); ++i) {
             const int a = g.Cover[i];
+            g.Inked[i] = a ? ~QRgb(0) : 0;
+            if (!a) {
+                g.Mixed[i] = 0;
+                continue;
+            }
             const auto blend = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
             g.Mixed[i] = qRgb(blend(qRed(ink_), qRed(background_)), blend(qGreen(ink_), qGreen(background_)),
                               blend(qBlue(ink_), qBlue(background_)));
@@ -315,10 +323,23 @@ QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& l
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide || width * height > maxPixels)
         return QImage();
 
-    QImage img = newImage(int(width), int(height), QImage::Format_RGB32);
+    const int W = int(width), H = int(height);
+    // The picture of this thread's previous symbol is drawn over when nobody holds it any more
+    // and its size fits: labels print many symbols of one size, and a new picture costs its
+    // allocation and a cold fill. Every pixel is written below. Only small pictures are kept.
+    static thread_local QImage spare;
+    QImage fresh;
+    QImage* picture = &fresh;
+    if ((long long)W * H <= maxKeptPixels) {
+        if (spare.width() != W || spare.height() != H || !spare.isDetached())
+            spare = newImage(W, H, QImage::Format_RGB32);
+        picture = &spare;
+    } else {
+        fresh = newImage(W, H, QImage::Format_RGB32);
+    }
+    QImage& img = *picture;
     if (img.isNull())
         return img;
-    const int W = int(width), H = int(height);
     uchar* const bits = img.bits();
     const qsizetype stride = img.bytesPerLine();
     const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };

@@ -40,7 +40,10 @@ std::string digits12(int i)
     return buf;
 }
 std::string text39(int i) { return "ORDER-" + std::to_string(100000 + i); }
-std::string text128(int i) { return "Inv/" + std::to_string(i) + "-b"; }
+// Each symbology's data keeps one length, so that every symbol fills the element box made for
+// the first one at its own size (a longer text would be stretched into it, and the measure
+// would be Qt's scaling of the picture rather than the barcode).
+std::string text128(int i) { return "Inv/" + std::to_string(100000 + i) + "-b"; }
 
 int rounds = 9;
 qint64 sliceMs = 12;

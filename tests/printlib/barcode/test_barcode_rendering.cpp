@@ -111,6 +111,8 @@ private slots:
     void ratioReadsBackAsDrawn();
     void stretchingKeepsHardBarEdges();
     void aFailedRenderingPaintsNothing();
+    void picturesOfOneSizeNeitherShareNorKeepPixels_data();
+    void picturesOfOneSizeNeitherShareNorKeepPixels();
 };
 
 void TestBarcodeRendering::aNewControlDrawsEan13OfItsDefaultText()
@@ -491,5 +493,63 @@ void TestBarcodeRendering::aFailedRenderingPaintsNothing()
     QVERIFY(huge.errorString().isEmpty());
 }
 
+// Symbols of one size follow each other on a label page: a picture handed out keeps its pixels
+// while others are drawn, and a later symbol shows nothing of an earlier one.
+void TestBarcodeRendering::picturesOfOneSizeNeitherShareNorKeepPixels_data()
+{
+    QTest::addColumn<TFlatColeType>("type");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("showText");
+    QTest::addColumn<int>("lineTop");
+    QTest::newRow("EAN-13 with its digits") << T::EAN13 << "400638133393" << "987654321098" << true << 5;
+    QTest::newRow("Code 128B with its text") << T::Code128B << "Inv/100001" << "ab.98~!x7z" << true << 0;
+    QTest::newRow("PostNet without text") << T::PostNet << "12345" << "98760" << false << 9;
+}
+
+void TestBarcodeRendering::picturesOfOneSizeNeitherShareNorKeepPixels()
+{
+    QFETCH(TFlatColeType, type);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, showText);
+    QFETCH(int, lineTop);
+    // The first symbol on another background, so that any pixel left of it shows.
+    const auto draw = [&](const QString& text) {
+        TFlatBarcode bc = bartest::make(type, text);
+        bc.setShowText(showText);
+        bc.setLineTop(uint8_t(lineTop));
+        bc.setFontColor(QColor(255, 0, 0));
+        if (text == first)
+            bc.setColor(QColor(255, 255, 0));
+        QImage img;
+        bc.DrawMap(img);
+        return img;
+    };
+    // The second symbol as drawn while the first is held.
+    QImage held = draw(first);
+    const QImage firstPixels = held.copy();
+    const QImage secondPixels = draw(second).copy();
+    QCOMPARE(secondPixels.size(), firstPixels.size());
+    QVERIFY(secondPixels != firstPixels);
+    QCOMPARE(held, firstPixels);
+
+    // Drawn after the first is let go.
+    held = QImage();
+    draw(first);
+    QCOMPARE(draw(second), secondPixels);
+
+    // A barcode keeps its own picture while others are drawn.
+    TFlatBarcode keeper = bartest::make(type, first);
+    keeper.setShowText(showText);
+    keeper.setLineTop(uint8_t(lineTop));
+    keeper.setFontColor(QColor(255, 0, 0));
+    keeper.setColor(QColor(255, 255, 0));
+    QVERIFY(keeper.RenderBitmap() == BarcodeStatus::Ok);
+    draw(second);
+    QCOMPARE(keeper.Bitmap(), firstPixels);
+}
+
 QTEST_MAIN(TestBarcodeRendering)
 #include "test_barcode_rendering.moc"
+
