@@ -32,21 +32,46 @@ int screenWidth()
     return s ? s->geometry().width() : 1920;
 }
 
-// The left-hand picture, drawn here rather than shipped.
-QPixmap sidePicture(QSize size)
-{
-    QPixmap pm(size);
-    QPainter p(&pm);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, QColor(0x1E, 0x6F, 0xD9));
-    g.setColorAt(1, QColor(0x5C, 0xC6, 0xF2));
-    p.fillRect(pm.rect(), g);
-    p.setPen(QColor(255, 255, 255, 230));
-    QFont f = UiFont(size.height() / 8, true);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Corbane"));
-    return pm;
-}
+// The left-hand picture, drawn here rather than shipped: a diagonal blue gradient with the
+// product name. It is painted straight onto the window whenever the label is painted, so the
+// label holds no picture of its own: the hidden one costs nothing, the shown one no memory.
+class SidePicture : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(0x1E, 0x6F, 0xD9));
+        g.setColorAt(1, QColor(0x5C, 0xC6, 0xF2));
+        p.fillRect(rect(), g);
+        p.setPen(QColor(255, 255, 255, 230));
+        p.setFont(UiFont(height() / 8, true));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Corbane"));
+    }
+};
+
+// A picture label that draws its picture only when it is first shown (the customer-service
+// code is shown only on request).
+class OnDemandPicture : public QLabel {
+public:
+    OnDemandPicture(std::function<QPixmap()> draw, QWidget* parent) : QLabel(parent), draw_(std::move(draw)) {}
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        if (draw_) {
+            setPixmap(draw_());
+            draw_ = nullptr;
+        }
+        QLabel::showEvent(e);
+    }
+
+private:
+    std::function<QPixmap()> draw_;
+};
 
 QPixmap servicePicture()
 {
@@ -103,17 +128,12 @@ Tf_login::Tf_login(QWidget* parent)
     title_->setGeometry(0, 0, 1440, 56);
     connect(title_, &TitleBar::closeClicked, this, &QDialog::reject);
 
-    img2560_ = new QLabel(this);
+    img2560_ = new SidePicture(this);
     img2560_->setObjectName(QStringLiteral("img_2560"));
     img2560_->setGeometry(0, 56, 720, 754);
-    img2560_->setScaledContents(true);
-    img2560_->setPixmap(sidePicture(QSize(720, 754)));
-    img3840_ = new QLabel(this);
+    img3840_ = new SidePicture(this);
     img3840_->setObjectName(QStringLiteral("img_3840"));
     img3840_->setGeometry(0, 56, 720, 754);
-    img3840_->setScaledContents(true);
-    img3840_->setPixmap(sidePicture(QSize(1080, 1131)));
-
     auto* label4 = new QLabel(QStringLiteral("欢迎使用Corbane"), this);
     label4->setObjectName(QStringLiteral("Label4"));
     label4->setGeometry(840, 140, 520, 70);
@@ -163,10 +183,9 @@ Tf_login::Tf_login(QWidget* parent)
     btn_save1_->setGeometry(840, 550, 520, 56);
     connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(this, MainWindow ? MainWindow.data() : this); });
 
-    image2_ = new QLabel(this);
+    image2_ = new OnDemandPicture(servicePicture, this);
     image2_->setObjectName(QStringLiteral("Image2"));
     image2_->setGeometry(1100, 420, 220, 220);
-    image2_->setPixmap(servicePicture());
     image2_->setScaledContents(true);
     image2_->hide();
 

@@ -1,5 +1,6 @@
 #include "core/accounts/accountdialogs.h"
 #include "core/accounts/subusers.h"
+#include "core/data.h"
 #include "core/login.h"
 #include "core/shell/entrypoints.h"
 #include "core/shell/mainwindow.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
     home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
     StartUp startUp;
+    startUp.beforeSignIn = [] { UiScale = TF_main::ScaleSetting(); };
     startUp.createMainWindow = [] { return new TF_main; };
     startUp.showLogin = [](bool endRequested) { return !endRequested && ShowLogin(); };
     return startUp.Run();

@@ -19,13 +19,15 @@ int StartUp::Run()
 
     Tf_data data(exeDir);
 
-    QWidget* mainWindow = createMainWindow ? createMainWindow() : nullptr;
+    if (beforeSignIn)
+        beforeSignIn();
 
     const bool signedIn = !endRequested && showLogin && showLogin(endRequested);
-    if (!signedIn || endRequested || !mainWindow) {
-        delete mainWindow;
+    if (!signedIn || endRequested)
         return 0;
-    }
+    QWidget* mainWindow = createMainWindow ? createMainWindow() : nullptr;
+    if (!mainWindow)
+        return 0;
     mainWindow->show();
     const int rc = QApplication::exec();
     delete mainWindow;

@@ -255,15 +255,19 @@ QString TF_main::ClockText()
         + QLatin1Char(' ');
 }
 
-void TF_main::ApplyScale()
+double TF_main::ScaleSetting(const QWidget* window)
 {
     const double bei = iniReadFloat(ini::MySet, QStringLiteral("bei"), kNoScaleSaved);
+    double scale = bei;
     if (bei == kNoScaleSaved || !std::isfinite(bei) || bei <= 0)
-        UiScale = shell::ScreenAreaOf(this).full.width() / 2560.0;
-    else
-        UiScale = bei;
+        scale = shell::ScreenAreaOf(window).full.width() / 2560.0;
     // A hand-edited settings file cannot make the windows absurdly small or large.
-    UiScale = std::clamp(UiScale, kMinScale, double(kZoomMaxWidth) / kDesignedWidth);
+    return std::clamp(scale, kMinScale, double(kZoomMaxWidth) / kDesignedWidth);
+}
+
+void TF_main::ApplyScale()
+{
+    UiScale = ScaleSetting(this);
     // The height follows the width that the window really took, which its minimum may hold up.
     const int width = qMax(RoundHalfEven(UiScale * kDesignedWidth), minimumWidth());
     resize(width, RoundHalfEven(width * double(kDesignedHeight) / kDesignedWidth));

@@ -34,6 +34,9 @@ public:
 
     // Window size from [myset] bei or from the screen width, then every control to it.
     void ApplyScale();
+    // The display scale that ApplyScale gives `UiScale`: [myset] bei, or the width of the
+    // screen of `window` (the primary screen when there is none yet) / 2560, within bounds.
+    static double ScaleSetting(const QWidget* window = nullptr);
     void HighlightBarItem(int index);
 
     int UpdateClicks() const { return updateClicks_; }

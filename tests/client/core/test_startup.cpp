@@ -15,6 +15,7 @@ private slots:
     void secondCopyFindsTheFirst();
     void secondCopyEndsWithoutSignInOrMainWindow();
     void cancelledSignInEndsWithoutMainWindow();
+    void mainWindowIsBuiltOnlyAfterSignIn();
     void secondProgramStartExitsSilentlyWhileFirstRuns();
 
 private:
@@ -57,13 +58,13 @@ void TestStartUp::cancelledSignInEndsWithoutMainWindow()
 {
     QTemporaryDir dir;
     bool shown = false;
+    bool mainWindowBuilt = false;
     StartUp s;
     s.instanceName = uniqueName();
     s.exeDir = dir.path();
     s.createMainWindow = [&] {
-        auto* w = new QWidget;
-        w->installEventFilter(this);
-        return w;
+        mainWindowBuilt = true;
+        return new QWidget;
     };
     s.showLogin = [&](bool endRequested) {
         // The data module exists by now, and the date formats are set.
@@ -72,7 +73,31 @@ void TestStartUp::cancelledSignInEndsWithoutMainWindow()
     };
     QCOMPARE(s.Run(), 0);
     QVERIFY(shown);
+    QVERIFY(!mainWindowBuilt);
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Corbane"));
+}
+
+void TestStartUp::mainWindowIsBuiltOnlyAfterSignIn()
+{
+    QTemporaryDir dir;
+    QStringList steps;
+    StartUp s;
+    s.instanceName = uniqueName();
+    s.exeDir = dir.path();
+    s.beforeSignIn = [&] { steps << (SysMain ? "prepared with data module" : "prepared without data module"); };
+    s.showLogin = [&](bool) {
+        steps << "signed in";
+        return true;
+    };
+    s.createMainWindow = [&] {
+        steps << "main window";
+        auto* w = new QWidget;
+        // Closing the only window ends the message loop.
+        QTimer::singleShot(0, w, &QWidget::close);
+        return w;
+    };
+    QCOMPARE(s.Run(), 0);
+    QCOMPARE(steps, QStringList({"prepared with data module", "signed in", "main window"}));
 }
 
 void TestStartUp::secondProgramStartExitsSilentlyWhileFirstRuns()

@@ -1,0 +1,61 @@
+// A Qt "generic" plugin that the start-up benchmark loads into the programs it starts
+// (QT_QPA_GENERIC_PLUGINS=velmorastartupprobe). When the first window has been exposed and
+// painted it writes "<CLOCK_MONOTONIC ns> <window name>" to standard output and ends the process,
+// so the same measuring point serves our program and the plain dialog it is compared with.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGenericPlugin>
+#include <QWindow>
+
+#include <ctime>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class Probe : public QObject {
+public:
+    explicit Probe(QObject* parent) : QObject(parent) { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (fired_ || e->type() != QEvent::Expose)
+            return false;
+        auto* w = qobject_cast<QWindow*>(o);
+        if (!w || !w->isExposed())
+            return false;
+        fired_ = true;
+        const QByteArray name = w->objectName().toUtf8();
+        // The window paints while it handles this event; the queued call runs once that is done.
+        QMetaObject::invokeMethod(
+            this,
+            [name] {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::printf("%lld %s\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec, name.constData());
+                std::fflush(stdout);
+                ::_exit(0);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    bool fired_ = false;
+};
+
+} // namespace
+
+class StartupProbePlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "startupprobe.json")
+public:
+    QObject* create(const QString& key, const QString&) override
+    {
+        if (key.compare(QLatin1String("velmorastartupprobe"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        return new Probe(QCoreApplication::instance());
+    }
+};
+
+#include "startupprobe.moc"
