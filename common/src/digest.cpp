@@ -20,6 +20,22 @@ std::string hexDigest(const EVP_MD* md, std::string_view bytes)
 }
 } // namespace
 
-std::string md5Hex(std::string_view bytes) { return hexDigest(EVP_md5(), bytes); }
-std::string sha256Hex(std::string_view bytes) { return hexDigest(EVP_sha256(), bytes); }
+// Fetched once: EVP_md5() and EVP_sha256() make OpenSSL look the algorithm up (under its lock)
+// on every digest.
+static const EVP_MD* fetched(const char* name, const EVP_MD* fallback)
+{
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md ? md : fallback;
+}
+
+std::string md5Hex(std::string_view bytes)
+{
+    static const EVP_MD* md = fetched("MD5", EVP_md5());
+    return hexDigest(md, bytes);
+}
+std::string sha256Hex(std::string_view bytes)
+{
+    static const EVP_MD* md = fetched("SHA256", EVP_sha256());
+    return hexDigest(md, bytes);
+}
 } // namespace digest

@@ -376,15 +376,20 @@ Json listPage(Call& call, std::string_view mtype)
     const int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
     page = std::clamp<int64_t>(page, 1, pages);
     const int fields = headFieldCount(mtype);
+    auto docs = call.db().documentPage(filter, ascending, (page - 1) * perPage, perPage);
     Json items = Json::array();
-    for (const auto& d : call.db().documentPage(filter, ascending, (page - 1) * perPage, perPage)) {
+    items.get_ref<Json::array_t&>().reserve(docs.size());
+    for (auto& d : docs) {
+        // The names are distinct, so members are appended without the object's look-up by name.
         Json row = Json::object();
-        row["id"] = d.id;
-        row["fuser"] = d.fuser;
-        row["fname"] = d.fname;
-        row["fno"] = d.fno;
+        auto& members = row.get_ref<Json::object_t&>();
+        members.reserve(4 + static_cast<size_t>(fields));
+        members.emplace_back("id", d.id);
+        members.emplace_back("fuser", std::move(d.fuser));
+        members.emplace_back("fname", std::move(d.fname));
+        members.emplace_back("fno", std::move(d.fno));
         for (int i = 0; i < fields; ++i)
-            row["f" + std::to_string(i + 1)] = d.f[static_cast<size_t>(i)];
+            members.emplace_back("f" + std::to_string(i + 1), std::move(d.f[static_cast<size_t>(i)]));
         items.push_back(std::move(row));
     }
     return {{"page", page},

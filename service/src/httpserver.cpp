@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -121,7 +122,9 @@ bool waitFor(int sock, short events, int ms)
     return rc > 0 && !(p.revents & POLLNVAL);
 }
 
-// A socket stream whose reads share one deadline for the request being read.
+// A socket stream whose reads share one deadline for the request being read. A reply is
+// gathered and leaves in one send with the body (or with the body's first piece), so that a
+// small reply costs one system call and one packet; reads try the socket before waiting on it.
 class DeadlineStream final : public httplib::Stream {
 public:
     DeadlineStream(int sock, int writeTimeoutMs) : sock_(sock), writeMs_(writeTimeoutMs) {}
@@ -129,8 +132,13 @@ public:
     void startRequest() { deadline_ = Clock::now() + kRequestDeadline; }
     bool hasBuffered() const { return off_ < size_; }
 
-    bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, remainingMs()); }
-    bool is_writable() const override { return waitFor(sock_, POLLOUT, writeMs_); }
+    bool is_readable() const override
+    {
+        if (hasBuffered())
+            return true;
+        return flush() && waitFor(sock_, POLLIN, remainingMs());
+    }
+    bool is_writable() const override { return outLen_ < sizeof(out_) || waitFor(sock_, POLLOUT, writeMs_); }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -140,12 +148,15 @@ public:
             off_ += n;
             return static_cast<ssize_t>(n);
         }
-        if (!waitFor(sock_, POLLIN, remainingMs()))
+        // A reply waiting in the buffer ("100 Continue") must go before the body can come.
+        if (!flush())
             return -1;
-        ssize_t n;
-        do {
-            n = ::recv(sock_, buf_, sizeof(buf_), 0);
-        } while (n < 0 && errno == EINTR);
+        ssize_t n = receive(MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(sock_, POLLIN, remainingMs()))
+                return -1;
+            n = receive(0);
+        }
         if (n <= 0)
             return n;
         off_ = 0;
@@ -155,17 +166,69 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        ssize_t n;
-        do {
-            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        if (outLen_ + size <= sizeof(out_)) {
+            std::memcpy(out_ + outLen_, ptr, size);
+            outLen_ += size;
+            return static_cast<ssize_t>(size);
+        }
+        // What is buffered goes out together with this piece.
+        size_t sentOfBuffer = 0;
+        for (;;) {
+            iovec iov[2];
+            int count = 0;
+            if (sentOfBuffer < outLen_)
+                iov[count++] = {out_ + sentOfBuffer, outLen_ - sentOfBuffer};
+            iov[count++] = {const_cast<char*>(ptr), size};
+            const ssize_t n = sendAll(iov, count);
+            if (n < 0) {
+                outLen_ = 0;
+                return -1;
+            }
+            const size_t pending = outLen_ - sentOfBuffer;
+            if (static_cast<size_t>(n) < pending) {
+                sentOfBuffer += static_cast<size_t>(n);
+                continue;
+            }
+            outLen_ = 0;
+            return n - static_cast<ssize_t>(pending);
+        }
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, false, ip, port); }
+    // Sends what is buffered; false when the peer cannot take it.
+    bool flush() const
+    {
+        size_t sent = 0;
+        while (sent < outLen_) {
+            iovec iov{out_ + sent, outLen_ - sent};
+            const ssize_t n = sendAll(&iov, 1);
+            if (n < 0) {
+                outLen_ = 0;
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        outLen_ = 0;
+        return true;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        if (!peerKnown_) {
+            socketAddress(sock_, true, peerIp_, peerPort_);
+            peerKnown_ = true;
+        }
+        ip = peerIp_;
+        port = peerPort_;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        if (!localKnown_) {
+            socketAddress(sock_, false, localIp_, localPort_);
+            localKnown_ = true;
+        }
+        ip = localIp_;
+        port = localPort_;
+    }
     socket_t socket() const override { return sock_; }
 
 private:
@@ -174,12 +237,43 @@ private:
         return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
     }
 
+    ssize_t receive(int flags)
+    {
+        ssize_t n;
+        do {
+            n = ::recv(sock_, buf_, sizeof(buf_), flags);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    // Some bytes of `iov` sent (waiting up to the write time-out for room), or -1.
+    ssize_t sendAll(iovec* iov, int count) const
+    {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(count);
+        for (;;) {
+            const ssize_t n = ::sendmsg(sock_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(sock_, POLLOUT, writeMs_))
+                return -1;
+        }
+    }
+
     int sock_;
     int writeMs_;
     Clock::time_point deadline_ = Clock::now() + kRequestDeadline;
     char buf_[16384];
     size_t off_ = 0;
     size_t size_ = 0;
+    mutable char out_[16384];
+    mutable size_t outLen_ = 0;
+    mutable bool peerKnown_ = false, localKnown_ = false;
+    mutable std::string peerIp_, localIp_;
+    mutable int peerPort_ = 0, localPort_ = 0;
 };
 
 class GuardedServer final : public httplib::Server {
@@ -233,6 +327,7 @@ private:
             bool closed = false;
             const bool last = count + 1 == kMaxRequestsPerConnection || busy();
             ok = process_request(strm, last, closed, nullptr) && !closed && !last && !closeAfterReply;
+            ok = strm.flush() && ok;
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
@@ -293,6 +388,14 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : service_(servi
     // A new connection every few requests overflows the library's short listen queue under load
     // (dropped SYNs cost a client 1-3 s): let a busy client keep its connection.
     server_->set_keep_alive_max_count(1000);
+    // The library listens with a queue of 5: when more clients than that connect at once (32
+    // clients starting, or reconnecting together after their connections' request limit), the
+    // kernel drops their SYNs and each waits a full second to retry. The listening socket is
+    // kept here so that bind() can give it the system's queue length.
+    server_->set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket_ = sock;
+    });
     routes();
 }
 
@@ -436,6 +539,8 @@ bool HttpServer::bind()
         error_ = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port);
         return false;
     }
+    if (listenSocket_ >= 0)
+        ::listen(listenSocket_, SOMAXCONN);
     return true;
 }
 

@@ -46,6 +46,7 @@ private:
     ServerOptions opt_;
     std::unique_ptr<httplib::Server> server_;
     int port_ = -1;
+    int listenSocket_ = -1;
     std::string error_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> runEntered_{false};

@@ -83,18 +83,24 @@ std::string writeJson(const Json& value)
 
 std::string successEnvelope(const Json& data, const std::string& word)
 {
-    Json d = Json::object();
-    d["code"] = 200;
-    d["msg"] = word;
+    // Written as it goes rather than built as a second tree: a page of documents is copied once
+    // less. Same text as {"ret":200,"msg":W,"data":{"code":200,"msg":W, ...data's members}}.
+    std::string out;
+    out.reserve(256);
+    out += "{\"ret\":200,\"msg\":";
+    writeString(out, word);
+    out += ",\"data\":{\"code\":200,\"msg\":";
+    writeString(out, word);
     if (data.is_object())
         for (auto it = data.begin(); it != data.end(); ++it)
-            if (it.key() != "code" && it.key() != "msg")
-                d[it.key()] = it.value();
-    Json env = Json::object();
-    env["ret"] = 200;
-    env["msg"] = word;
-    env["data"] = std::move(d);
-    return writeJson(env);
+            if (it.key() != "code" && it.key() != "msg") {
+                out += ',';
+                writeString(out, it.key());
+                out += ':';
+                write(out, it.value());
+            }
+    out += "}}";
+    return out;
 }
 
 std::string failureEnvelope(int ret, const std::string& message)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace svc {
 
@@ -140,6 +141,8 @@ Service::Service(Storage& storage, Settings settings, Clock clock)
         };
     for (const auto& m : methodTable())
         addMethod(m);
+    // The list of rights is fixed when the database is made.
+    rightCount_ = storage_.rightNames().size();
     // Bound by user, not by name: a sub-user or a later sign-up under that login never gains "88".
     if (!settings_.templateAdminLogin.empty())
         if (auto admin = storage_.userByLogin(text::asciiLower(settings_.templateAdminLogin)); admin && admin->isAdmin)
@@ -174,7 +177,7 @@ std::vector<std::string> Service::rightsOf(const UserRecord& user)
     std::vector<std::string> codes;
     if (user.isAdmin) {
         codes.push_back("99");
-        const size_t n = storage_.rightNames().size();
+        const size_t n = rightCount_;
         for (size_t i = 0; i < n; ++i)
             codes.push_back(std::to_string(i));
     } else if (user.rights != "x") {
@@ -260,6 +263,12 @@ std::string Service::handle(std::string_view body, const std::string& remoteAddr
     int64_t userId = 0;
     int ret = 200;
     std::string reply;
+    // The request's queries share one connection and one snapshot until it is answered.
+    struct RequestScope {
+        Storage& s;
+        explicit RequestScope(Storage& st) : s(st) { s.beginRequest(); }
+        ~RequestScope() { s.endRequest(); }
+    } scope(storage_);
     try {
         reply = dispatch(body, remoteAddr, logName, userId);
     } catch (const ApiError& e) {
@@ -274,8 +283,13 @@ std::string Service::handle(std::string_view body, const std::string& remoteAddr
     if (logging_) {
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         // Only the method's own spelling, the user id, ret and time: request values never reach the log.
-        std::fprintf(stderr, "s=%s user=%lld ret=%d ms=%.1f\n", logName.c_str(), static_cast<long long>(userId), ret,
-                     ms);
+        // One line in one write, so that lines of parallel requests never mix.
+        char line[160];
+        const int n = std::snprintf(line, sizeof line, "s=%s user=%lld ret=%d ms=%.1f\n", logName.c_str(),
+                                    static_cast<long long>(userId), ret, ms);
+        if (n > 0 && ::write(2, line, std::min(static_cast<size_t>(n), sizeof line - 1)) < 0) {
+            // nowhere to report a log that cannot be written
+        }
     }
     return reply;
 }

@@ -134,6 +134,7 @@ private:
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;
     int64_t templateAdminId_ = 0;
+    size_t rightCount_ = 0;
 };
 
 } // namespace svc

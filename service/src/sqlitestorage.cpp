@@ -10,6 +10,7 @@
 #include <array>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -408,18 +409,45 @@ public:
     }
 
     // Counts and totals of document lists, keyed by query, bound values and module generation.
-    std::optional<std::pair<int64_t, double>> count(const std::string& key)
+    // A count not yet known is made by the first request that asks; requests asking for the
+    // same one meanwhile wait for it instead of counting the same rows side by side.
+    using Count = std::pair<int64_t, double>;
+    struct CountClaim {
+        std::optional<Count> known;
+        std::shared_future<Count> pending;  // valid: another request is counting
+    };
+    CountClaim claimCount(const std::string& key)
     {
         std::lock_guard lock(countsM_);
-        auto it = counts_.find(key);
-        return it == counts_.end() ? std::nullopt : std::optional(it->second);
+        if (auto it = counts_.find(key); it != counts_.end())
+            return {it->second, {}};
+        if (auto it = counting_.find(key); it != counting_.end())
+            return {std::nullopt, it->second.second};
+        auto promise = std::make_shared<std::promise<Count>>();
+        counting_.emplace(key, std::make_pair(promise, promise->get_future().share()));
+        return {};
     }
-    void keepCount(const std::string& key, std::pair<int64_t, double> value)
+    // Ends a claim: the count (kept and handed to the waiting requests) or the failure.
+    void finishCount(const std::string& key, const std::optional<Count>& value, std::exception_ptr failure)
     {
-        std::lock_guard lock(countsM_);
-        if (counts_.size() >= 4096)
-            counts_.clear();
-        counts_[key] = value;
+        std::shared_ptr<std::promise<Count>> promise;
+        {
+            std::lock_guard lock(countsM_);
+            auto it = counting_.find(key);
+            if (it == counting_.end())
+                return;
+            promise = it->second.first;
+            counting_.erase(it);
+            if (value) {
+                if (counts_.size() >= 4096)
+                    counts_.clear();
+                counts_[key] = *value;
+            }
+        }
+        if (value)
+            promise->set_value(*value);
+        else
+            promise->set_exception(failure);
     }
 
 private:
@@ -427,17 +455,45 @@ private:
     std::mutex m_;
     std::vector<std::unique_ptr<Conn>> free_;
     std::mutex countsM_;
-    std::unordered_map<std::string, std::pair<int64_t, double>> counts_;
+    std::unordered_map<std::string, Count> counts_;
+    std::unordered_map<std::string, std::pair<std::shared_ptr<std::promise<Count>>, std::shared_future<Count>>> counting_;
 };
 
 namespace {
 
-// A pooled connection for one call; `write` makes the call one IMMEDIATE transaction, so that
-// two writers queue on the busy time-out instead of failing half-way.
+// The connection a request keeps from its first query to its end (beginRequest/endRequest):
+// its reads run in one read transaction, so a request takes one snapshot and one read lock of
+// the write-ahead log instead of one per query, and never queues on the pool again.
+struct HeldConnection {
+    SqliteStorage::Pool* pool = nullptr;
+    std::unique_ptr<Conn> conn;
+    bool reading = false;  // the read transaction below is open
+};
+thread_local HeldConnection held;
+
+// A pooled (or the request's held) connection for one call; `write` makes the call one
+// IMMEDIATE transaction, so that two writers queue on the busy time-out instead of failing
+// half-way. A read on a held connection joins the request's read transaction; a write ends it
+// first, so that it writes on the latest data.
 class Session {
 public:
-    Session(SqliteStorage::Pool& pool, bool write) : pool_(pool), c_(pool.take()), write_(write)
+    Session(SqliteStorage::Pool& pool, bool write) : pool_(pool), write_(write)
     {
+        if (held.pool == &pool) {
+            if (!held.conn)
+                held.conn = pool.take();
+            c_ = held.conn.get();
+            if (write_ && held.reading) {
+                held.reading = false;
+                exec(c_->db, "COMMIT");
+            } else if (!write_ && sqlite3_get_autocommit(c_->db)) {
+                exec(c_->db, "BEGIN");
+                held.reading = true;
+            }
+        } else {
+            owned_ = pool.take();
+            c_ = owned_.get();
+        }
         if (write_)
             exec(c_->db, "BEGIN IMMEDIATE");
     }
@@ -445,7 +501,8 @@ public:
     {
         if (write_ && !committed_)
             sqlite3_exec(c_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        pool_.give(std::move(c_));
+        if (owned_)
+            pool_.give(std::move(owned_));
     }
     void commit()
     {
@@ -457,7 +514,8 @@ public:
 
 private:
     SqliteStorage::Pool& pool_;
-    std::unique_ptr<Conn> c_;
+    std::unique_ptr<Conn> owned_;
+    Conn* c_ = nullptr;
     bool write_;
     bool committed_ = false;
 };
@@ -531,6 +589,21 @@ SqliteStorage::SqliteStorage(const std::string& path) : pool_(std::make_unique<P
 SqliteStorage::~SqliteStorage() = default;
 
 int SqliteStorage::schemaVersion() { return static_cast<int>(migrations().size()); }
+
+void SqliteStorage::beginRequest()
+{
+    held.pool = pool_.get();
+}
+
+void SqliteStorage::endRequest()
+{
+    if (held.conn) {
+        if (!sqlite3_get_autocommit(held.conn->db) && sqlite3_exec(held.conn->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(held.conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        pool_->give(std::move(held.conn));
+    }
+    held = HeldConnection{};
+}
 
 std::map<std::string, std::string> SqliteStorage::settings()
 {
@@ -1325,10 +1398,20 @@ std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& f
     const std::string sum = sumField >= 0 ? "sum(num(d." + headColumns().at(static_cast<size_t>(sumField)) + "))" : "0";
     const std::string sql = "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql;
     // The generation and the count come from one snapshot of the file.
+    // (A request's held connection is already in one.)
     struct ReadSnapshot {
         sqlite3* db;
-        explicit ReadSnapshot(sqlite3* d) : db(d) { exec(db, "BEGIN"); }
-        ~ReadSnapshot() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+        bool own;
+        explicit ReadSnapshot(sqlite3* d) : db(d), own(sqlite3_get_autocommit(d) != 0)
+        {
+            if (own)
+                exec(db, "BEGIN");
+        }
+        ~ReadSnapshot()
+        {
+            if (own)
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
     } snapshot(db.conn().db);
     int64_t gen = 0;
     {
@@ -1341,15 +1424,23 @@ std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& f
         + std::to_string(gen);
     for (const auto& t : w.texts)
         key += '\x1f' + std::to_string(t.size()) + ':' + t;
-    if (auto known = pool_->count(key))
-        return *known;
-    OneShot s(db.conn(), sql);
-    bindWhere(s, filter, w);
-    std::pair<int64_t, double> result{0, 0.0};
-    if (s.step())
-        result = {s.i64(0), s.real(1)};
-    pool_->keepCount(key, result);
-    return result;
+    auto claim = pool_->claimCount(key);
+    if (claim.known)
+        return *claim.known;
+    if (claim.pending.valid())
+        return claim.pending.get();
+    try {
+        OneShot s(db.conn(), sql);
+        bindWhere(s, filter, w);
+        std::pair<int64_t, double> result{0, 0.0};
+        if (s.step())
+            result = {s.i64(0), s.real(1)};
+        pool_->finishCount(key, result, nullptr);
+        return result;
+    } catch (...) {
+        pool_->finishCount(key, std::nullopt, std::current_exception());
+        throw;
+    }
 }
 
 std::vector<DocumentRecord> SqliteStorage::documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,

@@ -17,6 +17,9 @@ public:
 
     static int schemaVersion();
 
+    void beginRequest() override;
+    void endRequest() override;
+
     std::map<std::string, std::string> settings() override;
     void putSetting(const std::string& key, const std::string& value) override;
     std::vector<std::string> rightNames() override;

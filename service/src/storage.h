@@ -134,6 +134,11 @@ class Storage {
 public:
     virtual ~Storage() = default;
 
+    // Between these two calls on one thread (one request), the storage may keep one connection
+    // and let the request's reads share one snapshot; a write still sees the latest data.
+    virtual void beginRequest() {}
+    virtual void endRequest() {}
+
     // --- settings and fixed lists
     virtual std::map<std::string, std::string> settings() = 0;
     virtual void putSetting(const std::string& key, const std::string& value) = 0;

@@ -103,6 +103,8 @@ struct Result {
     size_t requests = 0;
     long failures = 0;
     double perSecond = 0, p50 = 0, p99 = 0, max = 0;
+    double maxAt = 0;       // seconds into the run when the slowest request began
+    size_t over100ms = 0;   // requests that took longer than 100 ms
 };
 
 // One load run: `clients` keep-alive connections, each sending `post` (a signed body) to the API
@@ -114,6 +116,7 @@ Result load(const std::string& name, const std::string& host, int port, const st
     std::atomic<long> failures{0};
     std::mutex m;
     std::vector<double> latencies;
+    double maxAt = 0, maxSeen = 0;  // when (seconds into the run) the slowest request began
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
@@ -124,12 +127,17 @@ Result load(const std::string& name, const std::string& host, int port, const st
             cli.set_tcp_nodelay(true);
             cli.set_read_timeout(30, 0);
             std::vector<double> mine;
+            double myMax = 0, myMaxAt = 0;
             while (Clock::now() < deadline) {
                 if (maxRequests > 0 && issued.fetch_add(1) >= maxRequests)
                     break;
                 const auto t0 = Clock::now();
                 auto res = post.empty() ? cli.Get(getPath) : cli.Post(apiPath, post, "application/x-www-form-urlencoded");
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (mine.back() > myMax) {
+                    myMax = mine.back();
+                    myMaxAt = std::chrono::duration<double>(t0 - start).count();
+                }
                 if (!res || res->status != 200 || (!post.empty() && retOf(res->body) != 200)) {
                     if (failures.fetch_add(1) == 0)  // the first one says what went wrong
                         std::fprintf(stderr, "%s: %s\n", name.c_str(),
@@ -139,6 +147,10 @@ Result load(const std::string& name, const std::string& host, int port, const st
             }
             std::lock_guard lock(m);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
+            if (myMax > maxSeen) {
+                maxSeen = myMax;
+                maxAt = myMaxAt;
+            }
         });
     }
     for (auto& t : threads)
@@ -159,6 +171,8 @@ Result load(const std::string& name, const std::string& host, int port, const st
     r.p50 = pct(50);
     r.p99 = pct(99);
     r.max = latencies.empty() ? 0.0 : latencies.back();
+    r.maxAt = maxAt;
+    r.over100ms = static_cast<size_t>(latencies.end() - std::upper_bound(latencies.begin(), latencies.end(), 100.0));
     return r;
 }
 
@@ -166,6 +180,7 @@ void print(const Result& r, double staticPerSecond)
 {
     std::printf("%-28s requests=%-8zu failures=%-4ld req/s=%-10.1f p50_ms=%-7.2f p99_ms=%-7.2f max_ms=%-8.2f",
                 r.name.c_str(), r.requests, r.failures, r.perSecond, r.p50, r.p99, r.max);
+    std::printf(" max_at_s=%-5.1f over_100ms=%-5zu", r.maxAt, r.over100ms);
     if (staticPerSecond > 0)
         std::printf(" of_static=%.3f", r.perSecond / staticPerSecond);
     std::printf("\n");
@@ -257,6 +272,7 @@ int suite(const std::string& host, int port, const std::string& path, const std:
     }
     std::printf("filled 101,000 documents in %.1f s (50 a request, 4 clients, at most 4,000 a second)\n",
                 std::chrono::duration<double>(Clock::now() - fillStart).count());
+    std::fflush(stdout);
 
     // Signed once: the service does not hold `t` against its clock, and the client's signing
     // cost stays out of the figures.
@@ -280,6 +296,31 @@ int suite(const std::string& host, int port, const std::string& path, const std:
         print(r, results.front().perSecond);
         failures += r.failures;
     }
+    // The goals: the signed module list at least 0.3 of the static file's rate, the list of
+    // 100,000 documents at least 0.1 of it with a p99 under 10 ms.
+    const double staticRate = results.front().perSecond;
+    const double listRatio = staticRate > 0 ? results[1].perSecond / staticRate : 0;
+    const double bigRatio = staticRate > 0 ? results[3].perSecond / staticRate : 0;
+    struct Goal {
+        const char* what;
+        double value;
+        const char* goal;
+        bool met;
+    };
+    const Goal goals[] = {
+        {"Wmoban.getlist req/s / static req/s", listRatio, ">= 0.3", listRatio >= 0.3},
+        {"getDanfpage 100,000 req/s / static req/s", bigRatio, ">= 0.1", bigRatio >= 0.1},
+        {"getDanfpage 100,000 p99 ms", results[3].p99, "< 10", results[3].p99 < 10.0},
+        {"failed requests", static_cast<double>(failures), "0", failures == 0},
+    };
+    std::printf("\n%-44s %10s  %-8s %s\n", "goal", "measured", "wanted", "met");
+    bool all = true;
+    for (const auto& g : goals) {
+        std::printf("%-44s %10.3f  %-8s %s\n", g.what, g.value, g.goal, g.met ? "yes" : "NO");
+        all = all && g.met;
+    }
+    std::printf("%s\n", all ? "all goals met" : "goals NOT all met");
+    std::fflush(stdout);
     return failures == 0 && results.front().failures == 0 && results.front().requests > 0 ? 0 : 1;
 }
 
