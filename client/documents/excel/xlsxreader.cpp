@@ -602,13 +602,6 @@ Parts CheckParts(std::string_view bytes)
 
 } // namespace
 
-QString NoSheetMessage() { return QStringLiteral("Worksheet not found in the workbook."); }
-
-QString InlineTextsMessage()
-{
-    return QStringLiteral("这个Excel文件的文字存放方式无法读取，请用Excel或WPS打开后另存为.xlsx再导入");
-}
-
 QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits& limits)
 {
     sheet.clear();
