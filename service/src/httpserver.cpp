@@ -18,6 +18,9 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <condition_variable>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
@@ -125,12 +128,25 @@ bool waitFor(int sock, short events, int ms)
 // A socket stream whose reads share one deadline for the request being read. A reply is
 // gathered and leaves in one send with the body (or with the body's first piece), so that a
 // small reply costs one system call and one packet; reads try the socket before waiting on it.
+// Behind TLS (`ssl` set, the socket non-blocking) the same happens through the TLS session.
 class DeadlineStream final : public httplib::Stream {
 public:
-    DeadlineStream(int sock, int writeTimeoutMs) : sock_(sock), writeMs_(writeTimeoutMs) {}
+    DeadlineStream(int sock, int writeTimeoutMs, SSL* ssl = nullptr) : sock_(sock), writeMs_(writeTimeoutMs), ssl_(ssl) {}
 
     void startRequest() { deadline_ = Clock::now() + kRequestDeadline; }
-    bool hasBuffered() const { return off_ < size_; }
+    bool hasBuffered() const { return off_ < size_ || (ssl_ && SSL_pending(ssl_) > 0); }
+
+    // The TLS handshake, within the first request's deadline.
+    bool handshake()
+    {
+        for (;;) {
+            const int rc = SSL_accept(ssl_);
+            if (rc == 1)
+                return true;
+            if (!waitForTls(rc, remainingMs()))
+                return false;
+        }
+    }
 
     bool is_readable() const override
     {
@@ -151,12 +167,7 @@ public:
         // A reply waiting in the buffer ("100 Continue") must go before the body can come.
         if (!flush())
             return -1;
-        ssize_t n = receive(MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(sock_, POLLIN, remainingMs()))
-                return -1;
-            n = receive(0);
-        }
+        const ssize_t n = ssl_ ? receiveTls() : receive();
         if (n <= 0)
             return n;
         off_ = 0;
@@ -170,6 +181,11 @@ public:
             std::memcpy(out_ + outLen_, ptr, size);
             outLen_ += size;
             return static_cast<ssize_t>(size);
+        }
+        if (ssl_) {
+            if (!flush())
+                return -1;
+            return sendTls(ptr, size);
         }
         // What is buffered goes out together with this piece.
         size_t sentOfBuffer = 0;
@@ -199,8 +215,13 @@ public:
     {
         size_t sent = 0;
         while (sent < outLen_) {
-            iovec iov{out_ + sent, outLen_ - sent};
-            const ssize_t n = sendAll(&iov, 1);
+            ssize_t n;
+            if (ssl_) {
+                n = sendTls(out_ + sent, outLen_ - sent);
+            } else {
+                iovec iov{out_ + sent, outLen_ - sent};
+                n = sendAll(&iov, 1);
+            }
             if (n < 0) {
                 outLen_ = 0;
                 return false;
@@ -237,13 +258,60 @@ private:
         return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
     }
 
-    ssize_t receive(int flags)
+    ssize_t receive()
     {
         ssize_t n;
         do {
-            n = ::recv(sock_, buf_, sizeof(buf_), flags);
+            n = ::recv(sock_, buf_, sizeof(buf_), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return n;
+        if (!waitFor(sock_, POLLIN, remainingMs()))
+            return -1;
+        do {
+            n = ::recv(sock_, buf_, sizeof(buf_), 0);
         } while (n < 0 && errno == EINTR);
         return n;
+    }
+
+    // After a TLS call returned `rc`: waits (at most `ms`) for what the session needs to go on;
+    // false when it cannot go on.
+    bool waitForTls(int rc, int ms) const
+    {
+        switch (SSL_get_error(ssl_, rc)) {
+        case SSL_ERROR_WANT_READ:
+            return waitFor(sock_, POLLIN, ms);
+        case SSL_ERROR_WANT_WRITE:
+            return waitFor(sock_, POLLOUT, ms);
+        default:
+            return false;
+        }
+    }
+
+    ssize_t receiveTls()
+    {
+        for (;;) {
+            ERR_clear_error();
+            const int n = SSL_read(ssl_, buf_, static_cast<int>(sizeof(buf_)));
+            if (n > 0)
+                return n;
+            if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN)
+                return 0;
+            if (!waitForTls(n, remainingMs()))
+                return -1;
+        }
+    }
+
+    ssize_t sendTls(const char* ptr, size_t size) const
+    {
+        for (;;) {
+            ERR_clear_error();
+            const int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+            if (n > 0)
+                return n;
+            if (!waitForTls(n, writeMs_))
+                return -1;
+        }
     }
 
     // Some bytes of `iov` sent (waiting up to the write time-out for room), or -1.
@@ -265,6 +333,7 @@ private:
 
     int sock_;
     int writeMs_;
+    SSL* ssl_;
     Clock::time_point deadline_ = Clock::now() + kRequestDeadline;
     char buf_[16384];
     size_t off_ = 0;
@@ -276,9 +345,44 @@ private:
     mutable int peerPort_ = 0, localPort_ = 0;
 };
 
+} // namespace
+
 class GuardedServer final : public httplib::Server {
 public:
     static int threadsNeeded() { return kMaxConnections + 16; }
+
+    ~GuardedServer() override
+    {
+        if (tls_)
+            SSL_CTX_free(tls_);
+    }
+
+    // Serves HTTPS with this certificate chain and key; false when they cannot be used.
+    bool useTls(const std::string& certPath, const std::string& keyPath)
+    {
+        tls_ = SSL_CTX_new(TLS_server_method());
+        if (!tls_)
+            return false;
+        SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+        SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        return SSL_CTX_use_certificate_chain_file(tls_, certPath.c_str()) == 1
+            && SSL_CTX_use_PrivateKey_file(tls_, keyPath.c_str(), SSL_FILETYPE_PEM) == 1
+            && SSL_CTX_check_private_key(tls_) == 1;
+    }
+
+    // Stopping: idle kept-alive connections are closed at once, a request being read or
+    // answered gets `grace` to finish, then its connection is closed too.
+    void closeConnections(std::chrono::milliseconds grace)
+    {
+        std::unique_lock<std::mutex> lock(connsM_);
+        stopping_ = true;
+        for (const auto& [sock, inRequest] : conns_)
+            if (!inRequest)
+                ::shutdown(sock, SHUT_RDWR);
+        connsGone_.wait_for(lock, grace, [this] { return conns_.empty(); });
+        for (const auto& [sock, inRequest] : conns_)
+            ::shutdown(sock, SHUT_RDWR);
+    }
 
 private:
     bool admit(const std::string& addr)
@@ -305,30 +409,71 @@ private:
 
     bool busy() const { return total_.load() >= kBusyConnections; }
 
+    // A connection's state as stopping sees it: in a request (or its handshake) or idle.
+    // False once stopping has begun: the connection is then closed instead.
+    bool setState(int sock, bool inRequest)
+    {
+        std::lock_guard<std::mutex> lock(connsM_);
+        if (stopping_)
+            return false;
+        conns_[sock] = inRequest;
+        return true;
+    }
+    // Before the socket is closed (so that stopping never shuts a number the system reuses).
+    void forget(int sock)
+    {
+        std::lock_guard<std::mutex> lock(connsM_);
+        conns_.erase(sock);
+        if (conns_.empty())
+            connsGone_.notify_all();
+    }
+
     bool process_and_close_socket(socket_t sock) override
     {
         const std::string addr = peerAddress(sock);
         if (!admit(addr)) {
-            static const char kFull[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            ::send(sock, kFull, sizeof(kFull) - 1, MSG_NOSIGNAL);
+            if (!tls_) {
+                static const char kFull[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                ::send(sock, kFull, sizeof(kFull) - 1, MSG_NOSIGNAL);
+            }
             ::shutdown(sock, SHUT_RDWR);
             ::close(sock);
             return true;
         }
-        DeadlineStream strm(sock, static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-        bool ok = true;
-        for (int count = 0; count < kMaxRequestsPerConnection && ok; ++count) {
-            // Between requests the connection holds nothing but its thread; when connections
-            // run short it is closed as soon as its reply has gone.
-            if (count > 0 && !strm.hasBuffered() && !waitFor(sock, POLLIN, busy() ? 0 : kIdleKeepAliveMs))
-                break;
-            strm.startRequest();
-            closeAfterReply = false;
-            bool closed = false;
-            const bool last = count + 1 == kMaxRequestsPerConnection || busy();
-            ok = process_request(strm, last, closed, nullptr) && !closed && !last && !closeAfterReply;
-            ok = strm.flush() && ok;
+        SSL* ssl = nullptr;
+        if (setState(sock, true)) {
+            if (tls_) {
+                ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+                ssl = SSL_new(tls_);
+                if (ssl && SSL_set_fd(ssl, sock) != 1) {
+                    SSL_free(ssl);
+                    ssl = nullptr;
+                }
+            }
+            DeadlineStream strm(sock, static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000), ssl);
+            bool ok = !tls_ || (ssl && strm.handshake());
+            for (int count = 0; count < kMaxRequestsPerConnection && ok; ++count) {
+                // Between requests the connection holds nothing but its thread; when connections
+                // run short it is closed as soon as its reply has gone.
+                if (count > 0 && !strm.hasBuffered()
+                    && (!setState(sock, false) || !waitFor(sock, POLLIN, busy() ? 0 : kIdleKeepAliveMs)))
+                    break;
+                if (!setState(sock, true))
+                    break;
+                if (count > 0)
+                    strm.startRequest();
+                closeAfterReply = false;
+                bool closed = false;
+                const bool last = count + 1 == kMaxRequestsPerConnection || busy();
+                ok = process_request(strm, last, closed, nullptr) && !closed && !last && !closeAfterReply;
+                ok = strm.flush() && ok;
+            }
+            if (ssl && ok)
+                SSL_shutdown(ssl);
         }
+        forget(sock);
+        if (ssl)
+            SSL_free(ssl);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         release(addr);
@@ -338,9 +483,13 @@ private:
     std::mutex mutex_;
     std::map<std::string, int> perAddress_;
     std::atomic<int> total_{0};
-};
+    SSL_CTX* tls_ = nullptr;
 
-} // namespace
+    std::mutex connsM_;
+    std::condition_variable connsGone_;
+    std::map<int, bool> conns_;  // open connections: socket, in a request
+    bool stopping_ = false;
+};
 
 std::string staticFilePath(const std::string& root, const std::string& urlPath)
 {
@@ -371,12 +520,12 @@ std::string staticFilePath(const std::string& root, const std::string& urlPath)
 
 HttpServer::HttpServer(Service& service, ServerOptions options) : service_(service), opt_(std::move(options))
 {
+    server_ = std::make_unique<GuardedServer>();
+    // HTTPS goes through the same connection handling (deadline, caps, stopping) as HTTP.
     if (!opt_.certPath.empty() || !opt_.keyPath.empty())
-        server_ = std::make_unique<httplib::SSLServer>(opt_.certPath.c_str(), opt_.keyPath.c_str());
-    else
-        server_ = std::make_unique<GuardedServer>();
+        tlsUsable_ = server_->useTls(opt_.certPath, opt_.keyPath);
     // One thread for each connection allowed (GuardedServer): a slow client never makes another wait
-    // for a thread. Behind TLS the library's own connection handling applies.
+    // for a thread.
     const int workers = GuardedServer::threadsNeeded();
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server_->set_payload_max_length(service_.settings().bodyLimitBytes);
@@ -526,7 +675,7 @@ void HttpServer::routes()
 
 bool HttpServer::bind()
 {
-    if (!server_->is_valid()) {
+    if (!tlsUsable_) {
         error_ = "cannot use the certificate or key";
         return false;
     }
@@ -573,6 +722,9 @@ void HttpServer::stop()
     while (!runEnded_) {
         if (server_->is_running()) {
             server_->stop();
+            // Nothing new is accepted now; kept-alive connections close at once, requests under
+            // way get a moment to be answered.
+            server_->closeConnections(std::chrono::seconds(2));
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

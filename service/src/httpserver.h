@@ -7,11 +7,9 @@
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace svc {
+
+class GuardedServer;
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -36,7 +34,8 @@ public:
     // Serves until stop(); returns false when serving failed.
     bool run();
     // Safe from any thread at any time, also before run() has begun listening: run() then
-    // returns at once instead of serving on.
+    // returns at once instead of serving on. Idle kept-alive connections are closed at once;
+    // a request under way has up to 2 s to be answered before its connection is closed.
     void stop();
 
 private:
@@ -44,7 +43,8 @@ private:
 
     Service& service_;
     ServerOptions opt_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
+    bool tlsUsable_ = true;
     int port_ = -1;
     int listenSocket_ = -1;
     std::string error_;

@@ -96,6 +96,7 @@ private slots:
     void badlyFramedRequestsAreRefusedAndNeverRun();
     void pipelinedRequestsAreAnsweredInOrder();
     void terminateStopsTheServiceCleanly();
+    void stopClosesConnectionsPromptly();
     void stopBeforeServingEndsTheServing();
 
 private:
@@ -319,6 +320,58 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QVERIFY(reply->readAll().startsWith("{\"ret\":401,"));
     delete reply;
+
+    // Slow clients behind TLS: 32 that finish the handshake and send one header line, 32 that
+    // connect and never start the handshake. A signed request is still answered at once.
+    const QUrl url(tls.baseUrl());
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 64; ++i) {
+        if (i < 32) {
+            auto sock = std::make_unique<QSslSocket>();
+            sock->setSslConfiguration(conf);
+            sock->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port()));
+            QVERIFY2(sock->waitForEncrypted(10000), qPrintable(sock->errorString()));
+            sock->write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            QVERIFY(sock->waitForBytesWritten(5000));
+            slow.push_back(std::move(sock));
+        } else {
+            auto sock = std::make_unique<QTcpSocket>();
+            sock->connectToHost(url.host(), static_cast<quint16>(url.port()));
+            QVERIFY(sock->waitForConnected(5000));
+            slow.push_back(std::move(sock));
+        }
+    }
+    QTest::qWait(300);
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply* again = nam.post(req, apitest::signedBody({{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}));
+    QSignalSpy againDone(again, &QNetworkReply::finished);
+    QVERIFY(againDone.wait(20000));
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(again->error(), QNetworkReply::NoError);
+    QVERIFY(again->readAll().startsWith("{\"ret\":401,"));
+    QVERIFY2(ms < 1000, qPrintable(QString("signed request behind TLS took %1 ms").arg(ms)));
+    delete again;
+    slow.clear();
+
+    // A client that trickles header lines, each well within the read time-out, is cut off at
+    // the request's deadline (10 s) instead of being kept for as long as it goes on.
+    QSslSocket trickle;
+    trickle.setSslConfiguration(conf);
+    trickle.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port()));
+    QVERIFY2(trickle.waitForEncrypted(10000), qPrintable(trickle.errorString()));
+    trickle.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QElapsedTimer trickling;
+    trickling.start();
+    while (trickle.state() == QAbstractSocket::ConnectedState && trickling.elapsed() < 30000) {
+        trickle.waitForDisconnected(1000);
+        if (trickle.state() == QAbstractSocket::ConnectedState) {
+            trickle.write("X-Slow: 1\r\n");
+            trickle.flush();
+        }
+    }
+    QVERIFY2(trickle.state() != QAbstractSocket::ConnectedState,
+             "a client trickling its header was kept for 30 s");
 }
 
 namespace {
@@ -475,6 +528,40 @@ void TransportTest::terminateStopsTheServiceCleanly()
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TransportTest::stopClosesConnectionsPromptly()
+{
+    // A kept-alive connection between requests and one whose request is still being sent: the
+    // stop closes the first at once and gives the second a short grace, not its whole deadline.
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(testsupport::binDir() + "/velmora-service", {"--port", "0", "--db", dir.filePath("s.db")});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.waitForReadyRead(100), 20000);
+    static const QRegularExpression re(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    const auto m = re.match(QString::fromUtf8(p.readLine()));
+    QVERIFY(m.hasMatch());
+    const quint16 port = static_cast<quint16>(m.captured(1).toUInt());
+    QTcpSocket idle, partial;
+    idle.connectToHost("127.0.0.1", port);
+    partial.connectToHost("127.0.0.1", port);
+    QVERIFY(idle.waitForConnected(5000) && partial.waitForConnected(5000));
+    idle.write("GET /down/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(idle.bytesAvailable() > 0 || idle.waitForReadyRead(100), 10000);
+    idle.readAll();
+    partial.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ns=");
+    QVERIFY(partial.waitForBytesWritten(5000));
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    p.terminate();
+    QVERIFY(p.waitForFinished(20000));
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    // Without the grace the partial request would hold the stop for its 10 s deadline.
+    QVERIFY2(ms < 7000, qPrintable(QString("stopping took %1 ms").arg(ms)));
 }
 
 void TransportTest::stopBeforeServingEndsTheServing()
