@@ -59,6 +59,25 @@ bool Show(const QString& text, Kind kind, QWidget* parent, const QString& captio
     return box->exec() == QMessageBox::Ok;
 }
 
+namespace {
+// Qt 6 asks for the kinds of files ("Folder", "Drive") in a context that its Chinese catalogue
+// does not carry yet; the catalogue has the same words under the file dialog's context.
+class FileKindTranslator : public QTranslator {
+public:
+    FileKindTranslator(const QTranslator* catalogue, QObject* parent) : QTranslator(parent), catalogue_(catalogue) {}
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        return catalogue_->translate("QFileDialog", source, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator* catalogue_;
+};
+} // namespace
+
 bool LoadStandardTranslations()
 {
     static QTranslator* loaded = nullptr;
@@ -68,6 +87,7 @@ bool LoadStandardTranslations()
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     QCoreApplication::installTranslator(translator.get());
+    QCoreApplication::installTranslator(new FileKindTranslator(translator.get(), QCoreApplication::instance()));
     loaded = translator.release();
     return true;
 }

@@ -245,7 +245,9 @@ public:
             guarded([&] {
                 if (itemData(index).isValid())
                     return;
-                const QColor chosen = QColorDialog::getColor(ToQColor(last_), this);
+                QColorDialog dialog(ToQColor(last_), this);
+                DressStandardDialog(&dialog, window());
+                const QColor chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
                 SetColor(chosen.isValid() ? static_cast<TColor>(chosen.red() | chosen.green() << 8 | chosen.blue() << 16)
                                           : last_);
             });
@@ -1053,28 +1055,36 @@ FontSpec fromDialog(FontSpec spec, const QFont& font)
 
 void TFrmToolProperty::BtnFontClick()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font_.toQFont(), this);
-    if (!ok)
+    QFontDialog dialog(font_.toQFont(), this);
+    DressStandardDialog(&dialog, this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont chosen = dialog.selectedFont();
     font_ = fromDialog(font_, chosen);
     setFontSample();
 }
 
 void TFrmToolProperty::BtnBillHeadFontClick()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, headFont_.toQFont(), this);
-    if (!ok)
+    QFontDialog dialog(headFont_.toQFont(), this);
+    DressStandardDialog(&dialog, this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
+    const QFont chosen = dialog.selectedFont();
     headFont_ = fromDialog(headFont_, chosen);
     setHeadFontBox();
 }
 
 void TFrmToolProperty::BtnPicFileClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("JPEG (*.jpg *.jpeg *.jpe *.jfif *.JPG *.JPEG *.JPE *.JFIF)"));
+    QFileDialog dialog(this, QString(), QString(), QStringLiteral("JPEG (*.jpg *.jpeg *.jpe *.jfif *.JPG *.JPEG *.JPE *.JFIF)"));
+    dialog.setObjectName(QStringLiteral("PicFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    DressStandardDialog(&dialog, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return;
     TPicture picture = ReadChosenPicture(path);

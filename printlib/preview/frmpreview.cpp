@@ -355,6 +355,7 @@ void TFrmPreview::SavePicture()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromUtf8(previewtexts::kBitmapFilterName));
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    DressStandardDialog(&dialog, this);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     if (!PageBitmap().save(dialog.selectedFiles().constFirst(), "BMP"))

@@ -3,7 +3,12 @@
 #include "texts.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QSplitter>
 
 namespace corlith {
 namespace {
@@ -26,6 +31,46 @@ void ShowMessage(const QString& text)
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
+}
+
+void DressStandardDialog(QDialog* dialog, const QWidget* owner)
+{
+    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+        files->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* colours = qobject_cast<QColorDialog*>(dialog))
+        colours->setOption(QColorDialog::DontUseNativeDialog);
+    if (auto* fonts = qobject_cast<QFontDialog*>(dialog))
+        fonts->setOption(QFontDialog::DontUseNativeDialog);
+    if (!owner)
+        return;
+    const QFont face = owner->font();
+    const double ratio = double(QFontMetrics(face).height()) / QFontMetrics(dialog->font()).height();
+    dialog->setFont(face);
+    // Parts made already do not always follow the dialog's font.
+    for (QWidget* part : dialog->findChildren<QWidget*>())
+        part->setFont(face);
+    // Columns and panes were sized once, for the former font: they grow with the face.
+    for (auto* titles : dialog->findChildren<QHeaderView*>())
+        if (titles->orientation() == Qt::Horizontal)
+            for (int i = 0; i < titles->count(); ++i)
+                titles->resizeSection(i, qRound(titles->sectionSize(i) * ratio));
+    for (auto* splitter : dialog->findChildren<QSplitter*>()) {
+        QList<int> sizes = splitter->sizes();
+        for (int& size : sizes)
+            size = qRound(size * ratio);
+        splitter->setSizes(sizes);
+    }
+    QSize size = (dialog->size() * ratio).expandedTo(dialog->sizeHint());
+    // A file dialog shows a folder's names and their details side by side.
+    const QFontMetrics fm(face);
+    if (qobject_cast<QFileDialog*>(dialog))
+        size = size.expandedTo(QSize(48, 30) * fm.height());
+    dialog->resize(size);
+    // The file dialog's side bar as wide as its places ("计算机", the home folder).
+    if (auto* panes = dialog->findChild<QSplitter*>(QStringLiteral("splitter")); panes && panes->count() == 2) {
+        const int side = fm.horizontalAdvance(QStringLiteral("计算机计算机")) + 2 * fm.height();
+        panes->setSizes({side, qMax(side, size.width() - side)});
+    }
 }
 
 void ShowHint(QWidget* parent, const QString& text)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace corlith {
@@ -16,6 +17,10 @@ void ShowMessage(const QString& text);
 // Shows the text in an information box titled "提示" above the parent, or hands it to the installed
 // sink.
 void ShowHint(QWidget* parent, const QString& text);
+
+// Qt's own dialogs (colour, font and file choice) as the library's windows show them: drawn by Qt
+// rather than by the desktop, in the face of the window that opens them.
+void DressStandardDialog(QDialog* dialog, const QWidget* owner);
 
 // Installs a sink for as long as the guard lives.
 class ScopedMessageSink {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -99,10 +100,13 @@ QStringList cutTexts(QWidget* root)
                 continue;
             }
             text = l->text();
+            if (l->buddy()) // "&N" shows as an underlined "N"
+                text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
             const QMargins m = l->contentsMargins();
             room -= m.left() + m.right();
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             text = b->text();
+            text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
             room -= indicatorRoom(b);
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {
             text = c->currentText().isEmpty() && c->isEditable() && c->lineEdit() ? c->lineEdit()->placeholderText()

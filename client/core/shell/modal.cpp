@@ -1,7 +1,16 @@
 #include "core/shell/modal.h"
+#include "core/data.h"
 #include "core/shell/screenarea.h"
+#include "core/ui/formresizer.h"
 
+#include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
 #include <QProcess>
 #include <QWidget>
 
@@ -18,6 +27,35 @@ ProgramStarter& starter()
     static ProgramStarter s;
     return s;
 }
+
+// The file dialog sizes its columns, its side bar and its icons once, for the font it had then:
+// size them again for the program's font.
+void FitFileDialogParts(QFileDialog* dialog, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const int icon = fm.ascent();
+    const int pad = fm.height() / 2;
+    for (auto* button : dialog->findChildren<QToolButton*>())
+        button->setIconSize(QSize(icon, icon));
+    for (auto* view : dialog->findChildren<QAbstractItemView*>())
+        view->setIconSize(QSize(icon, icon));
+    const int side = fm.horizontalAdvance(QStringLiteral("计算机计算机")) + icon + pad;
+    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter")); splitter && splitter->count() == 2)
+        splitter->setSizes({side, qMax(side, dialog->width() - side)});
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->header()->count() >= 4) {
+        QHeaderView* titles = tree->header();
+        const int size = fm.horizontalAdvance(QStringLiteral("999.9 KiB")) + pad;
+        const int kind = fm.horizontalAdvance(QStringLiteral("Excel 文件")) + pad;
+        // Dates as the view writes them, in the system's short format.
+        const QDateTime late(QDate(2026, 12, 31), QTime(23, 59, 59));
+        const int date = fm.horizontalAdvance(QLocale::system().toString(late, QLocale::ShortFormat)) + pad;
+        const int room = dialog->width() - side - 4 * pad;
+        titles->resizeSection(0, qMax(fm.horizontalAdvance(QString(8, QLatin1Char('M'))), room - size - kind - date));
+        titles->resizeSection(1, size);
+        titles->resizeSection(2, kind);
+        titles->resizeSection(3, date);
+    }
+}
 } // namespace
 
 void SetDialogHook(DialogHook h) { hook() = std::move(h); }
@@ -28,6 +66,27 @@ int ExecDialog(QDialog* dialog)
         if (const std::optional<int> answer = hook()(dialog))
             return *answer;
     return dialog->exec();
+}
+
+void DressStandardDialog(QDialog* dialog)
+{
+    // The designed size of a file dialog at the program's 28-pixel texts.
+    constexpr QSize kFileDialog(1200, 760);
+    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+        files->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* colours = qobject_cast<QColorDialog*>(dialog))
+        colours->setOption(QColorDialog::DontUseNativeDialog);
+    const QFont font = UiFont(RoundHalfEven((SysMain ? SysMain->FontSize : 28) * UiScale));
+    dialog->setFont(font);
+    // Parts made already do not always follow (a style sheet above the dialog holds their font).
+    for (QWidget* part : dialog->findChildren<QWidget*>())
+        part->setFont(font);
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+        dialog->resize(RoundHalfEven(kFileDialog.width() * UiScale), RoundHalfEven(kFileDialog.height() * UiScale));
+        FitFileDialogParts(files, font);
+    } else {
+        dialog->adjustSize();
+    }
 }
 
 void CentreOn(QWidget* window, const QWidget* over)

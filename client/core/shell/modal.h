@@ -19,6 +19,10 @@ void SetDialogHook(DialogHook hook);
 // Shows `dialog` modally (through the hook) and returns its result.
 int ExecDialog(QDialog* dialog);
 
+// Qt's own file and colour dialogs as the program shows them: drawn by Qt rather than by the
+// desktop, in the program's font at the current scale, and as large as their texts need.
+void DressStandardDialog(QDialog* dialog);
+
 // Places a top-level window centred over another window (or the screen when `over` is null).
 void CentreOn(QWidget* window, const QWidget* over);
 

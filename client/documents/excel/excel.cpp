@@ -4,6 +4,7 @@
 #include "core/qtext.h"
 #include "core/recordset.h"
 #include "core/recordsetmodel.h"
+#include "core/shell/modal.h"
 #include "core/stringgrid.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ QString AskFile(QWidget* parent, const FileRequest& request)
     if (Hook())
         return Hook()(request);
     QFileDialog dialog(parent, request.title);
+    dialog.setObjectName(QStringLiteral("FileDialog"));
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (request.save) {
@@ -50,7 +52,8 @@ QString AskFile(QWidget* parent, const FileRequest& request)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    shell::DressStandardDialog(&dialog);
+    if (shell::ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
 }

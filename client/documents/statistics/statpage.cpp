@@ -746,6 +746,7 @@ void StatPage::btn_more3Click()
     dialog.setNameFilter(st::ChartFilter.section(QLatin1Char('|'), 0, 0));
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
     dialog.selectFile(ChartFileName(QDateTime::currentDateTime()));
+    shell::DressStandardDialog(&dialog);
     if (shell::ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     Chart1_->SaveBitmap(dialog.selectedFiles().constFirst());

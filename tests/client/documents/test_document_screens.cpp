@@ -2,6 +2,7 @@
 // their grids and choice grids, the import window, the lists, the statistics pages and the
 // gallery. Every text whole, in its form's font, and apart from the others.
 #include "core/shell/mainwindow.h"
+#include "core/msgboxwindow.h"
 #include "core/ui/formresizer.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
@@ -15,7 +16,13 @@
 #include "shellfixture.h"
 #include "templatefixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -39,6 +46,32 @@ QString readWindow(QWidget* w, const QString& name, int step = 2)
     return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), RoundHalfEven(step * qMax(1.0, UiScale)));
 }
 
+// Words a user reads on a dialog's labels and buttons that are English (no Chinese in them).
+QString englishTexts(QWidget* w, const QString& name)
+{
+    QStringList english;
+    auto check = [&](QWidget* c, QString text) {
+        text.remove(QLatin1Char('&'));
+        if (!c->isVisibleTo(w) || text.isEmpty())
+            return;
+        bool letters = false;
+        for (const QChar ch : text) {
+            if (ch.script() == QChar::Script_Han)
+                return;
+            letters = letters || (ch.isLetter() && ch.unicode() < 0x80);
+        }
+        if (letters)
+            english << QStringLiteral("\"%1\"").arg(text);
+    };
+    for (auto* l : w->findChildren<QLabel*>())
+        check(l, l->text());
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        check(b, b->text());
+    if (english.isEmpty())
+        return {};
+    return name + QStringLiteral(": English texts ") + english.join(QStringLiteral(", "));
+}
+
 const char kHeadChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"f2^f4","items":[)"
                             R"({"f2":"北京市海淀区甲公司","f4":"北京"},{"f2":"乙公司","f4":"上海"}]}})";
 const char kLineChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"txt1^txt3","items":[)"
@@ -53,6 +86,8 @@ private slots:
     void editorsReadWell();
     void pagesReadWell_data() { screens_data(); }
     void pagesReadWell();
+    void standardDialogsReadWell_data() { screens_data(); }
+    void standardDialogsReadWell();
 };
 
 void TestDocumentScreens::screens_data()
@@ -209,6 +244,56 @@ void TestDocumentScreens::pagesReadWell()
     QWidget* panel = category->parentWidget();
     testsupport::saveShot(&main, QStringLiteral("gallery-module-") + QString::fromLatin1(QTest::currentDataTag()));
     faults << testsupport::screenFaults(panel, QStringLiteral("gallery-module"), UiFontFamily(), formPixels(), 8);
+
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// Qt's own dialogs as the program opens them: Chinese, in the program's font, nothing cut.
+void TestDocumentScreens::standardDialogsReadWell()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    QVERIFY(msgbox::LoadStandardTranslations());
+    SysMain->SetRightsText(QStringLiteral("99"));
+    SysMain->ModuleId = QStringLiteral("m1");
+    TF_main main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QStringList faults;
+    QStringList seen;
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("报表")));
+    f.onDialog = [&](QDialog* d) -> std::optional<int> {
+        const QString name = d->objectName() + QLatin1Char('-') + QString::number(seen.size());
+        seen << name;
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            // A folder of known content, shown with its details: the kinds read in Chinese.
+            files->setDirectory(folder.path());
+            files->setViewMode(QFileDialog::Detail);
+            auto* tree = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!tree || !QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) > 0; }, 10000))
+                faults << name + QStringLiteral(": the folder's content never showed");
+            else if (const QString kind = tree->model()->index(0, 2, tree->rootIndex()).data().toString(); kind != QStringLiteral("文件夹"))
+                faults << name + QStringLiteral(": a folder's kind reads \"%1\"").arg(kind);
+        }
+        faults << readWindow(d, name);
+        faults << englishTexts(d, name);
+        return QDialog::Rejected;
+    };
+
+    // The spreadsheet routines: the import window's file choice and its template export.
+    TF_editoneimp import;
+    import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+    import.OpenFileClick();
+    import.TemplateClick();
+    // The statistics chart saved as a picture.
+    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
+    QVERIFY(stat);
+    stat->btn_more3Click();
+    QCOMPARE(seen.size(), 3);
 
     faults.removeAll(QString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

@@ -14,7 +14,14 @@
 #include "texts.h"
 #include "toolproperty.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +40,29 @@ QString readWindow(QWidget* w, const QString& name)
     const QFont face = w->font();
     const int pixels = face.pixelSize() > 0 ? face.pixelSize() : QFontInfo(face).pixelSize();
     return testsupport::screenFaults(w, name, face.family(), pixels);
+}
+
+// Reads the modal dialog that `open` runs, in place of a user, and closes it.
+QString readModal(const QString& name, const QFont& face, const std::function<void()>& open)
+{
+    QString faults = name + QStringLiteral(": never opened");
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = nullptr;
+        if (!QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 10000))
+            return;
+        if (QTest::qWaitForWindowExposed(modal)) {
+            QTest::qWait(50);
+            testsupport::saveShot(modal, name);
+            const int pixels = face.pixelSize() > 0 ? face.pixelSize() : QFontInfo(face).pixelSize();
+            faults = testsupport::screenFaults(modal, name, face.family(), pixels);
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    open();
+    return faults;
 }
 } // namespace
 
@@ -87,6 +117,37 @@ private slots:
             faults << readWindow(&property, QStringLiteral("property-%1").arg(i));
         }
 
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Qt's own dialogs as the library opens them (colour, font, picture file, saved page): in
+    // Chinese, in the face of the window that opens them, nothing cut.
+    void standardDialogsReadWell()
+    {
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&chinese);
+        QStringList faults;
+
+        TFrmToolProperty property;
+        property.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&property));
+        auto* colours = property.findChild<QComboBox*>(QStringLiteral("CmbPenColor"));
+        QVERIFY(colours);
+        faults << readModal(QStringLiteral("colour"), property.font(), [&] { emit colours->activated(colours->count() - 1); });
+        faults << readModal(QStringLiteral("font"), property.font(), [&] { property.findChild<QPushButton*>(QStringLiteral("BtnFont"))->click(); });
+        faults << readModal(QStringLiteral("picture"), property.font(), [&] { property.findChild<QPushButton*>(QStringLiteral("BtnPicFile"))->click(); });
+
+        fixture::addItems(4);
+        auto scene = fixture::newScene();
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(scene.get());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        faults << readModal(QStringLiteral("savepage"), preview.font(), [&] { preview.SavePicture(); });
+
+        QCoreApplication::removeTranslator(&chinese);
         faults.removeAll(QString());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
