@@ -33,6 +33,17 @@ using lists::ListKind;
 using lists::PageButton;
 
 namespace {
+// The head grid's look; the title row's text size goes through the sheet, which would otherwise
+// draw the titles in the style's own small size.
+QString HeadGridSheet(int titlePixels)
+{
+    return QStringLiteral("QTableView { gridline-color: #DDE4EE; selection-background-color: #CFE3F7;"
+                          " selection-color: black; }"
+                          "QHeaderView::section { background: #F4F7FB; border: none;"
+                          " border-right: 1px solid #DDE4EE; border-bottom: 1px solid #DDE4EE; font-size: %1px; }")
+        .arg(titlePixels);
+}
+
 
 constexpr int kDesignedWidth = 1220;
 constexpr int kDesignedHeight = 664;
@@ -223,10 +234,7 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
     dbg_danf_->setColumnWidth(0, kIdWidth);
     dbg_danf_->setColumnHidden(0, true);
     dbg_danf_->setColumnWidth(ColumnOf(QStringLiteral("fname")), kAuthorWidth);
-    dbg_danf_->setStyleSheet(QStringLiteral("QTableView { gridline-color: #DDE4EE; selection-background-color: #CFE3F7;"
-                                            " selection-color: black; }"
-                                            "QHeaderView::section { background: #F4F7FB; border: none;"
-                                            " border-right: 1px solid #DDE4EE; border-bottom: 1px solid #DDE4EE; }"));
+    dbg_danf_->setStyleSheet(HeadGridSheet(font().pixelSize()));
     connect(dbg_danf_, &QTableView::doubleClicked, this, [this] {
         if (dbg_danf_->MouseY() > 37)
             EditClick();
@@ -474,6 +482,7 @@ void TDocumentList::LayoutBars()
     gridFont.setPixelSize(qMax(8, RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * sy)));
     dbg_danf_->setFont(gridFont);
     dbg_danf_->horizontalHeader()->setFont(gridFont);
+    dbg_danf_->setStyleSheet(HeadGridSheet(gridFont.pixelSize()));
     // Sizes after the font, which would otherwise set its own row height.
     const int rowH = qMax(RoundHalfEven(kRowHeight * sy), QFontMetrics(gridFont).height() + 4);
     dbg_danf_->verticalHeader()->setDefaultSectionSize(rowH);
