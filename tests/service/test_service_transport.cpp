@@ -344,7 +344,9 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     QTest::qWait(300);
     QElapsedTimer timer;
     timer.start();
-    QNetworkReply* again = nam.post(req, apitest::signedBody({{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}));
+    // A new manager: a new connection, not one the service may have closed as idle meanwhile.
+    QNetworkAccessManager fresh;
+    QNetworkReply* again = fresh.post(req, apitest::signedBody({{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}}));
     QSignalSpy againDone(again, &QNetworkReply::finished);
     QVERIFY(againDone.wait(20000));
     const qint64 ms = timer.elapsed();
