@@ -1,5 +1,6 @@
 #include "frmpagesetup.h"
 
+#include "placing.h"
 #include "printer.h"
 #include "printtexts.h"
 #include "scene.h"
@@ -22,21 +23,9 @@
 namespace corlith {
 
 namespace {
-QString u8(const char* text) { return QString::fromUtf8(text); }
-
-template <typename W>
-W* placed(W* widget, const char* name, int x, int y, int w, int h)
-{
-    if (name)
-        widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w)
-{
-    return placed(new QLabel(u8(text), parent), name, x, y, w, 22);
-}
+using placing::label;
+using placing::placed;
+using placing::u8;
 
 // Numbers as the user's locale writes them.
 QString withLocalePoint(QString text)

@@ -5,6 +5,7 @@
 #include "printtexts.h"
 #include "settings.h"
 #include "texts.h"
+#include "placing.h"
 #include "units.h"
 
 #include <QComboBox>
@@ -22,26 +23,14 @@
 namespace corlith {
 
 namespace {
-QString u8(const char* text) { return QString::fromUtf8(text); }
+using placing::label;
+using placing::placed;
+using placing::u8;
 
 constexpr int kWidth = 568;
 constexpr int kHeight = 434;
 constexpr int kWayShrink = 68;
 constexpr int kBodyTop = 72;
-
-template <typename W>
-W* placed(W* widget, const char* name, int x, int y, int w, int h)
-{
-    if (name)
-        widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w)
-{
-    return placed(new QLabel(u8(text), parent), name, x, y, w, 22);
-}
 } // namespace
 
 TFrmPrint::TFrmPrint(QWidget* parent)

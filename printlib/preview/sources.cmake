@@ -7,5 +7,6 @@ target_sources(corlith_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/printer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frmprint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frmpagesetup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placing.h
 )
 target_include_directories(corlith_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})

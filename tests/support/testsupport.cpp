@@ -48,6 +48,21 @@ ModalCloser::ModalCloser(int intervalMs) : timer_(new QTimer)
 
 ModalCloser::~ModalCloser() { delete timer_; }
 
+void onModal(const char* name, std::function<void(QWidget&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String(name))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*modal);
+    });
+    timer->start();
+}
+
 void addScaleRows()
 {
     QTest::addColumn<double>("scale");

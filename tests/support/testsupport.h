@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 class QWidget;
 
 namespace testsupport {
@@ -25,6 +27,9 @@ void addScaleRows();
 // Saves a picture of `w` as <name>.png in the folder named by VELMORA_SHOTS, when it is set,
 // so that a developer can look at what a test drove.
 void saveShot(QWidget* w, const QString& name);
+
+// Runs `act` once, on the modal window named `name`, when it is up.
+void onModal(const char* name, std::function<void(QWidget&)> act);
 
 // Closes whatever modal window comes up (previews and designers opened by the code under test),
 // for as long as it lives.

@@ -52,20 +52,7 @@ QString documentTemplate(int width, int height)
 
 std::u16string u16(const QString& s) { return s.toStdU16String(); }
 
-void onModal(const char* name, std::function<void(QWidget&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String(name))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(*modal);
-    });
-    timer->start();
-}
+using testsupport::onModal;
 
 template <typename W>
 W* child(QWidget& w, const char* name)

@@ -45,21 +45,7 @@ void type(QWidget& w, const char* edit, const QString& value)
     e->selectAll();
     QTest::keyClicks(e, value);
 }
-// Runs `act` once the named modal window is up.
-void onModal(const char* name, std::function<void(QWidget&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal->objectName() != QLatin1String(name))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(*modal);
-    });
-    timer->start();
-}
+using testsupport::onModal;
 } // namespace
 
 class PrintDialogsTest : public QObject {
