@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QTableView>
 #include <QTimeZone>
@@ -203,6 +204,25 @@ void FitGridColumns(StringGrid& grid)
             sum += grid.column(c).width;
     if (sum < grid.width() - 32)
         grid.column(0).width += grid.width() - 35 - sum;
+}
+
+int KeepColumnTextsWhole(QTableView* grid)
+{
+    QAbstractItemView* view = grid;
+    QHeaderView* titles = grid->horizontalHeader();
+    // Room for the vertical scroll bar too, which a longer list shows.
+    int width = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    if (grid->verticalHeader()->isVisible())
+        width += grid->verticalHeader()->width();
+    for (int c = 0; c < titles->count(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const int need = qMax(view->sizeHintForColumn(c), titles->isVisible() ? titles->sectionSizeHint(c) : 0);
+        if (grid->columnWidth(c) < need)
+            grid->setColumnWidth(c, need);
+        width += grid->columnWidth(c);
+    }
+    return width;
 }
 
 void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file)

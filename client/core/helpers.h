@@ -42,6 +42,10 @@ void AutoSizeGridColumns(StringGrid& grid);
 
 // Columns fitted to their titles and first data rows; column 0 takes what is left of the width.
 void FitGridColumns(StringGrid& grid);
+// Widens each visible column of a shown grid that is narrower than its title or the values in
+// view as the grid draws them (inside the focus frame's margin and the grid line), so that no
+// value is shortened. Returns the grid's width with every column in view.
+int KeepColumnTextsWhole(QTableView* grid);
 
 // Saves or restores a table view's column order and widths in section `section` of the
 // "gridset" file beside the program (or `file` when given). A column whose header gives a

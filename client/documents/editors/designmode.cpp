@@ -34,6 +34,17 @@ QString NoRight() { return QStringLiteral("你不是该模块管理员，不能�
 
 int Scaled(int v) { return RoundHalfEven(v * UiScale); }
 
+// A hidden column reads as 0 pixels wide; its width is the one it shows with again.
+int ColumnWidth(QTableView* grid, int c)
+{
+    if (!grid->isColumnHidden(c))
+        return grid->columnWidth(c);
+    grid->setColumnHidden(c, false);
+    const int width = grid->columnWidth(c);
+    grid->setColumnHidden(c, true);
+    return width;
+}
+
 QStringList TickedKeys(const QListWidget* list)
 {
     QStringList keys;
@@ -249,7 +260,7 @@ void TDesignMode::BuildFieldPopup(QWidget* parent)
     for (QSpinBox* s : {edt_left_, edt_top_, edt_width_, edt_height_})
         connect(s, &QSpinBox::valueChanged, this, [this] {
             if (FieldPanel* f = e_->Field(fpopKey_))
-                f->setGeometry(edt_left_->value(), edt_top_->value(), edt_width_->value(), edt_height_->value());
+                f->setGeometry(mtpl::ToScreen(QRect(edt_left_->value(), edt_top_->value(), edt_width_->value(), edt_height_->value()), UiScale));
         });
     ck_fhao_ = new QCheckBox(QStringLiteral("自动生成填充单号"), pnl_fpop_);
     ck_fhao_->setObjectName(QStringLiteral("ck_fhao"));
@@ -313,7 +324,7 @@ void TDesignMode::BuildColumnPopup(QWidget* parent)
     connect(edt_subwidth_, &QSpinBox::valueChanged, this, [this](int w) {
         const int p = ColumnPosition(spopKey_);
         if (p >= 0)
-            Two()->GM_->setColumnWidth(p, w);
+            Two()->GM_->setColumnWidth(p, mtpl::ToScreen(w, UiScale));
     });
     cklist_subck_ = new QCheckBox(QStringLiteral("开启组合便捷输入"), pnl_subpop_);
     cklist_subck_->setObjectName(QStringLiteral("cklist_subck"));
@@ -613,10 +624,12 @@ void TDesignMode::PlacePopup(QWidget* popup, QWidget* row)
 void TDesignMode::UpdatePopupNumbers(FieldPanel* f)
 {
     const QSignalBlocker b1(edt_left_), b2(edt_top_), b3(edt_width_), b4(edt_height_);
-    edt_width_->setValue(f->width());
-    edt_height_->setValue(f->height());
-    edt_left_->setValue(f->x());
-    edt_top_->setValue(f->y());
+    // The numbers are the layout's, at the designed scale.
+    const QRect r = mtpl::ToDesigned(f->geometry(), UiScale);
+    edt_width_->setValue(r.width());
+    edt_height_->setValue(r.height());
+    edt_left_->setValue(r.x());
+    edt_top_->setValue(r.y());
 }
 
 void TDesignMode::OpenFieldPopup(const QString& key)
@@ -696,7 +709,7 @@ void TDesignMode::OpenColumnPopup(const QString& key)
         const int p = ColumnPosition(key);
         edt_suborder_->setMinimum(key == QLatin1String("txt1") ? 0 : 1);
         edt_suborder_->setValue(qMax(p, edt_suborder_->minimum()));
-        edt_subwidth_->setValue(p >= 0 ? two->GM_->columnWidth(p) : 100);
+        edt_subwidth_->setValue(p >= 0 ? mtpl::ToDesigned(ColumnWidth(two->GM_, p), UiScale) : 100);
         const Json& entry = Entry(key);
         cklist_subck_->setChecked(mtpl::OptionalFlag(entry, "ismore"));
         cklist_subset_->clear();
@@ -762,7 +775,7 @@ void TDesignMode::MoveColumn(int from, int to)
     for (int r = 0; r < rows; ++r)
         cells[r] = gm->takeItem(r, from);
     QTableWidgetItem* title = gm->takeHorizontalHeaderItem(from);
-    const int width = gm->columnWidth(from);
+    const int width = ColumnWidth(gm, from);
     const bool hidden = gm->isColumnHidden(from);
     const auto meta = two->columns_[from];
     const int step = to > from ? 1 : -1;
@@ -770,7 +783,7 @@ void TDesignMode::MoveColumn(int from, int to)
         for (int r = 0; r < rows; ++r)
             gm->setItem(r, c, gm->takeItem(r, c + step));
         gm->setHorizontalHeaderItem(c, gm->takeHorizontalHeaderItem(c + step));
-        gm->setColumnWidth(c, gm->columnWidth(c + step));
+        gm->setColumnWidth(c, ColumnWidth(gm, c + step));
         gm->setColumnHidden(c, gm->isColumnHidden(c + step));
         two->columns_[c] = two->columns_[c + step];
     }
@@ -854,7 +867,13 @@ void TDesignMode::SaveModuleSettings()
         fl.key = key;
         fl.caption = f->caption();
         fl.visible = fieldBoxes_[key]->isChecked();
-        fl.geometry = f->geometry();
+        // Sizes go back at the designed scale; a field left where it was keeps its stored numbers.
+        std::optional<QRect> stored;
+        try {
+            stored = mtpl::ReadField(e_->mjson_, key).geometry;
+        } catch (const std::exception&) {
+        }
+        fl.geometry = mtpl::ToDesigned(f->geometry(), UiScale, stored);
         fl.taborder = e_->tabOrder_[key.mid(1).toInt()];
         mtpl::WriteField(e_->mjson_, fl);
     }
@@ -865,11 +884,14 @@ void TDesignMode::SaveModuleSettings()
             cl.key = two->ColumnKeyAt(p);
             cl.caption = two->GM_->horizontalHeaderItem(p)->data(Qt::UserRole + 1).toString();
             cl.visible = !two->GM_->isColumnHidden(p);
-            cl.width = two->GM_->columnWidth(p);
+            std::optional<int> storedWidth;
+            if (const auto e = e_->mjson_.find(qtext::utf8(cl.key)); e != e_->mjson_.end())
+                storedWidth = mtpl::OptionalNumber(*e, "width");
+            cl.width = mtpl::ToDesigned(ColumnWidth(two->GM_, p), UiScale, storedWidth);
             cl.gorder = p;
             mtpl::WriteColumn(e_->mjson_, cl);
         }
-        gmheight = two->LineAreaHeight();
+        gmheight = two->DesignedLineAreaHeight();
     }
     QStringList ticked;
     for (int i = 0; i < edt_mobuser_->count(); ++i)
@@ -885,8 +907,8 @@ void TDesignMode::SaveModuleSettings()
     m.fname = SysMain->SName;
     m.token = SysMain->Token;
     m.t = ApiTimeStamp();
-    m.mwidth = e_->pnl_frm_->width();
-    m.mheight = e_->pnl_frm_->height();
+    m.mwidth = e_->DesignedFrameSize().width();
+    m.mheight = e_->DesignedFrameSize().height();
     m.gmheight = gmheight;
     const QStringList params = mtpl::UpdateModuleParams(m, e_->mjson_, e_->kind());
     // Kind two keeps its line area's height with the size, or the next opening would take the

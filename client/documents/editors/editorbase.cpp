@@ -240,10 +240,18 @@ bool TEditorBase::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+QSize TEditorBase::DesignedFrameSize() const
+{
+    const auto stored = [this](int v) { return designedSize_.isValid() ? std::optional<int>(v) : std::nullopt; };
+    return QSize(mtpl::ToDesigned(pnl_frm_->width(), UiScale, stored(designedSize_.width())),
+                 mtpl::ToDesigned(pnl_frm_->height(), UiScale, stored(designedSize_.height())));
+}
+
 void TEditorBase::StoreLocalSize()
 {
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("width"), pnl_frm_->width());
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("height"), pnl_frm_->height());
+    const QSize size = DesignedFrameSize();
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("width"), size.width());
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("height"), size.height());
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +280,7 @@ void TEditorBase::ApplyTemplate(const QString& reply)
     // The opener shrank the window while it waited: a failure reply, or one that broke off
     // before its size, leaves the editor at its built-in size.
     if (!sizeApplied_)
-        TEditorBase::ApplyStoredSize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale), 0);
+        TEditorBase::ApplyStoredSize(builtIn_.width(), builtIn_.height(), 0);
     TemplateSizeSettled();
     FinishTemplate();
 }
@@ -290,7 +298,8 @@ void TEditorBase::FinishTemplate()
 void TEditorBase::ApplyStoredSize(int width, int height, int)
 {
     sizeApplied_ = true;
-    resize(width, height);
+    designedSize_ = QSize(width, height);
+    resize(mtpl::ToScreen(width, UiScale), mtpl::ToScreen(height, UiScale));
 }
 
 void TEditorBase::ApplyLayout(const Json& mjson) { mjson_ = mjson; }
@@ -319,7 +328,7 @@ void TEditorBase::ApplyFieldCaption(const QString& key, const QString& caption)
     Field(key)->setCaption(caption);
 }
 
-void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(r); }
+void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(mtpl::ToScreen(r, UiScale)); }
 
 void TEditorBase::ApplyFieldVisible(const QString& key, bool visible) { Field(key)->setVisible(visible); }
 
@@ -376,7 +385,7 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
         sel_gridf_->setHorizontalHeaderItem(c, item);
     }
     const QRect pr(field->parentWidget()->mapTo(pnl_main_, field->geometry().topLeft()), field->size());
-    sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), 200), height() / 3);
+    sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), mtpl::ToScreen(200, UiScale)), height() / 3);
     sel_gridf_->show();
     sel_gridf_->raise();
     // A reply to an earlier query (another field, or the same field asked again) is dropped: the
@@ -437,6 +446,11 @@ void TEditorBase::HeadChoicesReceived(const QString& reply)
     FitGridColumns(g);
     for (int c = 0; c < g.colCount(); ++c)
         sel_gridf_->setColumnWidth(c, g.column(c).width);
+    // The rule counts a plainer grid's few pixels around a text: values stay whole, and the list
+    // grows to show them, as far as the head area reaches.
+    const int need = KeepColumnTextsWhole(sel_gridf_);
+    if (need > sel_gridf_->width())
+        sel_gridf_->resize(qMin(need, pnl_main_->width() - sel_gridf_->x()), sel_gridf_->height());
 }
 
 // ---------------------------------------------------------------------------

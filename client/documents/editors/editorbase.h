@@ -41,6 +41,9 @@ public:
     QString ModuleAdmin() const { return madmin_; }
     QString ModuleMembers() const { return musers_; }
     QString& PrintTemplate();
+    // The document area's size at the designed scale, as the template and the local settings
+    // keep it (the layout's sizes are designed pixels, shown at UiScale).
+    QSize DesignedFrameSize() const;
 
     // Head values as the document's JSON object, keys f1..fN in order.
     Json HeadObject() const;
@@ -112,6 +115,7 @@ protected:
     QString mbtn_, musers_, mclass_, madmin_, mtitle_;
     bool templateApplied_ = false;
     bool sizeApplied_ = false;      // the template reply gave a window size
+    QSize designedSize_;            // the size last read, at the designed scale
 
     TitleBar* lab_title_ = nullptr;
     QWidget* pnl_frm_ = nullptr;

@@ -122,6 +122,9 @@ QWidget* Tf_edittwo::CreateHeadArea(QWidget* pnl_main)
     GM_->setItemDelegate(new LineCellDelegate(this));
     GM_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     GM_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Columns take the widths the layout gives them, however narrow: the header's own minimum
+    // follows its font and would widen them (and store the wider width).
+    GM_->horizontalHeader()->setMinimumSectionSize(1);
     columns_.resize(mtpl::ColumnCount);
     for (int c = 0; c < mtpl::ColumnCount; ++c) {
         columns_[c].key = mtpl::ColumnKey(c + 1);
@@ -174,6 +177,8 @@ void Tf_edittwo::LayoutChrome()
 }
 
 int Tf_edittwo::LineAreaHeight() const { return pnl_grid_ ? pnl_grid_->height() : 0; }
+
+int Tf_edittwo::DesignedLineAreaHeight() const { return mtpl::ToDesigned(LineAreaHeight(), UiScale, designedGm_); }
 
 void Tf_edittwo::SetLineAreaHeight(int h)
 {
@@ -228,16 +233,17 @@ void Tf_edittwo::TemplateSizeSettled()
 {
     // Whatever came, for new and stored documents alike, the line area keeps a usable height.
     const int gm = LineAreaHeight();
-    if (gm < 75)
-        SetLineAreaHeight(150);
-    else if (gm > height() - 100)
+    if (gm < mtpl::ToScreen(75, UiScale))
+        SetLineAreaHeight(mtpl::ToScreen(150, UiScale));
+    else if (gm > height() - mtpl::ToScreen(100, UiScale))
         SetLineAreaHeight(RoundHalfEven(height() / 2.0));
 }
 
 void Tf_edittwo::ApplyStoredSize(int width, int height, int gmheight)
 {
     TEditorBase::ApplyStoredSize(width, height, gmheight);
-    SetLineAreaHeight(gmheight);
+    designedGm_ = gmheight;
+    SetLineAreaHeight(mtpl::ToScreen(gmheight, UiScale));
 }
 
 void Tf_edittwo::ApplyExtra(const Json& data)
@@ -251,7 +257,7 @@ void Tf_edittwo::ApplyExtra(const Json& data)
         QTableWidgetItem* title = GM_->horizontalHeaderItem(p);
         title->setData(Qt::UserRole + 1, c.caption);
         title->setText(c.caption);
-        GM_->setColumnWidth(p, c.width);
+        GM_->setColumnWidth(p, mtpl::ToScreen(c.width, UiScale));
         GM_->setColumnHidden(p, !c.visible);
     }
     MarkFirstColumnTitle();
@@ -346,8 +352,8 @@ bool Tf_edittwo::CheckBeforeSave()
                 any = !qtext::trim(it->text()).isEmpty();
         const QString first = GM_->item(r, 0) ? GM_->item(r, 0)->text() : QString();
         if (any && qtext::trim(first).isEmpty()) {
-            if (GM_->columnWidth(0) < 30)
-                GM_->setColumnWidth(0, 100);
+            if (GM_->columnWidth(0) < mtpl::ToScreen(30, UiScale))
+                GM_->setColumnWidth(0, mtpl::ToScreen(100, UiScale));
             msgbox::ShowMessage(QStringLiteral("当本行其它单元格有数据时，此处要填写，不能空白"));
             GM_->setColumnHidden(0, false);
             GM_->setCurrentCell(r, 0);
@@ -373,7 +379,7 @@ QStringList Tf_edittwo::SaveParams(const QString& isPrint)
 void Tf_edittwo::StoreLocalSize()
 {
     TEditorBase::StoreLocalSize();
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("gmheight"), LineAreaHeight());
+    iniWriteInteger(SysMain->ModuleId, QStringLiteral("gmheight"), DesignedLineAreaHeight());
 }
 
 void Tf_edittwo::QueryLineChoices(int col, int row)
@@ -384,7 +390,7 @@ void Tf_edittwo::QueryLineChoices(int col, int row)
     choiceRow_ = row;
     const QRect cell = GM_->visualItemRect(GM_->item(row, col) ? GM_->item(row, col) : nullptr);
     const QPoint at = GM_->viewport()->mapTo(pnl_grid_, QPoint(cell.left(), cell.bottom())) + QPoint(4, 4);
-    sel_grid_->setGeometry(at.x(), at.y(), qMax(300, GM_->columnWidth(col) * 2), GM_->height() / 2);
+    sel_grid_->setGeometry(at.x(), at.y(), qMax(mtpl::ToScreen(300, UiScale), GM_->columnWidth(col) * 2), GM_->height() / 2);
     sel_grid_->clear();
     sel_grid_->setRowCount(0);
     const QStringList keys = meta.layout.more.split(QLatin1Char('^'));
@@ -418,6 +424,11 @@ void Tf_edittwo::LineChoicesReceived(const QString& reply)
     if (!data)
         return;
     AppendChoiceRows(sel_grid_, *data);
+    // The columns are not fitted to the grid, but each is wide enough for its values, and the
+    // list grows to show them, as far as the line area reaches.
+    const int need = KeepColumnTextsWhole(sel_grid_);
+    if (need > sel_grid_->width())
+        sel_grid_->resize(qMin(need, pnl_grid_->width() - sel_grid_->x()), sel_grid_->height());
 }
 
 bool Tf_edittwo::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,7 @@
 #include "documents/editors/editorbase.h"
 
 #include <QSplitter>
+#include <optional>
 #include <QStyledItemDelegate>
 
 class Tf_edittwo : public TEditorBase {
@@ -16,6 +17,8 @@ public:
     QTableWidget* LineGrid() const { return GM_; }
     QTableWidget* LineChoiceGrid() const { return sel_grid_; }
     int LineAreaHeight() const;
+    // The line area's height at the designed scale, as the template and local settings keep it.
+    int DesignedLineAreaHeight() const;
     // The line grid as a plain grid: row 0 the titles, keys and visibility per column.
     StringGrid LineGridSnapshot() const;
     // The key of the column at grid position `col`.
@@ -65,6 +68,7 @@ private:
     quint64 lineChoiceQuery_ = 0;
     bool splitterDragged_ = false;
     bool writing_ = false;
+    std::optional<int> designedGm_;   // the line area's height last read, at the designed scale
 };
 
 // The always-open cell editor of the line grid: Enter asks for quick input, a column with

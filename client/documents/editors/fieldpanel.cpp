@@ -70,6 +70,7 @@ void FieldPanel::setCaption(const QString& caption)
         label_->setTextFormat(Qt::PlainText);
         label_->setText(caption);
     }
+    placeChildren();
 }
 
 QString FieldPanel::text() const
@@ -106,8 +107,9 @@ void FieldPanel::resizeEvent(QResizeEvent* e)
 
 void FieldPanel::placeChildren()
 {
-    // Caption on the left third, input on the rest; multi-line fields put the input below a
-    // caption one text line high, unless the panel is too low for both.
+    // Caption on the left, as wide as its text and at least a third of the field, input on the
+    // rest (never less than a third); multi-line fields put the input below a caption one text
+    // line high, unless the panel is too low for both.
     const int w = width(), h = height();
     const int lh = label_->fontMetrics().height();
     if (kind_ == InputKind::Memo && h >= 2 * lh) {
@@ -115,7 +117,9 @@ void FieldPanel::placeChildren()
         label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         input_->setGeometry(0, lh, w, h - lh);
     } else {
-        const int lw = w * 35 / 100;
+        const QString shown = kind_ == InputKind::Date ? QStringLiteral("*") + caption_ : caption_;
+        const int need = label_->fontMetrics().horizontalAdvance(shown) + 6;
+        const int lw = qMax(w * 35 / 100, qMin(need, w * 65 / 100));
         label_->setGeometry(0, 0, lw - 4, h);
         label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         input_->setGeometry(lw, 0, w - lw, h);

@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "core/home/modulerules.h"
 #include "core/qtext.h"
+#include "core/ui/formresizer.h"
 #include "core/webrequest.h"
 
 #include <algorithm>
@@ -221,6 +222,29 @@ QStringList UpdateModuleParams(const ModuleSettings& m, const Json& mjson, Kind 
             ParamLine("gmheight", kind == Kind::One ? QStringLiteral("0") : QString::number(m.gmheight)),
             ParamLine("mjson", QString::fromStdString(mjson.dump())),
             ParamLine("token", m.token)};
+}
+
+int ToScreen(int designed, double scale) { return RoundHalfEven(designed * scale); }
+
+QRect ToScreen(const QRect& designed, double scale)
+{
+    return QRect(ToScreen(designed.x(), scale), ToScreen(designed.y(), scale), ToScreen(designed.width(), scale),
+                 ToScreen(designed.height(), scale));
+}
+
+int ToDesigned(int screen, double scale, std::optional<int> stored)
+{
+    if (stored && ToScreen(*stored, scale) == screen)
+        return *stored;
+    return scale > 0 ? RoundHalfEven(screen / scale) : screen;
+}
+
+QRect ToDesigned(const QRect& screen, double scale, std::optional<QRect> stored)
+{
+    const auto keep = [&](int (QRect::*get)() const) { return stored ? std::optional<int>(((*stored).*get)()) : std::nullopt; };
+    return QRect(ToDesigned(screen.x(), scale, keep(&QRect::x)), ToDesigned(screen.y(), scale, keep(&QRect::y)),
+                 ToDesigned(screen.width(), scale, keep(&QRect::width)),
+                 ToDesigned(screen.height(), scale, keep(&QRect::height)));
 }
 
 bool ReadModuleTemplate(const Json& data, Kind kind, bool takeStoredSize, TemplateSink& sink)

@@ -74,6 +74,16 @@ struct WindowSize {
 };
 WindowSize LocalWindowSize(int localWidth, int localHeight, int localGmHeight);
 
+// A layout's sizes (field places and sizes, column widths, window and line-area sizes) are
+// pixels at the designed scale, where the editors' text is the session's font size; the editors
+// show them at `UiScale` like every other designed size. Writing back, a value that is shown as
+// it was read keeps the number it was stored with, so opening and storing at another scale
+// moves nothing.
+int ToScreen(int designed, double scale);
+QRect ToScreen(const QRect& designed, double scale);
+int ToDesigned(int screen, double scale, std::optional<int> stored = std::nullopt);
+QRect ToDesigned(const QRect& screen, double scale, std::optional<QRect> stored = std::nullopt);
+
 // The grid position (0..20) of each column: for position p, the first of txt1..txt21 whose
 // gorder is p. A position nobody claims holds no entry.
 struct PlacedColumn {

@@ -50,6 +50,8 @@ private slots:
     void columnPopupRefusesClashesAndTheFixedColumn();
     void twoPartModuleIsLaidOutStoredAndOpenedAgain();
     void onePartModuleIsStoredAndTheEditorCloses();
+    void layoutKeepsItsNumbersAtEveryScale_data();
+    void layoutKeepsItsNumbersAtEveryScale();
     void pictures_data();
     void pictures();
 
@@ -513,6 +515,69 @@ void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
     QCOMPARE(again->Field("f9")->caption(), QStringLiteral("审核人"));
     // Tab positions were given from the places on the form: f1 sits top left.
     QCOMPARE(again->Layout().at("f1").at("taborder").get<int>(), 1);
+}
+
+void TestDesignMode::layoutKeepsItsNumbersAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("0.75") << 0.75;
+    QTest::newRow("1.5") << 1.5;
+}
+
+// A layout is shown at the user's scale like every other designed size; stored again from
+// another scale, what the user left alone keeps its numbers and a move is stored at the
+// designed scale.
+void TestDesignMode::layoutKeepsItsNumbersAtEveryScale()
+{
+    QFETCH(double, scale);
+    UiScale = scale;
+    const QString module = takeTemplate("two");
+    QVERIFY(!module.isEmpty());
+    SysMain->ModuleId = module;
+    const auto before = call({"s=Wmoban.getmob", "mjzb=" + module}, adminToken_);
+    QVERIFY(before);
+    const Json& layout = before->at("mjson");
+    const auto designed = [&](const char* key) {
+        const Json& f = layout.at(key);
+        return QRect(f.at("left").get<int>(), f.at("top").get<int>(), f.at("width").get<int>(), f.at("height").get<int>());
+    };
+    auto e = openEditor<Tf_edittwo>();
+    QCOMPARE(e->Field("f2")->geometry(), mtpl::ToScreen(designed("f2"), scale));
+    QCOMPARE(e->size(), QSize(mtpl::ToScreen(before->at("mwidth").get<int>(), scale), mtpl::ToScreen(before->at("mheight").get<int>(), scale)));
+    QCOMPARE(e->LineGrid()->columnWidth(0), mtpl::ToScreen(layout.at("txt1").at("width").get<int>(), scale));
+    // Every caption whole beside its input.
+    for (const QString& key : e->FieldKeys()) {
+        FieldPanel* f = e->Field(key);
+        if (f->isVisible() && f->kind() == FieldPanel::InputKind::Line)
+            QVERIFY2(f->label()->fontMetrics().horizontalAdvance(f->caption()) <= f->label()->width(), qPrintable(key));
+    }
+
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    drag(e->Field("f7")->label(), QPoint(5, 5), QPoint(30, 15));
+    QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    e.reset();
+
+    const auto after = call({"s=Wmoban.getmob", "mjzb=" + module}, adminToken_);
+    QVERIFY(after);
+    for (const char* key : {"mwidth", "mheight", "gmheight"})
+        QCOMPARE(after->at(key).get<int>(), before->at(key).get<int>());
+    for (int n = 1; n <= 21; ++n) {
+        const std::string f = "f" + std::to_string(n);
+        const Json& was = layout.at(f);
+        const Json& now = after->at("mjson").at(f);
+        const int dx = n == 7 ? RoundHalfEven(30 / scale) : 0, dy = n == 7 ? RoundHalfEven(15 / scale) : 0;
+        QCOMPARE(now.at("left").get<int>(), was.at("left").get<int>() + dx);
+        QCOMPARE(now.at("top").get<int>(), was.at("top").get<int>() + dy);
+        QCOMPARE(now.at("width").get<int>(), was.at("width").get<int>());
+        QCOMPARE(now.at("height").get<int>(), was.at("height").get<int>());
+    }
+    for (int n = 1; n <= 21; ++n) {
+        const std::string c = "txt" + std::to_string(n);
+        QCOMPARE(after->at("mjson").at(c).at("width").get<int>(), layout.at(c).at("width").get<int>());
+    }
 }
 
 void TestDesignMode::pictures_data()

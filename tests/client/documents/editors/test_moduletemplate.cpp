@@ -39,6 +39,8 @@ private slots:
     void updateLinesSendOneLineAreaOnlyForTwoPart();
     void membersAreWholeNames_data();
     void membersAreWholeNames();
+    void sizesGoBackAtTheDesignedScale_data();
+    void sizesGoBackAtTheDesignedScale();
 };
 
 void TestModuleTemplate::wholeTemplateIsReadInOrder()
@@ -175,6 +177,34 @@ void TestModuleTemplate::membersAreWholeNames()
     QFETCH(int, kind);
     QFETCH(QString, musers);
     QCOMPARE(BuildMembers({"alice", "bob"}, madmin, Kind(kind)), musers);
+}
+
+void TestModuleTemplate::sizesGoBackAtTheDesignedScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("written");  // the shown value left alone, then moved by one pixel
+    QTest::addColumn<int>("movedWritten");
+    // At 0.75 both 301 and 302 show as 226: each keeps its own number.
+    QTest::newRow("0.75 odd") << 0.75 << 301 << 226 << 301 << 303;
+    QTest::newRow("0.75 even") << 0.75 << 302 << 226 << 302 << 303;
+    QTest::newRow("1.0") << 1.0 << 300 << 300 << 300 << 301;
+    QTest::newRow("1.5 half") << 1.5 << 301 << 452 << 301 << 302;
+}
+
+void TestModuleTemplate::sizesGoBackAtTheDesignedScale()
+{
+    QFETCH(double, scale);
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    QFETCH(int, written);
+    QFETCH(int, movedWritten);
+    QCOMPARE(mtpl::ToScreen(stored, scale), shown);
+    QCOMPARE(mtpl::ToDesigned(shown, scale, stored), written);
+    QCOMPARE(mtpl::ToDesigned(shown + 1, scale, stored), movedWritten);
+    // Without a stored number the shown one is turned back.
+    QCOMPARE(mtpl::ToDesigned(mtpl::ToScreen(400, scale), scale), 400);
 }
 
 void TestModuleTemplate::writingBackWhatWasReadGivesTheSameLayout()
