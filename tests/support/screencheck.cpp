@@ -1,6 +1,7 @@
 #include "screencheck.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -220,6 +221,69 @@ QStringList overlappingTexts(QWidget* root)
                                 .arg(both.height());
         }
     return overlaps;
+}
+
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList clipped;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!designed(w, root) || !isText(w))
+            continue;
+        QRect text = textRect(w, root);
+        if (text.isEmpty())
+            text = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+        QRect shown = text;
+        QWidget* by = nullptr;
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && !scrolled; p = p == root ? nullptr : p->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                scrolled = true;
+            const QRect area(p->mapTo(root, QPoint(0, 0)), p->size());
+            if (!area.contains(shown) && !by)
+                by = p;
+            shown &= area;
+        }
+        if (scrolled || !by)
+            continue;
+        clipped << QStringLiteral("%1 cut by %2: %3x%4 of %5x%6 shown")
+                       .arg(w->objectName(), by->objectName().isEmpty() ? QString::fromLatin1(by->metaObject()->className()) : by->objectName())
+                       .arg(shown.width())
+                       .arg(shown.height())
+                       .arg(text.width())
+                       .arg(text.height());
+    }
+    return clipped;
+}
+
+QStringList elidedCells(QTableView* grid)
+{
+    QStringList elided;
+    const QAbstractItemModel* model = grid->model();
+    QHeaderView* titles = grid->horizontalHeader();
+    // The room a cell gives its text: the focus frame's margin and a pixel either side.
+    const int inset = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        if (titles->isVisible() && titles->sectionSizeHint(c) > titles->sectionSize(c))
+            elided << QStringLiteral("%1 title \"%2\" needs %3, has %4")
+                          .arg(grid->objectName(), title)
+                          .arg(titles->sectionSizeHint(c))
+                          .arg(titles->sectionSize(c));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex i = model->index(r, c);
+            const QString text = i.data().toString();
+            if (text.isEmpty() || grid->isRowHidden(r))
+                continue;
+            const QFont font = i.data(Qt::FontRole).isValid() ? i.data(Qt::FontRole).value<QFont>() : grid->font();
+            const int need = QFontMetrics(font).horizontalAdvance(text);
+            const int room = grid->visualRect(i).width() - inset;
+            if (need > room)
+                elided << QStringLiteral("%1 row %2 \"%3\" needs %4, has %5").arg(grid->objectName()).arg(r + 1).arg(text).arg(need).arg(room);
+        }
+    }
+    return elided;
 }
 
 QString screenFaults(QWidget* root, const QString& name, const QString& family, int formPixels, int step)

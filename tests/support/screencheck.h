@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTableView;
 class QWidget;
 
 namespace testsupport {
@@ -18,7 +19,15 @@ QStringList wrongFonts(QWidget* root, const QString& family, int formPixels, int
 // Pairs of visible texts drawn over each other (each text's own rectangle, not its control's).
 QStringList overlappingTexts(QWidget* root);
 
-// All three, each finding on its own line prefixed by `name`; empty when the window reads well.
+// Texts cut off by the area that shows them (a field below its head area, under a bottom bar).
+// Controls inside a scrolled area are left out: scrolling brings them into view.
+QStringList clippedTexts(QWidget* root);
+
+// Values and titles of a grid drawn shortened ("红富…"): a list the user picks from shows them whole.
+QStringList elidedCells(QTableView* grid);
+
+// The cut, font and overlap checks, each finding on its own line prefixed by `name`; empty when
+// the window reads well.
 // `formPixels` 0 leaves the font check out.
 QString screenFaults(QWidget* root, const QString& name, const QString& family, int formPixels, int step = 2);
 

@@ -72,6 +72,26 @@ QString englishTexts(QWidget* w, const QString& name)
     return name + QStringLiteral(": English texts ") + english.join(QStringLiteral(", "));
 }
 
+// An editor reads well as a window, and nothing of it runs out of the area that shows it.
+QString readEditor(QWidget* w, const QString& name)
+{
+    QString faults = readWindow(w, name);
+    const QStringList clipped = testsupport::clippedTexts(w);
+    if (!clipped.isEmpty())
+        faults += (faults.isEmpty() ? name + QStringLiteral(":") : QString()) + QStringLiteral("\n  ") + clipped.join(QStringLiteral("\n  "));
+    return faults;
+}
+
+// A choice grid reads well and shows its values whole.
+QString readChoices(QTableView* grid, const QString& name)
+{
+    QString faults = testsupport::screenFaults(grid, name, UiFontFamily(), formPixels());
+    const QStringList elided = testsupport::elidedCells(grid);
+    if (!elided.isEmpty())
+        faults += (faults.isEmpty() ? name + QStringLiteral(":") : QString()) + QStringLiteral("\n  ") + elided.join(QStringLiteral("\n  "));
+    return faults;
+}
+
 const char kHeadChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"f2^f4","items":[)"
                             R"({"f2":"北京市海淀区甲公司","f4":"北京"},{"f2":"乙公司","f4":"上海"}]}})";
 const char kLineChoices[] = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","xkey":"txt1^txt3","items":[)"
@@ -114,7 +134,7 @@ void TestDocumentScreens::editorsReadWell()
     testsupport::waitForRequests();
     one.Field("f2")->setText(QStringLiteral("甲公司"));
     one.Field("f4")->setText(QStringLiteral("北京"));
-    faults << readWindow(&one, QStringLiteral("editone"));
+    faults << readEditor(&one, QStringLiteral("editone"));
 
     SysMain->ModuleId = QStringLiteral("m2");
     Tf_edittwo two;
@@ -125,36 +145,39 @@ void TestDocumentScreens::editorsReadWell()
         two.CellTyped(r, 1, QString::number(r + 2));
         two.CellTyped(r, 2, QStringLiteral("2.5"));
     }
-    faults << readWindow(&two, QStringLiteral("edittwo"));
+    faults << readEditor(&two, QStringLiteral("edittwo"));
 
-    // With a module's layout at the designed scale: the choice grids under a field and a cell.
-    if (UiScale == 1.0) {
-        Tf_editone laidOut;
-        testsupport::waitForRequests();
-        laidOut.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
-        laidOut.show();
-        laidOut.QueryHeadChoices(laidOut.Field("f2"));
-        laidOut.HeadChoicesReceived(QString::fromUtf8(kHeadChoices));
-        QVERIFY(laidOut.HeadChoiceGrid()->isVisible());
-        faults << testsupport::screenFaults(laidOut.HeadChoiceGrid(), QStringLiteral("editone-choices"), UiFontFamily(), formPixels());
-        testsupport::saveShot(&laidOut, QStringLiteral("editone-choices"));
+    // With a module's own layout, filled, and its choice grids open under a field and a cell.
+    // The layout is one a user made at the designed scale, with room for every field.
+    Json one_ = fixture::moduleOne();
+    one_["mheight"] = 840;
+    Tf_editone laidOut;
+    testsupport::waitForRequests();
+    laidOut.ApplyTemplate(QString::fromStdString(fixture::envelope(one_)));
+    laidOut.Field("f2")->setText(QStringLiteral("甲公司"));
+    laidOut.Field("f21")->setText(QStringLiteral("送货上门"));
+    faults << readEditor(&laidOut, QStringLiteral("editone-layout"));
+    laidOut.QueryHeadChoices(laidOut.Field("f2"));
+    laidOut.HeadChoicesReceived(QString::fromUtf8(kHeadChoices));
+    QVERIFY(laidOut.HeadChoiceGrid()->isVisible());
+    faults << readChoices(laidOut.HeadChoiceGrid(), QStringLiteral("editone-choices"));
+    testsupport::saveShot(&laidOut, QStringLiteral("editone-choices-") + QString::fromLatin1(QTest::currentDataTag()));
 
-        Tf_edittwo lines;
-        testsupport::waitForRequests();
-        lines.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
-        lines.show();
-        for (int r = 0; r < names.size(); ++r) {
-            lines.CellTyped(r, 0, names[r]);
-            lines.CellTyped(r, 1, QString::number(r + 2));
-            lines.CellTyped(r, 2, QStringLiteral("2.5"));
-        }
-        lines.QueryLineChoices(0, 3);
-        lines.LineChoicesReceived(QString::fromUtf8(kLineChoices));
-        QVERIFY(lines.LineChoiceGrid()->isVisible());
-        faults << testsupport::screenFaults(lines.LineGrid(), QStringLiteral("edittwo-lines"), UiFontFamily(), formPixels())
-               << testsupport::screenFaults(lines.LineChoiceGrid(), QStringLiteral("edittwo-choices"), UiFontFamily(), formPixels());
-        testsupport::saveShot(&lines, QStringLiteral("edittwo-choices"));
+    Tf_edittwo lines;
+    testsupport::waitForRequests();
+    lines.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
+    for (int r = 0; r < names.size(); ++r) {
+        lines.CellTyped(r, 0, names[r]);
+        lines.CellTyped(r, 1, QString::number(r + 2));
+        lines.CellTyped(r, 2, QStringLiteral("2.5"));
     }
+    faults << readEditor(&lines, QStringLiteral("edittwo-layout"));
+    lines.QueryLineChoices(0, 3);
+    lines.LineChoicesReceived(QString::fromUtf8(kLineChoices));
+    QVERIFY(lines.LineChoiceGrid()->isVisible());
+    faults << testsupport::screenFaults(lines.LineGrid(), QStringLiteral("edittwo-lines"), UiFontFamily(), formPixels())
+           << readChoices(lines.LineChoiceGrid(), QStringLiteral("edittwo-choices"));
+    testsupport::saveShot(&lines, QStringLiteral("edittwo-choices-") + QString::fromLatin1(QTest::currentDataTag()));
 
     faults.removeAll(QString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
