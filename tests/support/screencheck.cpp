@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -113,6 +114,16 @@ QStringList cutTexts(QWidget* root)
             text = c->currentText().isEmpty() && c->isEditable() && c->lineEdit() ? c->lineEdit()->placeholderText()
                                                                                  : c->currentText();
             room -= 30; // the arrow
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            // A multi-line box shows its first line down to the feet of its Chinese characters,
+            // which reach half the font's descent below the baseline.
+            const int need = int(memo->document()->documentMargin()) + fm.ascent() + fm.descent() / 2;
+            if (!memo->toPlainText().isEmpty() && need > memo->viewport()->height())
+                cut << QStringLiteral("%1 first line needs %2px, has %3")
+                           .arg(w->objectName())
+                           .arg(need)
+                           .arg(memo->viewport()->height());
+            continue;
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             text = e->text().isEmpty() ? e->placeholderText() : QString();
             room -= 8;

@@ -124,6 +124,12 @@ void FieldPanel::placeChildren()
         label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         input_->setGeometry(lw, 0, w - lw, h);
     }
+    // A multi-line box about one line high gives that line the room of its usual margins.
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(input_)) {
+        const QFontMetrics fm(memo->font());
+        const int inner = memo->height() - 2 * memo->frameWidth();
+        memo->document()->setDocumentMargin(qBound(0, (inner - fm.ascent() - fm.descent()) / 2, 4));
+    }
 }
 
 bool FieldPanel::eventFilter(QObject* watched, QEvent* event)
