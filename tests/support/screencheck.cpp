@@ -195,8 +195,12 @@ QStringList wrongFonts(QWidget* root, const QString& family, int formPixels, int
                              .arg(w->objectName())
                              .arg(grid->verticalHeader()->defaultSectionSize())
                              .arg(need);
+            // Titles and row numbers are drawn with their header's viewport's font.
+            if (grid->verticalHeader()->isVisibleTo(root))
+                check(grid->verticalHeader()->viewport(), w->objectName() + QStringLiteral(" row numbers as drawn"));
             if (grid->horizontalHeader()->isVisibleTo(root)) {
                 check(grid->horizontalHeader(), w->objectName() + QStringLiteral(" titles"));
+                check(grid->horizontalHeader()->viewport(), w->objectName() + QStringLiteral(" titles as drawn"));
                 if (grid->horizontalHeader()->height() < QFontMetrics(grid->horizontalHeader()->font()).height())
                     wrong << QStringLiteral("%1 titles %2px high under %3px text")
                                  .arg(w->objectName())

@@ -144,8 +144,12 @@ void fitGridToFont(QTableView* grid, int fontPixels, int rowHeight, int titleHei
 {
     const QFont f = UiFont(qMax(1, fontPixels));
     const int need = QFontMetrics(f).height() + 4;
-    grid->horizontalHeader()->setFont(f);
-    grid->verticalHeader()->setFont(f);
+    // The titles are drawn with their viewport's font, which does not always follow the
+    // header's (a window shown on X11 kept the application's 9-point font there).
+    for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()}) {
+        header->setFont(f);
+        header->viewport()->setFont(f);
+    }
     grid->verticalHeader()->setMinimumSectionSize(qMin(grid->verticalHeader()->minimumSectionSize(), need));
     grid->verticalHeader()->setDefaultSectionSize(qMax(rowHeight, need));
     grid->horizontalHeader()->setFixedHeight(qMax(titleHeight, need + 2));

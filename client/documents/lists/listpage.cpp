@@ -481,7 +481,11 @@ void TDocumentList::LayoutBars()
     QFont gridFont = font();
     gridFont.setPixelSize(qMax(8, RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * sy)));
     dbg_danf_->setFont(gridFont);
-    dbg_danf_->horizontalHeader()->setFont(gridFont);
+    // Titles and row numbers are drawn with their viewport's font.
+    for (QHeaderView* header : {dbg_danf_->horizontalHeader(), dbg_danf_->verticalHeader()}) {
+        header->setFont(gridFont);
+        header->viewport()->setFont(gridFont);
+    }
     dbg_danf_->setStyleSheet(HeadGridSheet(gridFont.pixelSize()));
     // Sizes after the font, which would otherwise set its own row height.
     const int rowH = qMax(RoundHalfEven(kRowHeight * sy), QFontMetrics(gridFont).height() + 4);

@@ -16,6 +16,7 @@
 #include "shellfixture.h"
 #include "templatefixture.h"
 
+#include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +41,11 @@ QString readWindow(QWidget* w, const QString& name, int step = 2)
         if (!QTest::qWaitForWindowExposed(w))
             return name + QStringLiteral(": never shown");
     }
+    // A desktop hands its font settings to the program once a window is shown (X11 does): what
+    // has no font of its own goes back to the application's then.
+    const QFont app = QApplication::font();
+    QApplication::setFont(QFont(app.family(), 9));
+    QApplication::setFont(app);
     QTest::qWait(20);
     testsupport::saveShot(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
     // Smaller texts stay in their designed proportion to the form's texts.

@@ -9,6 +9,8 @@
 #include "core/shell/welcomepage.h"
 #include "screencheck.h"
 #include "testsupport.h"
+
+#include <QApplication>
 #include "shellfixture.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,11 @@ void checkWindow(QWidget* w, const QString& name, bool fontCheck = true)
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    // A desktop hands its font settings to the program once a window is shown (X11 does): what
+    // has no font of its own goes back to the application's then.
+    const QFont app = QApplication::font();
+    QApplication::setFont(QFont(app.family(), 9));
+    QApplication::setFont(app);
     QTest::qWait(20);
     QVERIFY2(cutTexts(w).isEmpty(), qPrintable(name + ":\n" + cutTexts(w).join("\n")));
     QVERIFY2(overlappingTexts(w).isEmpty(), qPrintable(name + ":\n" + overlappingTexts(w).join("\n")));
