@@ -460,9 +460,10 @@ void TDocumentList::LayoutBars()
     const double sx = double(width()) / kDesignedWidth;
     const double sy = double(height()) / kDesignedHeight;
     auto w = [sx](int designed) { return RoundHalfEven(designed * sx); };
-    // The keyword box takes what the other controls of the bar leave, less 50 pixels.
+    // The keyword box takes what the other controls of the bar leave, less 50 designed pixels
+    // (the bar's left margin, its gaps and a little room on the right, which grow with the page).
     const int others = 5 * w(kButtonWidth) + 2 * w(kDateWidth) + w(kDateLabelWidth) + w(kTildeWidth);
-    const int keyWidth = qMax(40, width() - others - 50);
+    const int keyWidth = qMax(40, width() - others - w(50));
     int x = RoundHalfEven(kBarLeft * sx);
     const int gap = qMax(1, RoundHalfEven(kBarGap * sx));
     for (QWidget* c : std::initializer_list<QWidget*>{btn_add_, btn_edit_, btn_del_, lab_s_, date_s_, lab_e_, date_e_,

@@ -78,10 +78,10 @@ QString englishTexts(QWidget* w, const QString& name)
     return name + QStringLiteral(": English texts ") + english.join(QStringLiteral(", "));
 }
 
-// An editor reads well as a window, and nothing of it runs out of the area that shows it.
-QString readEditor(QWidget* w, const QString& name)
+// A window reads well, and nothing of it runs out of the area that shows it.
+QString readWhole(QWidget* w, const QString& name, int step = 2)
 {
-    QString faults = readWindow(w, name);
+    QString faults = readWindow(w, name, step);
     const QStringList clipped = testsupport::clippedTexts(w);
     if (!clipped.isEmpty())
         faults += (faults.isEmpty() ? name + QStringLiteral(":") : QString()) + QStringLiteral("\n  ") + clipped.join(QStringLiteral("\n  "));
@@ -140,7 +140,7 @@ void TestDocumentScreens::editorsReadWell()
     testsupport::waitForRequests();
     one.Field("f2")->setText(QStringLiteral("甲公司"));
     one.Field("f4")->setText(QStringLiteral("北京"));
-    faults << readEditor(&one, QStringLiteral("editone"));
+    faults << readWhole(&one, QStringLiteral("editone"));
 
     SysMain->ModuleId = QStringLiteral("m2");
     Tf_edittwo two;
@@ -151,7 +151,7 @@ void TestDocumentScreens::editorsReadWell()
         two.CellTyped(r, 1, QString::number(r + 2));
         two.CellTyped(r, 2, QStringLiteral("2.5"));
     }
-    faults << readEditor(&two, QStringLiteral("edittwo"));
+    faults << readWhole(&two, QStringLiteral("edittwo"));
 
     // With a module's own layout, filled, and its choice grids open under a field and a cell.
     // The layout is one a user made at the designed scale, with room for every field.
@@ -162,7 +162,7 @@ void TestDocumentScreens::editorsReadWell()
     laidOut.ApplyTemplate(QString::fromStdString(fixture::envelope(one_)));
     laidOut.Field("f2")->setText(QStringLiteral("甲公司"));
     laidOut.Field("f21")->setText(QStringLiteral("送货上门"));
-    faults << readEditor(&laidOut, QStringLiteral("editone-layout"));
+    faults << readWhole(&laidOut, QStringLiteral("editone-layout"));
     laidOut.QueryHeadChoices(laidOut.Field("f2"));
     laidOut.HeadChoicesReceived(QString::fromUtf8(kHeadChoices));
     QVERIFY(laidOut.HeadChoiceGrid()->isVisible());
@@ -177,7 +177,7 @@ void TestDocumentScreens::editorsReadWell()
         lines.CellTyped(r, 1, QString::number(r + 2));
         lines.CellTyped(r, 2, QStringLiteral("2.5"));
     }
-    faults << readEditor(&lines, QStringLiteral("edittwo-layout"));
+    faults << readWhole(&lines, QStringLiteral("edittwo-layout"));
     lines.QueryLineChoices(0, 3);
     lines.LineChoicesReceived(QString::fromUtf8(kLineChoices));
     QVERIFY(lines.LineChoiceGrid()->isVisible());
@@ -217,14 +217,14 @@ void TestDocumentScreens::pagesReadWell()
         R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"1","xsum":"1","xnum":"2","items":[)"
         R"({"id":"1","fno":"D0001","f1":"2026-12-01","f2":"甲公司","f3":"D0001","fname":"张三"},)"
         R"({"id":"2","fno":"D0002","f1":"2026-12-02","f2":"乙公司","f3":"D0002","fname":"李四"}]}})"));
-    faults << readWindow(&main, QStringLiteral("list-one"), 8);
+    faults << readWhole(&main, QStringLiteral("list-one"), 8);
 
     SysMain->ModuleId = QStringLiteral("m2");
     main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
     QVERIFY(qobject_cast<TDocumentList*>(main.CurrentPage()));
     qobject_cast<TDocumentList*>(main.CurrentPage())
         ->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
-    faults << readWindow(&main, QStringLiteral("list-two"), 8);
+    faults << readWhole(&main, QStringLiteral("list-two"), 8);
 
     SysMain->ModuleId = QStringLiteral("m1");
     main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
