@@ -81,6 +81,24 @@ QString unescapeUnits(const QString& s)
     return out;
 }
 
+
+// The rows of a tab-separated fixture under the source tree, each with its line number; comment
+// lines ("#") and empty lines are left out. Nothing when the file cannot be read.
+QList<std::pair<int, QStringList>> fixtureRows(const QString& relative)
+{
+    QList<std::pair<int, QStringList>> rows;
+    QFile f(testsupport::sourcePath(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    int line = 0;
+    while (!f.atEnd()) {
+        const QString s = QString::fromUtf8(f.readLine()).chopped(1);
+        ++line;
+        if (!s.startsWith(QLatin1Char('#')) && !s.isEmpty())
+            rows.push_back({line, s.split(QLatin1Char('\t'))});
+    }
+    return rows;
+}
 } // namespace
 
 class TestBarcodeEncoding : public QObject {
@@ -495,15 +513,9 @@ void TestBarcodeEncoding::patternsAgreeWithZint_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("expected");
 
-    QFile f(testsupport::sourcePath("tests/printlib/barcode/fixtures/zint_patterns.tsv"));
-    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
-    int line = 0;
-    while (!f.atEnd()) {
-        const QString s = QString::fromUtf8(f.readLine()).chopped(1);
-        ++line;
-        if (s.startsWith(QLatin1Char('#')) || s.isEmpty())
-            continue;
-        const QStringList cols = s.split(QLatin1Char('\t'));
+    const auto rows = fixtureRows("tests/printlib/barcode/fixtures/zint_patterns.tsv");
+    QVERIFY(!rows.isEmpty());
+    for (const auto& [line, cols] : rows) {
         QCOMPARE(cols.size(), 6);
         QTest::addRow("%d: %s", line, qPrintable(cols[4]))
             << cols[0].toInt() << (cols[1] == QLatin1String("1")) << bartest::unescape(cols[2]) << cols[3] << cols[5];
@@ -547,21 +559,14 @@ void TestBarcodeEncoding::lineCodesStayAsRecorded_data()
     QTest::addColumn<QString>("prepared");
     QTest::addColumn<QString>("lineCode");
 
-    QFile f(testsupport::sourcePath("tests/printlib/barcode/fixtures/line_codes.tsv"));
-    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
-    int line = 0;
-    while (!f.atEnd()) {
-        const QString s = QString::fromUtf8(f.readLine()).chopped(1);
-        ++line;
-        if (s.startsWith(QLatin1Char('#')) || s.isEmpty())
-            continue;
-        const QStringList cols = s.split(QLatin1Char('\t'));
+    const auto rows = fixtureRows("tests/printlib/barcode/fixtures/line_codes.tsv");
+    for (const auto& [line, cols] : rows) {
         QCOMPARE(cols.size(), 7);
         QTest::addRow("%d: %s %s", line, qPrintable(cols[0]), qPrintable(cols[3]))
             << cols[0].toInt() << (cols[1] == QLatin1String("1")) << (cols[2] == QLatin1String("1"))
             << unescapeUnits(cols[3]) << cols[4].toInt() << unescapeUnits(cols[5]) << cols[6];
     }
-    QVERIFY(line > 1000);
+    QVERIFY(rows.size() > 1000);
 }
 
 void TestBarcodeEncoding::lineCodesStayAsRecorded()
