@@ -78,6 +78,15 @@ QString englishTexts(QWidget* w, const QString& name)
     return name + QStringLiteral(": English texts ") + english.join(QStringLiteral(", "));
 }
 
+// The main window of an administrator working in the module "m1", shown.
+bool showAdministratorMain(TF_main& main)
+{
+    SysMain->SetRightsText(QStringLiteral("99"));
+    SysMain->ModuleId = QStringLiteral("m1");
+    main.show();
+    return QTest::qWaitForWindowExposed(&main);
+}
+
 // A window reads well, and nothing of it runs out of the area that shows it.
 QString readWhole(QWidget* w, const QString& name, int step = 2)
 {
@@ -194,11 +203,8 @@ void TestDocumentScreens::pagesReadWell()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    SysMain->SetRightsText(QStringLiteral("99"));
-    SysMain->ModuleId = QStringLiteral("m1");
     TF_main main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(showAdministratorMain(main));
     QStringList faults;
 
     // The import window takes the size of the main window's page area, as the program opens it.
@@ -285,11 +291,8 @@ void TestDocumentScreens::standardDialogsReadWell()
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
     QVERIFY(msgbox::LoadStandardTranslations());
-    SysMain->SetRightsText(QStringLiteral("99"));
-    SysMain->ModuleId = QStringLiteral("m1");
     TF_main main;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(showAdministratorMain(main));
     QStringList faults;
     QStringList seen;
     QTemporaryDir folder;

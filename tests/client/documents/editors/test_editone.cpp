@@ -38,6 +38,8 @@ private slots:
 private:
     // An editor whose first template request has ended (against a closed port).
     std::unique_ptr<Tf_editone> makeEditor();
+    // An editor made and shown at the given scale (the scale goes back to 1.0 once it is made).
+    std::unique_ptr<Tf_editone> shownEditorAt(double scale);
     static void waitRequests() { testsupport::waitForRequests(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -72,6 +74,17 @@ std::unique_ptr<Tf_editone> TestEditOne::makeEditor()
     auto e = std::make_unique<Tf_editone>();
     waitRequests();
     shown_.clear();
+    return e;
+}
+
+std::unique_ptr<Tf_editone> TestEditOne::shownEditorAt(double scale)
+{
+    UiScale = scale;
+    auto e = makeEditor();
+    UiScale = 1.0;
+    e->show();
+    if (!QTest::qWaitForWindowExposed(e.get()))
+        return nullptr;
     return e;
 }
 
@@ -273,11 +286,8 @@ void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale_data()
 void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale()
 {
     QFETCH(double, scale);
-    UiScale = scale;
-    auto e = makeEditor();
-    UiScale = 1.0;
-    e->show();
-    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    auto e = shownEditorAt(scale);
+    QVERIFY(e);
     QCOMPARE(e->size(), QSize(RoundHalfEven(1180 * scale), RoundHalfEven(952 * scale)));
     auto* bottom = e->findChild<QWidget*>("pnl_bottom");
     QRect previous;
@@ -301,11 +311,8 @@ void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale_data()
 void TestEditOne::memoCaptionsKeepTheirTextAtEveryScale()
 {
     QFETCH(double, scale);
-    UiScale = scale;
-    auto e = makeEditor();
-    UiScale = 1.0;
-    e->show();
-    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    auto e = shownEditorAt(scale);
+    QVERIFY(e);
     for (const char* key : {"f21", "f28"}) {
         FieldPanel* memo = e->Field(key);
         QLabel* caption = memo->label();
