@@ -32,9 +32,12 @@ int screenWidth()
     return s ? s->geometry().width() : 1920;
 }
 
-// The left-hand picture, drawn here rather than shipped: a diagonal blue gradient with the
-// product name. It is painted straight onto the window whenever the label is painted, so the
-// label holds no picture of its own: the hidden one costs nothing, the shown one no memory.
+// The left-hand picture, drawn here rather than shipped: a blue gradient, lighter towards the
+// bottom, with the product name. It is painted straight onto the window whenever the label is
+// painted, so the label holds no picture of its own: the hidden one costs nothing, the shown one
+// no memory. The gradient runs down the picture, so each row is one colour and fills as fast as
+// a plain colour; the name is in the regular weight of the interface font, the one face the
+// dialog's other texts load anyway.
 class SidePicture : public QLabel {
 public:
     using QLabel::QLabel;
@@ -43,12 +46,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QLinearGradient g(0, 0, width(), height());
+        QLinearGradient g(0, 0, 0, height());
         g.setColorAt(0, QColor(0x1E, 0x6F, 0xD9));
         g.setColorAt(1, QColor(0x5C, 0xC6, 0xF2));
-        p.fillRect(rect(), g);
+        // In bands of a few dozen rows: a fill of a hundred rows and more is handed to Qt's
+        // drawing threads, and starting them costs the first paint more than the fill itself.
+        constexpr int kBand = 64;
+        for (int y = 0; y < height(); y += kBand)
+            p.fillRect(QRect(0, y, width(), qMin(kBand, height() - y)), g);
         p.setPen(QColor(255, 255, 255, 230));
-        p.setFont(UiFont(height() / 8, true));
+        p.setFont(UiFont(height() / 8));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Corbane"));
     }
 };
@@ -231,7 +238,7 @@ Tf_login::Tf_login(QWidget* parent)
     // 3. fit, and the check box takes the user box's font size
     fsize_.ScaleControls();
     ck_ispwd_->setFont(s_user_->font());
-    label4->setFont(UiFont(label4->font().pixelSize() + 6, true));
+    label4->setFont(UiFont(label4->font().pixelSize() + 6));
     s_user_->setFocus();
 }
 

@@ -3,8 +3,10 @@
 #include "core/helpers.h"
 #include "core/msgboxwindow.h"
 #include "core/singleinstance.h"
+#include "core/ui/formresizer.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QWidget>
 
 int StartUp::Run()
@@ -13,6 +15,11 @@ int StartUp::Run()
     QApplication::setApplicationDisplayName(QStringLiteral("Corbane"));
     QApplication::setApplicationName(QStringLiteral("Corbane"));
     msgbox::LoadStandardTranslations();
+    // Texts without a font of their own (a line box lays out its text once before it takes its
+    // window's font) are drawn in the interface family too, so no second family is ever loaded.
+    QFont appFont = QApplication::font();
+    appFont.setFamily(UiFontFamily());
+    QApplication::setFont(appFont);
 
     SingleInstance instance(instanceName.isEmpty() ? SingleInstance::DefaultName() : instanceName);
     const bool endRequested = !instance.Acquire();

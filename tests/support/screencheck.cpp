@@ -163,8 +163,13 @@ QStringList wrongFonts(QWidget* root, const QString& family, int formPixels, int
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!designed(w, root) || !isText(w))
             continue;
+        // A sign has a size of its own; an empty label, a picture or a button that draws its
+        // mark shows no text whose font could be read.
         auto* label = qobject_cast<QLabel*>(w);
-        if (!isSymbol(w) && !(label && (label->text().isEmpty() || !label->pixmap().isNull())))
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool noText = (label && (label->text().isEmpty() || !label->pixmap().isNull()))
+                            || (button && button->text().isEmpty());
+        if (!isSymbol(w) && !noText)
             check(w, w->objectName());
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
             // The tick box or round button grows with the text beside it.

@@ -18,6 +18,28 @@ public:
         return false;
     }
 };
+
+// The close button's cross is drawn, not typed: the interface font has no such sign, and a
+// fallback font would be looked up and loaded for it in every window before its first paint.
+class CloseMark : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (underMouse() || isDown())
+            p.fillRect(rect(), QColor(0xE8, 0x11, 0x23));
+        const qreal side = qMin(width(), height());
+        const qreal arm = side * 0.16;
+        const QPointF c = QRectF(rect()).center();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, qMax<qreal>(1.0, side / 22.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
+        p.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
+    }
+};
 } // namespace
 
 void MakeWindowDragHandle(QWidget* handle) { handle->installEventFilter(new DragFilter(handle)); }
@@ -29,11 +51,9 @@ TitleBar::TitleBar(const QString& caption, QWidget* parent) : QWidget(parent)
     caption_->setObjectName(QStringLiteral("title_caption"));
     caption_->setStyleSheet(QStringLiteral("color: white;"));
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    close_ = new QToolButton(this);
+    close_ = new CloseMark(this);
     close_->setObjectName(QStringLiteral("fclose"));
-    close_->setText(QStringLiteral("✕"));
     close_->setAutoRaise(true);
-    close_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; } QToolButton:hover { background: #E81123; }"));
     connect(close_, &QToolButton::clicked, this, &TitleBar::closeClicked);
 }
 
