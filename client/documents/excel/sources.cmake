@@ -23,7 +23,7 @@ add_library(velmora_sheets STATIC
   excel/sheetbasics.cpp excel/sheetfile.h
 )
 target_include_directories(velmora_sheets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
-target_link_libraries(velmora_sheets PUBLIC vcommon Qt6::Core)
+target_link_libraries(velmora_sheets PUBLIC vcommon velmora_moduleload Qt6::Core)
 add_dependencies(velmora_sheets velmora_sheetio)
 target_sources(velmora_documents PRIVATE
   excel/excel.cpp excel/excel.h

@@ -4,19 +4,18 @@
 // the bars, because a category axis keeps each label text only once, and the labels repeat
 // whenever a result is grouped by more than one column. A window of bars is in view at a time;
 // the scroll bar under the chart moves it.
-#include "documents/statistics/statlogic.h"
+// The drawing is done by the module libvelmora_chart.so (see statchartbody.h), loaded when the
+// first chart is built; when it cannot be loaded, the chart area shows why and the rest of the
+// page works as before.
+#include "documents/statistics/statchartbody.h"
 
-#include <QFont>
 #include <QVector>
 #include <QWidget>
 
-class QChart;
-class QChartView;
-class QBarSeries;
-class QBarSet;
-class QGraphicsSimpleTextItem;
+#include <memory>
+
+class QLabel;
 class QScrollBar;
-class QValueAxis;
 
 class StatChart : public QWidget {
     Q_OBJECT
@@ -24,6 +23,7 @@ public:
     static constexpr int kStartWindow = 12;
 
     explicit StatChart(QWidget* parent = nullptr);
+    ~StatChart() override;
 
     void SetPoints(const QVector<stats::ChartPoint>& points);
     void Clear() { SetPoints({}); }
@@ -48,30 +48,28 @@ public:
     // The chart as shown, written as a Windows bitmap; false when the file cannot be written.
     bool SaveBitmap(const QString& path);
 
-    // For tests: the label items in bar order, and whether each is in view.
+    // For tests: the label items in bar order, and whether each is in view (the chart's parts
+    // are null, and there are no labels, when the chart module could not be loaded).
     QStringList LabelTexts() const;
-    QList<QGraphicsSimpleTextItem*> LabelItems() const { return labels_; }
-    QBarSeries* Series() const { return series_; }
-    QChart* Chart() const { return chart_; }
+    QList<QGraphicsSimpleTextItem*> LabelItems() const;
+    QBarSeries* Series() const;
+    QChart* Chart() const;
     QScrollBar* ScrollBar() const { return scroll_; }
+    // Why there is no chart, or null when there is one.
+    QLabel* Missing() const { return missing_; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void UpdateRange();
-    void PlaceLabels();
+    // The chart, or the text saying why there is none.
+    QWidget* Area() const;
 
-    QChart* chart_ = nullptr;
-    QChartView* view_ = nullptr;
-    QBarSeries* series_ = nullptr;
-    QBarSet* set_ = nullptr;
-    QValueAxis* axisX_ = nullptr;
-    QValueAxis* axisY_ = nullptr;
+    std::unique_ptr<stats::ChartBody> body_;
+    QLabel* missing_ = nullptr;
     QScrollBar* scroll_ = nullptr;
-    QList<QGraphicsSimpleTextItem*> labels_;
     QVector<stats::ChartPoint> points_;
-    QFont labelFont_;
     int window_ = kStartWindow;
     int first_ = 0;
     int angle_ = 300;

@@ -1,0 +1,35 @@
+#include "core/moduleload.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace modules {
+
+const void* LoadTable(const QString& fileName, const char* entry, int version, const QString& failure,
+                      QString* error)
+{
+    auto* library = new QLibrary(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
+    QString reason;
+    const void* table = nullptr;
+    if (!library->load()) {
+        reason = library->errorString();
+    } else if (auto call = reinterpret_cast<const void* (*)()>(library->resolve(entry)); !call) {
+        reason = QStringLiteral("%1: no entry %2()").arg(library->fileName(), QLatin1String(entry));
+    } else if (!(table = call())) {
+        reason = QStringLiteral("%1: %2() returned nothing").arg(library->fileName(), QLatin1String(entry));
+    } else if (const int found = *static_cast<const int*>(table); found != version) {
+        reason = QStringLiteral("%1: version %2, this program needs version %3")
+                     .arg(library->fileName())
+                     .arg(found)
+                     .arg(version);
+        table = nullptr;
+    }
+    if (table)
+        return table; // the library stays loaded
+    delete library;   // (without unloading what did load: its code may have run)
+    if (error)
+        *error = failure.arg(reason);
+    return nullptr;
+}
+
+} // namespace modules
