@@ -1,48 +1,58 @@
 #include "core/credentials.h"
 
-#include <QPointer>
-#include <qt6keychain/keychain.h>
+#include "core/keyringmodule.h"
+#include "core/moduleload.h"
+
+#include <QTimer>
 
 namespace {
 
-const QString kService = QStringLiteral("Corbane velmora");
-
-// Every job runs on its own and frees itself once it has finished.
-template <typename JobT>
-JobT* newJob(const QString& user)
-{
-    auto* job = new JobT(kService);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(user);
-    return job;
-}
-
-class KeyringStore : public CredentialStore {
+// The keyring, loaded on the first call. Without its module the program behaves as without a
+// keyring: nothing is kept, nothing is read, and only the user name is remembered.
+class KeyringFront : public CredentialStore {
 public:
     void Save(const QString& user, const QString& password) override
     {
-        auto* job = newJob<QKeychain::WritePasswordJob>(user);
-        job->setTextData(password);
-        QObject::connect(job, &QKeychain::Job::finished, [](QKeychain::Job* j) {
-            if (j->error() != QKeychain::NoError)
-                qWarning("the keyring kept no password: %s", qPrintable(j->errorString()));
-        });
-        job->start();
+        if (CredentialStore* k = Keyring())
+            k->Save(user, password);
+        else
+            qWarning("the keyring kept no password: %s", qPrintable(error_));
     }
     void Load(const QString& user, QObject* context, Loaded done) override
     {
-        auto* job = newJob<QKeychain::ReadPasswordJob>(user);
-        QPointer<QObject> alive(context);
-        QObject::connect(job, &QKeychain::Job::finished, [alive, done = std::move(done)](QKeychain::Job* j) {
-            if (!alive)
-                return;
-            auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
-            done(read->error() == QKeychain::NoError ? std::optional<QString>(read->textData()) : std::nullopt);
-        });
-        job->start();
+        if (CredentialStore* k = Keyring()) {
+            k->Load(user, context, std::move(done));
+            return;
+        }
+        // Later, as the keyring would answer.
+        if (context)
+            QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
     }
-    void Remove(const QString& user) override { newJob<QKeychain::DeletePasswordJob>(user)->start(); }
+    void Remove(const QString& user) override
+    {
+        if (CredentialStore* k = Keyring())
+            k->Remove(user);
+    }
+
+private:
+    CredentialStore* Keyring()
+    {
+        if (!tried_) {
+            tried_ = true;
+            const auto m = modules::Load<keyring::KeyringModule>(
+                QStringLiteral("libvelmora_keyring.so"), keyring::kKeyringModuleEntry,
+                keyring::kKeyringModuleVersion, QStringLiteral("the keyring module could not be loaded (%1)"));
+            if (m.table)
+                keyring_.reset(m.table->create());
+            else
+                error_ = m.error;
+        }
+        return keyring_.get();
+    }
+
+    bool tried_ = false;
+    std::unique_ptr<CredentialStore> keyring_;
+    QString error_;
 };
 
 std::unique_ptr<CredentialStore>& store()
@@ -56,7 +66,7 @@ std::unique_ptr<CredentialStore>& store()
 CredentialStore& Credentials()
 {
     if (!store())
-        store() = std::make_unique<KeyringStore>();
+        store() = std::make_unique<KeyringFront>();
     return *store();
 }
 
