@@ -1,6 +1,7 @@
 #include "core/moduleload.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace modules {
@@ -8,7 +9,13 @@ namespace modules {
 const void* LoadTable(const QString& fileName, const char* entry, int version, const QString& failure,
                       QString* error)
 {
-    auto* library = new QLibrary(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
+    if (!QFileInfo::exists(path)) {
+        if (error)
+            *error = failure.arg(QStringLiteral("%1: no such file").arg(path));
+        return nullptr;
+    }
+    auto* library = new QLibrary(path);
     QString reason;
     const void* table = nullptr;
     if (!library->load()) {

@@ -31,7 +31,7 @@ void TestModuleLoad::failureGivesTheMessageWithTheReason_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing file") << "libvelmora_nosuchmodule.so" << QByteArray(sheets::kSheetIoEntry)
-                                  << sheets::kSheetIoVersion << "libvelmora_nosuchmodule.so";
+                                  << sheets::kSheetIoVersion << "/libvelmora_nosuchmodule.so: no such file";
     QTest::newRow("missing entry") << "libvelmora_sheetio.so" << QByteArray("velmora_nosuchentry")
                                    << sheets::kSheetIoVersion << "velmora_nosuchentry";
     QTest::newRow("older module") << "libvelmora_sheetio.so" << QByteArray(sheets::kSheetIoEntry)
