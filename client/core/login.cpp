@@ -18,6 +18,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+
+#include <utility>
 
 
 namespace {
@@ -253,6 +256,24 @@ void Tf_login::showEvent(QShowEvent* e)
     }
 }
 
+void Tf_login::paintEvent(QPaintEvent* e)
+{
+    QDialog::paintEvent(e);
+    if (!keyringUser_.isEmpty())
+        QTimer::singleShot(0, this, [this, user = std::exchange(keyringUser_, QString())] { AskKeyring(user); });
+}
+
+void Tf_login::AskKeyring(const QString& user)
+{
+    // The keyring answers when it can (perhaps after asking the user to unlock it); a password
+    // typed meanwhile stays.
+    QPointer<QLineEdit> box = s_pwd_;
+    Credentials().Load(user, this, [box](const std::optional<QString>& stored) {
+        if (box && stored && box->text().isEmpty())
+            box->setText(*stored);
+    });
+}
+
 void Tf_login::FillRemembered()
 {
     try {
@@ -269,13 +290,9 @@ void Tf_login::FillRemembered()
             iniWriteString(ini::Login, QStringLiteral("p"), QString());
             s_pwd_->setText(password);
         } else {
-            // The keyring answers when it can (perhaps after asking the user to unlock it); a
-            // password typed meanwhile stays.
-            QPointer<QLineEdit> box = s_pwd_;
-            Credentials().Load(user, this, [box](const std::optional<QString>& stored) {
-                if (box && stored && box->text().isEmpty())
-                    box->setText(*stored);
-            });
+            // Asked once the dialog has been drawn: the keyring's library is loaded on first
+            // use, and the dialog should not wait for it.
+            keyringUser_ = user;
         }
         ck_ispwd_->setChecked(true);
     } catch (...) {

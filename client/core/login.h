@@ -25,10 +25,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void SignIn();
     void FillRemembered();
+    void AskKeyring(const QString& user);
     void Remember();
 
     TitleBar* title_;
@@ -43,6 +45,8 @@ private:
     QLabel* image2_;
     TFormResizer fsize_;
     bool filled_ = false;
+    // The user whose password is asked of the keyring once the dialog is on screen.
+    QString keyringUser_;
 };
 
 // Creates the sign-in dialog, shows it modally and answers whether the user signed in.
