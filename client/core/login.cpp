@@ -57,7 +57,11 @@ protected:
         constexpr int kBand = 64;
         for (int y = 0; y < height(); y += kBand)
             p.fillRect(QRect(0, y, width(), qMin(kBand, height() - y)), g);
-        p.setPen(QColor(255, 255, 255, 230));
+        // A text this large is filled as an outline; blended over the picture, Qt hands such a
+        // fill to its drawing threads, while an opaque colour written in place is filled at once.
+        // The colour is the near-white that white at nine tenths gives over the gradient.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setPen(QColor(0xF2, 0xF8, 0xFE));
         p.setFont(UiFont(height() / 8));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Corbane"));
     }
@@ -103,6 +107,15 @@ QString errorKind(const std::exception& e)
     if (dynamic_cast<const Json::exception*>(&e))
         return QStringLiteral("EJSON");
     return QStringLiteral("Exception");
+}
+
+// The boxes are flat, like the sign-in button: square lines, drawn at once, where the default
+// rounded frames are smoothed outlines that Qt hands to its drawing threads on the first paint.
+QString flatBox(const QString& more = QString())
+{
+    return QStringLiteral("QLineEdit { background: white; border: 1px solid #B4B4B4; padding: 0 3px; %1 }"
+                          "QLineEdit:focus { border-color: #2B7CD3; }")
+        .arg(more);
 }
 
 class EnterFilter : public QObject {
@@ -153,6 +166,7 @@ Tf_login::Tf_login(QWidget* parent)
     s_user_->setGeometry(840, 240, 520, 56);
     s_user_->setMaxLength(20);
     s_user_->setPlaceholderText(QStringLiteral("请输入用户名"));
+    s_user_->setStyleSheet(flatBox());
     connect(s_user_, &QLineEdit::textEdited, this, [this](const QString& t) {
         const QString lower = t.toLower();
         if (lower != t) {
@@ -168,7 +182,7 @@ Tf_login::Tf_login(QWidget* parent)
     s_pwd_->setGeometry(840, 320, 520, 56);
     s_pwd_->setMaxLength(20);
     s_pwd_->setEchoMode(QLineEdit::Password);
-    s_pwd_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    s_pwd_->setStyleSheet(flatBox(QStringLiteral("lineedit-password-character: 42;")));
     s_pwd_->installEventFilter(new EnterFilter(s_pwd_, [this] { SignIn(); }));
 
     ck_ispwd_ = new QCheckBox(QStringLiteral("记住用户名和密码"), this);
@@ -191,6 +205,8 @@ Tf_login::Tf_login(QWidget* parent)
     btn_save1_ = new QPushButton(QStringLiteral("新用户注册"), this);
     btn_save1_->setObjectName(QStringLiteral("btn_save1"));
     btn_save1_->setGeometry(840, 550, 520, 56);
+    btn_save1_->setStyleSheet(QStringLiteral("QPushButton { background: #F4F4F4; border: 1px solid #B4B4B4; border-radius: 6px; }"
+                                             "QPushButton:hover { background: #E8F0FA; }"));
     connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(this, MainWindow ? MainWindow.data() : this); });
 
     image2_ = new OnDemandPicture(servicePicture, this);
