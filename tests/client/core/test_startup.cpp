@@ -102,8 +102,12 @@ void TestStartUp::mainWindowIsBuiltOnlyAfterSignIn()
 
 void TestStartUp::secondProgramStartExitsSilentlyWhileFirstRuns()
 {
-    const QString program = testsupport::binDir() + "/velmora";
-    QVERIFY(QFile::exists(program));
+    // A copy under a name of its own: a copy of the program that the user (or another test) is
+    // running holds the channel of the name "velmora" and would answer instead of ours.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(QStringLiteral("velmora-startup-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(QFile::copy(testsupport::binDir() + "/velmora", program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
