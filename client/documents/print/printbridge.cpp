@@ -1,5 +1,6 @@
 #include "documents/print/printbridge.h"
 
+#include "core/busypopup.h"
 #include "core/msgbox.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,10 @@ bool PrintWithLibrary(uintptr_t windowHandle, const QString& templateJson, const
         return false;
     }
     bool ran = false;
+    // The library's windows are modal and often come up from a reply's handler (save and print),
+    // while that request still counts as running: the busy indicator, which stays on top, would
+    // otherwise sit over the preview, the print dialog or the designer until they close.
+    TF_pop::Suspended busyHidden;
     if (auto setInit = reinterpret_cast<CorlithSetInitFn>(library.resolve("SetInit"))) {
         const std::u16string t = u16(title), json = u16(templateJson);
         setInit(windowHandle, t.c_str(), json.c_str(), onSaved, context);

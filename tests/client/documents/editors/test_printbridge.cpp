@@ -1,3 +1,4 @@
+#include "core/busypopup.h"
 #include "core/data.h"
 #include "core/msgbox.h"
 #include "core/webrequest.h"
@@ -8,6 +9,7 @@
 #include "clientrequests.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +25,7 @@ private slots:
     void twoPartLinesCloseUpOverBlankRows();
     void missingLibraryIsReported();
     void previewRunsThroughTheRealLibrary();
+    void busyIndicatorStaysOffThePreview();
     void savedTemplateIsKeptAndAFailedUploadIsShown();
 
 private:
@@ -127,6 +130,35 @@ void TestPrintBridge::previewRunsThroughTheRealLibrary()
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(closer.closed(), 1); // the preview came up
     QCOMPARE(PrintSubGrid->rowCount(), 2);
+}
+
+void TestPrintBridge::busyIndicatorStaysOffThePreview()
+{
+    if (!QFile::exists(PrintLibraryPath()))
+        QSKIP("the print library is not built in this folder");
+    auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
+    e->CellTyped(0, 0, "甲");
+    // Save and print opens the preview from the save's reply, while that request still runs.
+    TF_pop::ShowBusy();
+    QVERIFY(BusyPopup && BusyPopup->isVisible());
+    int seen = 0;
+    bool busyOverPreview = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++seen;
+            busyOverPreview = BusyPopup && BusyPopup->isVisible();
+            modal->close();
+        }
+    });
+    watch.start(50);
+    e->PrintDocument("print");
+    watch.stop();
+    QCOMPARE(seen, 1);
+    QVERIFY(!busyOverPreview);
+    QVERIFY(BusyPopup->isVisible()); // back while the request still runs
+    TF_pop::HideBusy();
+    QVERIFY(!BusyPopup->isVisible());
 }
 
 void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()
