@@ -158,8 +158,11 @@ void TF_editoneimp::SetModel(const QVector<RecordSetModel::Column>& columns)
     model_ = new RecordSetModel(&cds_danf_, columns, this);
     dbg_danf_->setModel(model_);
     delete old;
+    // As in the document list: the designed 100 pixels assume a smaller text than the session's
+    // pixel font, so a field column starts at least as wide as a date at the grid's font.
+    const int fieldWidth = qMax(100, QFontMetrics(dbg_danf_->font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
     for (int c = 0; c < kFieldCount; ++c)
-        dbg_danf_->setColumnWidth(c, 100);
+        dbg_danf_->setColumnWidth(c, fieldWidth);
     dbg_danf_->setColumnHidden(kFieldCount, true);
     dbg_danf_->setColumnHidden(kFieldCount + 1, true);
 }

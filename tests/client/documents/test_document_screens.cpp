@@ -210,9 +210,16 @@ void TestDocumentScreens::pagesReadWell()
     // The import window takes the size of the main window's page area, as the program opens it.
     {
         TF_editoneimp import;
-        import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
+        Json module = fixture::moduleOne();
+        module["mjson"]["f2"]["caption"] = "费用类别"; // four characters, as the gallery's templates have
+        import.ApplyTemplate(QString::fromStdString(fixture::envelope(module)));
         QCOMPARE(import.size(), QSize(PageWidth, PageHeight));
         faults << readWindow(&import, QStringLiteral("import"));
+        import.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&import));
+        const QStringList titles = testsupport::elidedCells(import.findChild<QTableView*>(QStringLiteral("dbg_danf")));
+        if (!titles.isEmpty())
+            faults << QStringLiteral("import:\n  ") + titles.join(QStringLiteral("\n  "));
     }
 
     main.ShowPage([](QWidget* p) { return new TF_editonelist(p); }, QStringLiteral("销售单"));
