@@ -1,6 +1,7 @@
 #include "core/msgboxwindow.h"
 #include "core/busypopup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -46,6 +47,10 @@ QMessageBox* Build(const QString& text, Kind kind, QWidget* parent, const QStrin
         box->setDefaultButton(QMessageBox::Ok);
         break;
     }
+    // Over a window with a style sheet, the sheet's style gives controls without a font of their
+    // own the application's font when the box is shown: the buttons keep the box's font.
+    for (QAbstractButton* b : box->buttons())
+        b->setFont(box->font());
     return box;
 }
 

@@ -224,6 +224,19 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
         if (c.kind == msgbox::Kind::Question)
             save(box.get(), QStringLiteral("msgbox-") + QString::fromLatin1(QTest::currentDataTag()));
     }
+    // Over a window that styles its own controls (the settings dialog, a list page) the box's
+    // buttons keep the program's font as well.
+    TF_sys_set styled;
+    styled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&styled));
+    std::unique_ptr<QMessageBox> over(msgbox::Build(QStringLiteral("是否确认删除所选记录？"), msgbox::Kind::Question, &styled));
+    over->show();
+    QVERIFY(QTest::qWaitForWindowExposed(over.get()));
+    for (QAbstractButton* b : over->buttons())
+        QCOMPARE(b->font().pixelSize(), fontSize);
+    for (QLabel* l : over->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            QCOMPARE(l->font().pixelSize(), fontSize);
     // The standard buttons Yes/No of Qt's own dialogs speak Chinese as well.
     QMessageBox yesNo(QMessageBox::Question, QStringLiteral("Corbane"), QStringLiteral("是否删除？"),
                       QMessageBox::Yes | QMessageBox::No);
