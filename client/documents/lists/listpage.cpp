@@ -226,6 +226,7 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
     // The designed width of 100 pixels assumes a smaller text than the session's pixel font:
     // a field column starts at least as wide as a date at the grid's font.
     const int fieldWidth = qMax(kColumnWidth, QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
+    headFontPixels_ = font().pixelSize();
     dbg_danf_->horizontalHeader()->setDefaultSectionSize(fieldWidth);
     for (int c = 0; c < columns.size(); ++c)
         dbg_danf_->setColumnWidth(c, fieldWidth);
@@ -455,6 +456,27 @@ void TDocumentList::BuildMenu()
     }
 }
 
+// The columns' widths, designed or saved, are for a text size: when the page's scale changes the
+// text (a maximised or restored window), they change in the same proportion, so that what fitted
+// still fits.
+void TDocumentList::FollowFont(QTableView* grid, int& widthsPixels, int fontPixels)
+{
+    if (widthsPixels > 0 && fontPixels > 0 && fontPixels != widthsPixels) {
+        const double ratio = double(fontPixels) / widthsPixels;
+        QHeaderView* header = grid->horizontalHeader();
+        // The widths are read before any is changed: a new default size moves the sections that
+        // still have the old one.
+        QVector<int> widths(header->count());
+        for (int c = 0; c < header->count(); ++c)
+            widths[c] = header->sectionSize(c);
+        header->setDefaultSectionSize(qMax(1, RoundHalfEven(header->defaultSectionSize() * ratio)));
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                header->resizeSection(c, qMax(1, RoundHalfEven(widths[c] * ratio)));
+    }
+    widthsPixels = fontPixels;
+}
+
 void TDocumentList::LayoutBars()
 {
     const double sx = double(width()) / kDesignedWidth;
@@ -488,6 +510,7 @@ void TDocumentList::LayoutBars()
         header->viewport()->setFont(gridFont);
     }
     dbg_danf_->setStyleSheet(HeadGridSheet(gridFont.pixelSize()));
+    FollowFont(dbg_danf_, headFontPixels_, gridFont.pixelSize());
     // Sizes after the font, which would otherwise set its own row height.
     const int rowH = qMax(RoundHalfEven(kRowHeight * sy), QFontMetrics(gridFont).height() + 4);
     dbg_danf_->verticalHeader()->setDefaultSectionSize(rowH);
@@ -498,6 +521,9 @@ void TDocumentList::LayoutBars()
         lineFont.setPixelSize(qMax(8, RoundHalfEven(gridFont.pixelSize() * 0.8)));
         const int lineH = qMax(RoundHalfEven(kLineRowHeight * sy), QFontMetrics(lineFont).height() + 6);
         dbg_dans_->setFont(lineFont);
+        if (lineFontPixels_ == 0)
+            lineFontPixels_ = RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * 0.8);
+        FollowFont(dbg_dans_, lineFontPixels_, lineFont.pixelSize());
         // The title row's text size goes through the sheet, which would otherwise keep its own.
         dbg_dans_->setStyleSheet(QStringLiteral("QTableView { background: #FBFCF0; gridline-color: #E2E6D0; border: 1px solid #C9D6E6; }"
                                                 "QHeaderView::section { background: #EEF2DC; border: none;"

@@ -96,6 +96,7 @@ private:
     void BuildSumPanel();
     void BuildMenu();
     void LayoutBars();
+    static void FollowFont(QTableView* grid, int& widthsPixels, int fontPixels);
     void ShowSumState(bool hasSum);
     void OpenEditor(bool change);
     void SendDelete(const QString& fno);
@@ -157,6 +158,9 @@ private:
     bool editorOpen_ = false;
     bool searchedOnShow_ = false;
     QRect gridDesigned_;
+    // The text sizes the grids' column widths were last set for: widths follow the text.
+    int headFontPixels_ = 0;
+    int lineFontPixels_ = 0;
     TFormResizer fsize_{this};
 };
 

@@ -123,6 +123,8 @@ private slots:
     void pagesReadWell();
     void standardDialogsReadWell_data() { screens_data(); }
     void standardDialogsReadWell();
+    void listCellsStayWholeWhenTheWindowGrows_data() { screens_data(); }
+    void listCellsStayWholeWhenTheWindowGrows();
 };
 
 void TestDocumentScreens::screens_data()
@@ -336,6 +338,37 @@ void TestDocumentScreens::standardDialogsReadWell()
 
     faults.removeAll(QString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestDocumentScreens::listCellsStayWholeWhenTheWindowGrows()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    TF_main main;
+    QVERIFY(showAdministratorMain(main));
+    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
+    auto* list = qobject_cast<TDocumentList*>(main.CurrentPage());
+    QVERIFY(list);
+    list->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
+    list->PageLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"1","xsum":"1","xnum":"1","items":[)"
+        R"({"id":"1","fno":"2612171123549","f1":"2026-12-17","f2":"甲公司","f3":"2612171123549","fname":"张三"}]}})"));
+    auto* grid = list->findChild<QTableView*>(QStringLiteral("dbg_danf"));
+    QVERIFY(grid);
+    auto dates = [grid] {
+        QStringList elided;
+        for (const QString& e : testsupport::elidedCells(grid))
+            if (e.contains(QStringLiteral("2026-12-17")))
+                elided << e;
+        return elided;
+    };
+    QCOMPARE(dates(), QStringList{});
+    // Maximised: every text of the page grows, the columns with it.
+    const int before = list->width();
+    main.resize(screenWidth, screenHeight);
+    QTRY_VERIFY(list->width() > before);
+    QCOMPARE(dates(), QStringList{});
 }
 
 QTEST_MAIN(TestDocumentScreens)
