@@ -357,8 +357,17 @@ void StatPage::resizeEvent(QResizeEvent* e)
         Chart1_->SetFonts(labels, values);
     }
     // The pop-up menu is a window of its own and takes no font from the page.
-    if (Pop_gridset_ && lab_sx_)
+    if (Pop_gridset_ && lab_sx_) {
         Pop_gridset_->setFont(lab_sx_->font());
+        // The style measures a menu item a little narrower than it draws it, which cut the widest
+        // caption ("自定…设置"): the menu is as wide as its widest caption plus the room that the
+        // style keeps beside the text, with a text height to spare.
+        const QFontMetrics fm(Pop_gridset_->font());
+        int widest = 0;
+        for (const QAction* a : Pop_gridset_->actions())
+            widest = qMax(widest, fm.horizontalAdvance(a->text()));
+        Pop_gridset_->setMinimumWidth(widest + 3 * fm.height());
+    }
 }
 
 int StatPage::ActiveTab() const { return Page_top_ && Page_top_->currentIndex() == 1 ? 1 : 0; }

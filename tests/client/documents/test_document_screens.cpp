@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QLabel>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -125,6 +126,8 @@ private slots:
     void standardDialogsReadWell();
     void listCellsStayWholeWhenTheWindowGrows_data() { screens_data(); }
     void listCellsStayWholeWhenTheWindowGrows();
+    void statisticsMenuShowsItsCaptionsWhole_data() { screens_data(); }
+    void statisticsMenuShowsItsCaptionsWhole();
 };
 
 void TestDocumentScreens::screens_data()
@@ -369,6 +372,32 @@ void TestDocumentScreens::listCellsStayWholeWhenTheWindowGrows()
     main.resize(screenWidth, screenHeight);
     QTRY_VERIFY(list->width() > before);
     QCOMPARE(dates(), QStringList{});
+}
+
+void TestDocumentScreens::statisticsMenuShowsItsCaptionsWhole()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    TF_main main;
+    QVERIFY(showAdministratorMain(main));
+    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    auto* menu = main.CurrentPage()->findChild<QMenu*>(QStringLiteral("Pop_gridset"));
+    QVERIFY(menu);
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // A caption drawn whole looks the same in a menu with room to spare; a shortened one does not.
+    const QImage shown = menu->grab().toImage();
+    menu->hide();
+    const int width = menu->width();
+    menu->setMinimumWidth(width + 200);
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTRY_VERIFY(menu->width() > width);
+    const QImage roomy = menu->grab().toImage();
+    menu->hide();
+    const QRect texts(0, 0, width - 12, shown.height());
+    QVERIFY2(shown.copy(texts) == roomy.copy(texts), "a caption of the statistics menu is cut");
 }
 
 QTEST_MAIN(TestDocumentScreens)
