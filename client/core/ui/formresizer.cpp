@@ -192,6 +192,24 @@ QStyle* fontSizedIndicators()
 }
 } // namespace
 
+void ColumnsFollowFont(QTableView* grid, int& widthsPixels, int fontPixels)
+{
+    if (widthsPixels > 0 && fontPixels > 0 && fontPixels != widthsPixels) {
+        const double ratio = double(fontPixels) / widthsPixels;
+        QHeaderView* header = grid->horizontalHeader();
+        // The widths are read before any is changed: a new default size moves the sections that
+        // still have the old one.
+        QVector<int> widths(header->count());
+        for (int c = 0; c < header->count(); ++c)
+            widths[c] = header->sectionSize(c);
+        header->setDefaultSectionSize(qMax(1, RoundHalfEven(header->defaultSectionSize() * ratio)));
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                header->resizeSection(c, qMax(1, RoundHalfEven(widths[c] * ratio)));
+    }
+    widthsPixels = fontPixels;
+}
+
 void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
 {
     QWidget* c = control_.data();
@@ -253,7 +271,10 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
         else
             combo->setItemDelegate(new ItemHeightDelegate(ih, combo));
     } else if (auto* tabs = qobject_cast<QTabWidget*>(c)) {
-        tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(RoundHalfEven(tabHeight_ * sy)));
+        // Never lower than the tab's text, which the form's scale may have made larger than the
+        // recorded height scaled.
+        const int tabH = qMax(RoundHalfEven(tabHeight_ * sy), QFontMetrics(tabs->font()).height() + 8);
+        tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(tabH));
     } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
         // An edit with a button: its trailing action is a square as tall as the box.
         if (!edit->actions().isEmpty()) {

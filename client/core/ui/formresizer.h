@@ -21,6 +21,7 @@ struct EResizerException : std::runtime_error {
 QString UiFontFamily();
 void SetUiFontFamily(const QString& family);
 
+class QTableView;
 class TFormResizer;
 
 class TSingleResizer {
@@ -75,6 +76,10 @@ int RoundHalfEven(double v);
 // The common set-up of a dialog: window font FontSize (pixels), the resizer records the
 // designed layout, the size becomes designed × UiScale, and the resizer fits the controls.
 void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed);
+// Column widths, designed, saved or measured, are for a text size: when a grid's text changes
+// size (a page that grows with a maximised window), its widths change in the same proportion, so
+// that what fitted still fits. `widthsPixels` holds the text size the widths were last set for.
+void ColumnsFollowFont(QTableView* grid, int& widthsPixels, int fontPixels);
 // A plain background colour for a window or panel.
 void FillBackground(QWidget* w, const QColor& colour);
 // The start of every page: its background, the session's font, and its designed size.

@@ -456,27 +456,6 @@ void TDocumentList::BuildMenu()
     }
 }
 
-// The columns' widths, designed or saved, are for a text size: when the page's scale changes the
-// text (a maximised or restored window), they change in the same proportion, so that what fitted
-// still fits.
-void TDocumentList::FollowFont(QTableView* grid, int& widthsPixels, int fontPixels)
-{
-    if (widthsPixels > 0 && fontPixels > 0 && fontPixels != widthsPixels) {
-        const double ratio = double(fontPixels) / widthsPixels;
-        QHeaderView* header = grid->horizontalHeader();
-        // The widths are read before any is changed: a new default size moves the sections that
-        // still have the old one.
-        QVector<int> widths(header->count());
-        for (int c = 0; c < header->count(); ++c)
-            widths[c] = header->sectionSize(c);
-        header->setDefaultSectionSize(qMax(1, RoundHalfEven(header->defaultSectionSize() * ratio)));
-        for (int c = 0; c < header->count(); ++c)
-            if (!header->isSectionHidden(c))
-                header->resizeSection(c, qMax(1, RoundHalfEven(widths[c] * ratio)));
-    }
-    widthsPixels = fontPixels;
-}
-
 void TDocumentList::LayoutBars()
 {
     const double sx = double(width()) / kDesignedWidth;
@@ -510,7 +489,7 @@ void TDocumentList::LayoutBars()
         header->viewport()->setFont(gridFont);
     }
     dbg_danf_->setStyleSheet(HeadGridSheet(gridFont.pixelSize()));
-    FollowFont(dbg_danf_, headFontPixels_, gridFont.pixelSize());
+    ColumnsFollowFont(dbg_danf_, headFontPixels_, gridFont.pixelSize());
     // Sizes after the font, which would otherwise set its own row height.
     const int rowH = qMax(RoundHalfEven(kRowHeight * sy), QFontMetrics(gridFont).height() + 4);
     dbg_danf_->verticalHeader()->setDefaultSectionSize(rowH);
@@ -523,7 +502,7 @@ void TDocumentList::LayoutBars()
         dbg_dans_->setFont(lineFont);
         if (lineFontPixels_ == 0)
             lineFontPixels_ = RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * 0.8);
-        FollowFont(dbg_dans_, lineFontPixels_, lineFont.pixelSize());
+        ColumnsFollowFont(dbg_dans_, lineFontPixels_, lineFont.pixelSize());
         // The title row's text size goes through the sheet, which would otherwise keep its own.
         dbg_dans_->setStyleSheet(QStringLiteral("QTableView { background: #FBFCF0; gridline-color: #E2E6D0; border: 1px solid #C9D6E6; }"
                                                 "QHeaderView::section { background: #EEF2DC; border: none;"

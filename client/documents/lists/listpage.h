@@ -96,7 +96,6 @@ private:
     void BuildSumPanel();
     void BuildMenu();
     void LayoutBars();
-    static void FollowFont(QTableView* grid, int& widthsPixels, int fontPixels);
     void ShowSumState(bool hasSum);
     void OpenEditor(bool change);
     void SendDelete(const QString& fno);

@@ -348,6 +348,8 @@ void StatPage::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     resizer_.ScaleControls();
+    if (grid_chart_)
+        ColumnsFollowFont(grid_chart_, tableFontPixels_, grid_chart_->font().pixelSize());
     if (Chart1_ && lab_sx_) {
         QFont labels = lab_sx_->font();
         labels.setPixelSize(qMax(6, RoundHalfEven(20.0 * height() / kDesignedHeight)));
@@ -525,6 +527,7 @@ void StatPage::ShowTable(const Json& rows)
             grid_chart_->setItem(r - 1, c, new QTableWidgetItem(grid_.cell(r, c)));
     for (int c = 0; c < grid_.colCount(); ++c)
         grid_chart_->setColumnWidth(c, grid_.column(c).width);
+    tableFontPixels_ = grid_chart_->font().pixelSize();
 }
 
 // ------------------------------------------------------------------ editor

@@ -141,6 +141,7 @@ private:
     QLineEdit* edt_bvalue_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
     QTableWidget* grid_chart_ = nullptr;
+    int tableFontPixels_ = 0; // the text size the result table's widths were measured for
     StatChart* Chart1_ = nullptr;
     QLabel* lab_sx_ = nullptr;
     QSpinBox* SpinEdit1_ = nullptr;

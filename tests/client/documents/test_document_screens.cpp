@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTableWidget>
 
 namespace {
@@ -128,6 +129,8 @@ private slots:
     void listCellsStayWholeWhenTheWindowGrows();
     void statisticsMenuShowsItsCaptionsWhole_data() { screens_data(); }
     void statisticsMenuShowsItsCaptionsWhole();
+    void statisticsReadWellWhenTheWindowGrows_data() { screens_data(); }
+    void statisticsReadWellWhenTheWindowGrows();
 };
 
 void TestDocumentScreens::screens_data()
@@ -398,6 +401,39 @@ void TestDocumentScreens::statisticsMenuShowsItsCaptionsWhole()
     menu->hide();
     const QRect texts(0, 0, width - 12, shown.height());
     QVERIFY2(shown.copy(texts) == roomy.copy(texts), "a caption of the statistics menu is cut");
+}
+
+void TestDocumentScreens::statisticsReadWellWhenTheWindowGrows()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    TF_main main;
+    QVERIFY(showAdministratorMain(main));
+    SysMain->ModuleId = QStringLiteral("m2");
+    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
+    auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
+    QVERIFY(stat);
+    stat->ChartLoaded(QStringLiteral(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+                                     R"({"客户名称":"北京市海淀区甲公司","合计金额":"12345.5"},{"客户名称":"乙公司","合计金额":"88"}]}})"));
+    QCOMPARE(stat->GridChart()->rowCount(), 2);
+    auto read = [&] {
+        QStringList faults = testsupport::elidedCells(stat->GridChart());
+        const QString window = readWindow(&main, QStringLiteral("statistics-grown"), 8);
+        if (!window.isEmpty())
+            faults << window;
+        for (QTabBar* bar : stat->findChildren<QTabBar*>())
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->tabRect(i).height() < QFontMetrics(bar->font()).height())
+                    faults << QStringLiteral("tab \"%1\" lower than its text").arg(bar->tabText(i));
+        return faults;
+    };
+    QCOMPARE(read(), QStringList{});
+    // Maximised: every text of the page grows, the table's columns and the tabs with it.
+    const int before = stat->width();
+    main.resize(screenWidth, screenHeight);
+    QTRY_VERIFY(stat->width() > before);
+    QCOMPARE(read(), QStringList{});
 }
 
 QTEST_MAIN(TestDocumentScreens)
