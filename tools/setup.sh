@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl
   libxlsxwriter-dev liborcus-dev libboost-dev libjpeg-dev
   zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
-  fonts-noto-cjk xvfb xauth poppler-utils libfaketime qt6-translations-l10n
+  fonts-noto-cjk fonts-lxgw-wenkai fonts-liberation2 python3-fonttools xvfb xauth poppler-utils libfaketime qt6-translations-l10n
   cups cups-daemon cups-client printer-driver-cups-pdf
 )
 
@@ -19,10 +19,15 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The faces Chinese texts are drawn and printed in, made once from fonts-noto-cjk (see the script).
+faces=/usr/local/share/fonts/velmora
+$SUDO /usr/bin/python3 "$(dirname "$0")/fonts/makefaces.py" /usr/share/fonts/opentype/noto "$faces"
+$SUDO fc-cache "$faces"

@@ -1,4 +1,5 @@
 #include "frmdesignmain.h"
+#include "common/fontfaces.h"
 #include "guards.h"
 #include "session.h"
 
@@ -152,7 +153,7 @@ protected:
         if (!(step_ > 0))
             return;
         p.setPen(QColor(255, 0, 0));
-        QFont font(u8(texts::kDefaultFace));
+        QFont font = fontfaces::Font(u8(texts::kDefaultFace));
         font.setPointSize(9);
         p.setFont(font);
         const int length = horizontal_ ? width() : height();
@@ -189,7 +190,7 @@ TFrmDesignMain::TFrmDesignMain(PrintJob& job, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFrmDesignMain"));
     setWindowTitle(u8(designtexts::kCaption));
-    QFont font(u8(texts::kDefaultFace));
+    QFont font = fontfaces::Font(u8(texts::kDefaultFace));
     font.setPixelSize(15);
     setFont(font);
     resize(1126, 757);

@@ -1,4 +1,5 @@
 #include "toolproperty.h"
+#include "common/fontfaces.h"
 
 #include "messages.h"
 #include "propertytexts.h"
@@ -16,6 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImageReader>
@@ -377,7 +380,7 @@ TFrmToolProperty::TFrmToolProperty(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFrmToolProperty"));
     setWindowTitle(u8(pt::kInitialCaption));
-    QFont font(u8(texts::kDefaultFace));
+    QFont font = fontfaces::Font(u8(texts::kDefaultFace));
     font.setPixelSize(15);
     setFont(font);
     setFixedSize(668, 539);
@@ -1040,39 +1043,53 @@ void TFrmToolProperty::ChkWordWrapClick()
 }
 
 namespace {
-FontSpec fromDialog(FontSpec spec, const QFont& font)
+// Lets the user choose a font in the standard dialog; false when cancelled. The dialog lists
+// installed faces and their own styles only: it opens on the face that stands in for the
+// element's (a template's "黑体" is drawn in an installed Chinese sans face), and a style the face
+// lacks (italic, for the Chinese faces) cannot show in it. So the element takes from the dialog
+// only what the user changed there: it keeps the face it names unless the user picks another, so
+// that the template opens with its own faces on another PC, and keeps its italic unless the user
+// picks another style. Colour and character set are not the dialog's: they stay as they are.
+bool chooseFont(FontSpec& spec, QWidget* owner)
 {
-    spec.Name = font.family();
-    if (font.pointSize() > 0)
-        spec.Size = font.pointSize();
-    spec.Bold = font.bold();
-    spec.Italic = font.italic();
-    spec.Underline = font.underline();
-    spec.StrikeOut = font.strikeOut();
-    return spec;
+    QFont shown = spec.toQFont();
+    shown.setFamily(QFontInfo(shown).family());
+    // Asked for a style the face lacks, the dialog would fall back to the plain style, bold lost.
+    const QStringList styles = QFontDatabase::styles(shown.family());
+    if (std::none_of(styles.begin(), styles.end(), [&](const QString& style) { return QFontDatabase::italic(shown.family(), style); }))
+        shown.setItalic(false);
+    QFontDialog dialog(shown, owner);
+    DressStandardDialog(&dialog, owner);
+    const QFont opened = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QFont chosen = dialog.selectedFont();
+    if (chosen.family() != opened.family())
+        spec.Name = chosen.family();
+    if (chosen.pointSize() > 0 && chosen.pointSize() != opened.pointSize())
+        spec.Size = chosen.pointSize();
+    if (chosen.bold() != opened.bold() || chosen.italic() != opened.italic()) {
+        spec.Bold = chosen.bold();
+        spec.Italic = chosen.italic();
+    }
+    if (chosen.underline() != opened.underline())
+        spec.Underline = chosen.underline();
+    if (chosen.strikeOut() != opened.strikeOut())
+        spec.StrikeOut = chosen.strikeOut();
+    return true;
 }
 } // namespace
 
 void TFrmToolProperty::BtnFontClick()
 {
-    QFontDialog dialog(font_.toQFont(), this);
-    DressStandardDialog(&dialog, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QFont chosen = dialog.selectedFont();
-    font_ = fromDialog(font_, chosen);
-    setFontSample();
+    if (chooseFont(font_, this))
+        setFontSample();
 }
 
 void TFrmToolProperty::BtnBillHeadFontClick()
 {
-    QFontDialog dialog(headFont_.toQFont(), this);
-    DressStandardDialog(&dialog, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QFont chosen = dialog.selectedFont();
-    headFont_ = fromDialog(headFont_, chosen);
-    setHeadFontBox();
+    if (chooseFont(headFont_, this))
+        setHeadFontBox();
 }
 
 void TFrmToolProperty::BtnPicFileClick()

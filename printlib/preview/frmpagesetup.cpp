@@ -1,4 +1,5 @@
 #include "frmpagesetup.h"
+#include "common/fontfaces.h"
 
 #include "placing.h"
 #include "printer.h"
@@ -66,7 +67,7 @@ TFrmPageSetup::TFrmPageSetup(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmPageSetup"));
     setWindowTitle(u8(printtexts::kPageSetupCaption));
-    QFont face(u8(texts::kDefaultFace));
+    QFont face = fontfaces::Font(u8(texts::kDefaultFace));
     face.setPixelSize(12);
     setFont(face);
     setFixedSize(543, 397);

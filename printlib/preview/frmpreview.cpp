@@ -1,4 +1,5 @@
 #include "frmpreview.h"
+#include "common/fontfaces.h"
 #include "guards.h"
 
 #include "frmprint.h"
@@ -152,7 +153,7 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
 {
     setObjectName(QStringLiteral("FrmPreview"));
     setWindowTitle(QString::fromUtf8(previewtexts::kCaption));
-    QFont face(QString::fromUtf8(texts::kDefaultFace));
+    QFont face = fontfaces::Font(QString::fromUtf8(texts::kDefaultFace));
     face.setPointSize(9);
     setFont(face);
     resize(1116, 665);

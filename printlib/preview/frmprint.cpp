@@ -1,4 +1,5 @@
 #include "frmprint.h"
+#include "common/fontfaces.h"
 
 #include "messages.h"
 #include "printer.h"
@@ -38,7 +39,7 @@ TFrmPrint::TFrmPrint(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmPrint"));
     setWindowTitle(u8(printtexts::kPrintCaption));
-    QFont face(u8(texts::kDefaultFace));
+    QFont face = fontfaces::Font(u8(texts::kDefaultFace));
     face.setPixelSize(12);
     setFont(face);
     setFixedSize(kWidth, kHeight);

@@ -1,6 +1,7 @@
 #include "fonttext.h"
 
 #include "texts.h"
+#include "common/fontfaces.h"
 #include "common/numbers.h"
 
 namespace corlith {
@@ -22,7 +23,8 @@ FontSpec::FontSpec() : Name(QString::fromUtf8(texts::kDefaultFace)) {}
 
 QFont FontSpec::toQFont() const
 {
-    QFont font(Name);
+    QFont font;
+    fontfaces::SetFace(font, Name);
     font.setPointSize(Size > 0 ? Size : 1);
     font.setBold(Bold);
     font.setItalic(Italic);

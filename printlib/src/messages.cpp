@@ -47,8 +47,14 @@ void DressStandardDialog(QDialog* dialog, const QWidget* owner)
     const double ratio = double(QFontMetrics(face).height()) / QFontMetrics(dialog->font()).height();
     dialog->setFont(face);
     // Parts made already do not always follow the dialog's font.
+    // A font dialog shows its choice in a sample in the chosen font and reads the choice back
+    // from it: the sample must not take the window's face.
+    auto* fonts = qobject_cast<QFontDialog*>(dialog);
+    const QFont chosen = fonts ? fonts->currentFont() : QFont();
     for (QWidget* part : dialog->findChildren<QWidget*>())
         part->setFont(face);
+    if (fonts)
+        fonts->setCurrentFont(chosen);
     // Columns and panes were sized once, for the former font: they grow with the face.
     for (auto* titles : dialog->findChildren<QHeaderView*>())
         if (titles->orientation() == Qt::Horizontal)

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -623,6 +625,85 @@ private slots:
                 QCOMPARE(static_cast<TptGrid*>(f.tool)->ColCount(), TptGrid::kMaxCount);
         }
         registerTables();
+    }
+
+    // The font button opens the standard dialog on the element's own font; OK keeps the face the
+    // template names (installed or not) unless another face is picked, and everything else the
+    // dialog does not show (colour, character set) stays.
+    void fontButtonOpensOnTheElementsFontAndKeepsItsFace_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("newSize");
+        QTest::addColumn<QString>("pickFace");   // empty: the face is left alone
+        QTest::addColumn<bool>("pickRegular");   // the style list's plain style is picked
+        QTest::addColumn<QString>("saved");
+        const auto u = [](const char* s) { return QString::fromUtf8(s); };
+        QTest::addRow("bold 黑体 title, size 26")
+            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 26 << QString() << false << u("黑体,26,0,134,1,0,0,0,");
+        QTest::addRow("red italic underlined 宋体")
+            << int(ttText) << u("宋体,9,255,134,0,1,1,0,") << 12 << QString() << false << u("宋体,12,255,134,0,1,1,0,");
+        QTest::addRow("bold 楷体 struck out")
+            << int(ttText) << u("楷体,14,0,134,1,0,0,1,") << 16 << QString() << false << u("楷体,16,0,134,1,0,0,1,");
+        QTest::addRow("face nobody has")
+            << int(ttText) << u("Nowhere Sans,10,0,0,0,0,0,0,") << 11 << QString() << false << u("Nowhere Sans,11,0,0,0,0,0,0,");
+        QTest::addRow("another face picked")
+            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 18 << u("LXGW WenKai") << false << u("LXGW WenKai,18,0,134,1,0,0,0,");
+        QTest::addRow("bold italic made plain")
+            << int(ttText) << u("宋体,9,0,134,1,1,0,0,") << 9 << QString() << true << u("宋体,9,0,134,0,0,0,0,");
+        QTest::addRow("table heading")
+            << int(ttGrid) << u("黑体,10,0,134,1,0,0,0,") << 12 << QString() << false << u("黑体,12,0,134,1,0,0,0,");
+    }
+    void fontButtonOpensOnTheElementsFontAndKeepsItsFace()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, stored);
+        QFETCH(int, newSize);
+        QFETCH(QString, pickFace);
+        QFETCH(bool, pickRegular);
+        QFETCH(QString, saved);
+        const FontSpec spec = TextToFont(stored);
+        Fixture f(TToolType(kind), 1, 4, [&](TCustomTool& t) {
+            if (auto* grid = dynamic_cast<TptGrid*>(&t))
+                grid->SetHeadFont(spec);
+            else
+                t.SetFont(spec);
+        });
+        f.dialog.show();
+        QFont opened;
+        bool answered = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* fd = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!fd || answered)
+                return;
+            answered = true;
+            opened = fd->currentFont();
+            // What a user does in the dialog: another size, face or style in its lists.
+            QFont next = opened;
+            next.setPointSize(newSize);
+            if (!pickFace.isEmpty())
+                next.setFamily(pickFace);
+            if (pickRegular)
+                next.setStyleName(QStringLiteral("Regular"));
+            fd->setCurrentFont(next);
+            QMetaObject::invokeMethod(fd, "accept");
+        });
+        answer.start(10);
+        f.click(kind == ttGrid ? "BtnBillHeadFont" : "BtnFont");
+        answer.stop();
+        QVERIFY(answered);
+        QCOMPARE(QFontInfo(opened).family(), QFontInfo(spec.toQFont()).family());
+        QCOMPARE(opened.pointSize(), spec.Size);
+        QCOMPARE(opened.bold(), spec.Bold);
+        // The Chinese faces have no italic style for the dialog to show; the element keeps it.
+        if (!spec.Italic)
+            QVERIFY(!opened.italic());
+        QCOMPARE(opened.underline(), spec.Underline);
+        QCOMPARE(opened.strikeOut(), spec.StrikeOut);
+        f.click("BtnOk");
+        const FontSpec kept = kind == ttGrid ? static_cast<TptGrid*>(f.tool)->HeadFont() : f.tool->Font();
+        QCOMPARE(FontToText(kept), saved);
     }
 
     void screenshotsOfEveryTab_data()

@@ -1,0 +1,30 @@
+#pragma once
+// The faces that texts are drawn and printed in. Templates and windows name Windows faces
+// ("宋体", "黑体,18,…", "Arial"), which a Linux machine does not have; left to fontconfig,
+// a Chinese text would fall to its first CJK face, a Japanese one. This table sends each
+// Windows face to installed Simplified Chinese faces of the same style (serif for 宋体, 仿宋
+// and 楷体, sans for 黑体 and 雅黑) and Latin faces of the same metrics. Program and print
+// library both take their faces from here.
+//
+// The Chinese faces ("Velmora Song SC", "Velmora Hei SC") are made by tools/setup.sh from
+// Noto CJK SC, without the radicals that share an ideograph's glyph, so that a printed PDF's
+// text layer reads the characters printed; "LXGW WenKai" draws 楷体.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace fontfaces {
+
+// Families to ask for, best first, for a text in the face `face`: the face itself (when a
+// machine does have it, it is what the template meant), then the installed faces that stand in
+// for it. Qt draws with the first family it finds and takes missing glyphs from the later ones.
+// A face the table does not know is kept and followed by the faces of 宋体.
+QStringList Families(const QString& face);
+
+// Gives `font` the families of `face`; size and style stay as they are.
+void SetFace(QFont& font, const QString& face);
+
+// A font of the face `face`, at Qt's default size.
+QFont Font(const QString& face);
+
+} // namespace fontfaces
