@@ -300,7 +300,12 @@ void TPrintEngine::DrawCellText(QPainter& painter, const QRect& R, int page, con
     PainterState state(painter);
     QFont font = DeviceFont(spec, cy, scale);
     const QFontMetrics fm(font, device);
-    const int tw = fm.horizontalAdvance(text);
+    // A check mark ("¤") is a circle with a cross in it, placed as the circle: on Windows' 宋体 the
+    // three are full-width characters alike, in the Chinese faces here "¤" and the cross are narrower.
+    const bool checkMark = text == QString::fromUtf8(previewtexts::kCheckMark);
+    const QString circle = QString::fromUtf8(previewtexts::kCircle);
+    const QString cross = QString::fromUtf8(previewtexts::kCross);
+    const int tw = fm.horizontalAdvance(checkMark ? circle : text);
     const int th = fm.height();
     const int W = R.width();
     const int H = R.height();
@@ -313,26 +318,26 @@ void TPrintEngine::DrawCellText(QPainter& painter, const QRect& R, int page, con
     painter.setPen(color.isValid() ? color : QColor(Qt::black));
 
     const bool wrapped = alignment == 0 && angle == rNone && wordWrap;
-    const bool checkMark = text == QString::fromUtf8(previewtexts::kCheckMark);
     if (checkMark)
         painter.setClipRect(R, Qt::IntersectClip);
-    const auto draw = [&](const QString& s) {
+    // `shift`: along the line and across it, in pixels.
+    const auto draw = [&](const QString& s, QPointF shift) {
         if (wrapped) {
-            painter.drawText(R, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+            painter.drawText(QRectF(R).translated(shift), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
             return;
         }
         painter.save();
         painter.translate(R.left() + origin.x(), R.top() + origin.y());
         static constexpr int kTurn[] = {0, -90, 180, 90};
         painter.rotate(kTurn[angle >= rNone && angle <= r270 ? angle : 0]);
-        painter.drawText(QPointF(0, fm.ascent()), s);
+        painter.drawText(QPointF(0, fm.ascent()) + shift, s);
         painter.restore();
     };
     if (checkMark) {
-        draw(QString::fromUtf8(previewtexts::kCircle));
-        draw(QString::fromUtf8(previewtexts::kCross));
+        draw(circle, {});
+        draw(cross, QRectF(fm.tightBoundingRect(circle)).center() - QRectF(fm.tightBoundingRect(cross)).center());
     } else {
-        draw(text);
+        draw(text, {});
     }
 }
 

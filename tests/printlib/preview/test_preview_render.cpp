@@ -434,8 +434,8 @@ private slots:
             proc.start(pdftotext, {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
                                    QStringLiteral("-layout"), file, QStringLiteral("-")});
             QVERIFY(proc.waitForFinished());
-            // The CJK font maps some ideographs to their radical code points; fold those back.
-            pages << QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+            // Read as it is: the faces give no ideograph a radical's code point to fold back.
+            pages << QString::fromUtf8(proc.readAllStandardOutput());
         }
         const QString capitals = MoneyToChinese(144);
         const QString totalText = QString::fromUtf8(texts::kGrandTotal);

@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -48,6 +50,50 @@ QString documentTemplate(int width, int height)
                "\"v_dataAlign\":\"7\",\"v_precision\":\"2\",\"v_sum\":\"1\"}]}]}")
         .arg(width)
         .arg(height);
+}
+
+// A document in the faces templates name: a bold 黑体 title, a 宋体 text and the line-item table
+// with a bold 黑体 heading. Its texts hold ideographs that look like radicals (青, 金, 页, 面).
+const char kTitle[] = "青岛面包店销售单";
+const char kNote[] = "金额已含税，本页小计见表";
+const char kHeads[2][8] = {"品名", "金额"};
+const char kSubtotal[] = "本页小计";
+const char kTotal[] = "合计";
+QString chineseTemplate()
+{
+    return QString::fromUtf8(
+               "{\"v_module\":\"m\",\"v_name\":\"t\",\"kovra_scene\":{\"v_Orientation\":\"0\",\"v_PageWidth\":\"210\","
+               "\"v_PageHeight\":\"297\",\"v_LbWidth\":\"210\",\"v_LbHeight\":\"297\",\"v_LbRowCount\":\"1\","
+               "\"v_LbColCount\":\"1\"},\"kovra_item\":["
+               "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":4,\"v_BackColor\":16777215,\"v_Transparent\":1,"
+               "\"v_Left\":10,\"v_Top\":5,\"v_Width\":150,\"v_Height\":14,\"v_textDataSource\":0,"
+               "\"v_TextFont\":\"黑体,18,0,134,1,0,0,0,\",\"v_textCaption\":\"%1\"},"
+               "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":4,\"v_BackColor\":16777215,\"v_Transparent\":1,"
+               "\"v_Left\":10,\"v_Top\":22,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":0,"
+               "\"v_TextFont\":\"宋体,9,0,134,0,0,0,0,\",\"v_textCaption\":\"%2\"},"
+               "{\"v_itemtype\":2,\"v_itemvisable\":1,\"v_ShowBorder\":1,\"v_BorderWidth\":0.3,\"v_BackColor\":16777215,"
+               "\"v_Transparent\":1,\"v_Left\":10,\"v_Top\":35,\"v_Width\":100,\"v_Height\":110,\"v_gridTable\":\"items\","
+               "\"v_TextFont\":\"宋体,10,0,134,0,0,0,0,\",\"v_gridHeadFont\":\"黑体,10,0,134,1,0,0,0,\","
+               "\"v_gridRowCount\":10,\"v_gridColCount\":2,\"v_gridShowHead\":1,\"v_gridShowSum\":1,\"v_gridSumText\":\"%5\","
+               "\"v_gridShowTotal\":1,\"v_gridTotalText\":\"%6\",\"v_gridSumCol\":1,\"v_gridHeadRow\":1,"
+               "\"v_gridHeadheight\":8,\"kovra_gridcol\":[{\"v_field\":\"No\",\"v_caption\":\"%3\",\"v_width\":\"50\","
+               "\"v_headAlign\":\"4\",\"v_dataAlign\":\"1\",\"v_precision\":\"-1\",\"v_sum\":\"0\"},"
+               "{\"v_field\":\"Amount\",\"v_caption\":\"%4\",\"v_width\":\"50\",\"v_headAlign\":\"4\","
+               "\"v_dataAlign\":\"7\",\"v_precision\":\"2\",\"v_sum\":\"1\"}]}]}")
+        .arg(QString::fromUtf8(kTitle), QString::fromUtf8(kNote), QString::fromUtf8(kHeads[0]),
+             QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal));
+}
+// The first column of the Chinese document's rows.
+const char* const kGoods[] = {"青菜面包", "金枪鱼面", "页岩烤饼"};
+
+// Runs a poppler tool on a file; its standard output, as the tool wrote it.
+QString popplerOutput(const QString& tool, const QStringList& args)
+{
+    QProcess proc;
+    proc.start(tool, args);
+    if (!proc.waitForFinished(30000) || proc.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(proc.readAllStandardOutput());
 }
 
 std::u16string u16(const QString& s) { return s.toStdU16String(); }
@@ -179,6 +225,40 @@ private slots:
         QVERIFY(!QFile::exists(cups_.outputFile(kSecond)));
     }
 
+    // What reaches the queue is in Simplified Chinese faces only, bold where the template says so,
+    // and its text layer reads the characters printed: searching or copying a printed or mailed
+    // document finds 青, not the radical ⻘ that shares its glyph in some faces.
+    void chineseTextsReachThePaperInTheirFacesAndReadBackAsPrinted()
+    {
+        printDocument(chineseTemplate(), 3, 0, [](int r) { return QString::fromUtf8(kGoods[(r - 1) % 3]); });
+        QCOMPARE(printedOn(kFirst).pages, 1);
+        const QString pdf = cups_.outputFile(kFirst);
+        lookAt(pdf, 1, QStringLiteral("cups-chinese-page1"));
+
+        const QString fonts = popplerOutput(QStringLiteral("pdffonts"), {pdf});
+        QStringList faces;
+        for (const QString& line : fonts.split(QLatin1Char('\n')).mid(2))
+            if (!line.trimmed().isEmpty())
+                faces << line.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1);
+        QVERIFY2(!faces.isEmpty(), qPrintable(fonts));
+        for (const QString& face : faces)
+            QVERIFY2(!face.contains(QRegularExpression(QStringLiteral("(jp|kr|tc|hk|JP|KR|TC|HK)(-|$)"))), qPrintable(fonts));
+        QVERIFY2(faces.contains(QStringLiteral("VelmoraHeiSC-Bold")), qPrintable(fonts));
+        QVERIFY2(faces.contains(QStringLiteral("VelmoraSongSC-Regular")), qPrintable(fonts));
+
+        // Read as it is: no folding of look-alike characters.
+        const QString text = popplerOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QStringList printed{QString::fromUtf8(kTitle), QString::fromUtf8(kNote), QString::fromUtf8(kHeads[0]),
+                            QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal)};
+        for (const char* goods : kGoods)
+            printed << QString::fromUtf8(goods);
+        for (const QString& expected : printed)
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF,
+                     qPrintable(QStringLiteral("U+%1 in:\n").arg(c.unicode(), 4, 16, QLatin1Char('0')) + text));
+    }
+
     void printerChosenInPageSetupIsUsedAndPreselected()
     {
         onModal("FrmPageSetup", [](QWidget& setup) {
@@ -203,8 +283,10 @@ private slots:
     }
 
 private:
-    // SetInit, the line items "items" (No, Amount) with n rows, ShowPrint.
-    void printDocument(const QString& templateJson, int rows, int showDialog)
+    // SetInit, the line items "items" (No, Amount) with n rows, ShowPrint. The first column holds
+    // the row's number unless `firstColumn` gives it.
+    void printDocument(const QString& templateJson, int rows, int showDialog,
+                       const std::function<QString(int)>& firstColumn = {})
     {
         const auto setInit = reinterpret_cast<CorlithSetInitFn>(lib_.resolve("SetInit"));
         const auto addGrid = reinterpret_cast<CorlithAddGridFn>(lib_.resolve("AddGrid"));
@@ -217,7 +299,7 @@ private:
         setCell(items.c_str(), 0, 0, u"No");
         setCell(items.c_str(), 1, 0, u"Amount");
         for (int r = 1; r <= rows; ++r) {
-            const std::u16string no = u16(QString::number(r)), amount = u16(QString::number(r) + ".5");
+            const std::u16string no = u16(firstColumn ? firstColumn(r) : QString::number(r)), amount = u16(QString::number(r) + ".5");
             setCell(items.c_str(), 0, r, no.c_str());
             setCell(items.c_str(), 1, r, amount.c_str());
         }

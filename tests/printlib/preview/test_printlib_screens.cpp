@@ -17,6 +17,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,6 +33,21 @@
 using namespace corlith;
 
 namespace {
+// The windows name a Windows face (宋体): what they are really drawn in must be an installed face
+// for Simplified Chinese, whose Chinese glyphs are the Simplified forms.
+QString drawnFaceFault(const QFont& face, const QString& name)
+{
+    QTextLayout layout(QString::fromUtf8("打印预览页面设置"), face);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QString drawn = layout.glyphRuns().value(0).rawFont().familyName();
+    if (layout.glyphRuns().size() == 1 && QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(drawn)
+        && !drawn.contains(QRegularExpression(QStringLiteral("\\b(JP|KR|TC|HK)\\b"))))
+        return {};
+    return name + QStringLiteral(": Chinese drawn in %1, not a Simplified Chinese face\n").arg(drawn);
+}
+
 // Shows a window and reports what a user could not read on it; keeps a picture under VELMORA_SHOTS.
 QString readWindow(QWidget* w, const QString& name)
 {
@@ -39,7 +59,7 @@ QString readWindow(QWidget* w, const QString& name)
     // The window's own face and size: every text control takes it (two pixels smaller allowed).
     const QFont face = w->font();
     const int pixels = face.pixelSize() > 0 ? face.pixelSize() : QFontInfo(face).pixelSize();
-    return testsupport::screenFaults(w, name, face.family(), pixels);
+    return drawnFaceFault(face, name) + testsupport::screenFaults(w, name, face.family(), pixels);
 }
 
 // Reads the modal dialog that `open` runs, in place of a user, and closes it.
