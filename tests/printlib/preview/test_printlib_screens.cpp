@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -34,7 +35,8 @@ using namespace corlith;
 
 namespace {
 // The windows name a Windows face (宋体): what they are really drawn in must be an installed face
-// for Simplified Chinese, whose Chinese glyphs are the Simplified forms.
+// for Simplified Chinese, whose Chinese glyphs are the Simplified forms, and the window's own face,
+// not whatever face the system falls back to for Chinese.
 QString drawnFaceFault(const QFont& face, const QString& name)
 {
     QTextLayout layout(QString::fromUtf8("打印预览页面设置"), face);
@@ -42,10 +44,12 @@ QString drawnFaceFault(const QFont& face, const QString& name)
     layout.createLine();
     layout.endLayout();
     const QString drawn = layout.glyphRuns().value(0).rawFont().familyName();
-    if (layout.glyphRuns().size() == 1 && QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(drawn)
+    if (layout.glyphRuns().size() == 1 && drawn == QFontInfo(face).family()
+        && QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(drawn)
         && !drawn.contains(QRegularExpression(QStringLiteral("\\b(JP|KR|TC|HK)\\b"))))
         return {};
-    return name + QStringLiteral(": Chinese drawn in %1, not a Simplified Chinese face\n").arg(drawn);
+    return name + QStringLiteral(": Chinese drawn in %1, not in the window's own Simplified Chinese face (%2)\n")
+                      .arg(drawn, QFontInfo(face).family());
 }
 
 // Shows a window and reports what a user could not read on it; keeps a picture under VELMORA_SHOTS.
