@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -158,6 +159,16 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     for (const QString& expected : {QString("丙公司"), QString("苹果"), QString("梨"), QString("桃")})
         QVERIFY2(printed.contains(expected), qPrintable(expected + " missing from:\n" + printed));
+    // As printed, in Simplified Chinese faces: no radical stands for an ideograph in the text, and
+    // no Japanese face is embedded.
+    for (const QChar c : printed)
+        QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable("radical in:\n" + printed));
+    QProcess fonts;
+    fonts.start("pdffonts", {pdf});
+    QVERIFY(fonts.waitForFinished(30000));
+    const QString embedded = QString::fromUtf8(fonts.readAllStandardOutput());
+    QVERIFY2(embedded.contains("VelmoraSongSC-"), qPrintable(embedded));
+    QVERIFY2(!embedded.contains(QRegularExpression("CJK(jp|kr|tc|hk)")), qPrintable(embedded));
     const QString png = testsupport::renderPdfPage(pdf, 1, 100, dir_.filePath("road-printed-page1"));
     QVERIFY(!png.isEmpty());
     if (const QString shots = qEnvironmentVariable("VELMORA_SHOTS"); !shots.isEmpty()) {
