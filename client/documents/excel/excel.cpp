@@ -258,8 +258,15 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
         return -1;
 
     sheets::Sheet sheet;
-    const QString error = RunWithProgress(parent, QStringLiteral("正在读取Excel表格……"),
-                                          [&](sheets::Progress& p) { return sheets::ReadFirstSheet(path, sheet, &p); });
+    bool cancelled = false;
+    const QString error = RunWithProgress(parent, QStringLiteral("正在读取Excel表格……"), [&](sheets::Progress& p) {
+        QString e = sheets::ReadFirstSheet(path, sheet, &p);
+        cancelled = p.cancelled;
+        return e;
+    });
+    // "取消" leaves the set as it was, whether the reading stopped or had just ended.
+    if (cancelled)
+        return -1;
     if (!error.isEmpty()) {
         msgbox::Show(error, msgbox::Kind::Warning, parent);
         return -1;

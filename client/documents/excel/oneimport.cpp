@@ -48,6 +48,8 @@ const QString NoCaption = QStringLiteral("无");
 const QString SendingCount = QStringLiteral("已导入 %1 / %2 条");
 const QString Stopped = QStringLiteral("导入没有完成：已导入%1条，还有%2条留在表格里，请检查后重新导入");
 const QString BadPage = QStringLiteral("服务器的回复里没有下一页的位置");
+const QString Stopping = QStringLiteral("本页发完后停止…");
+const QString StoppedByUser = QStringLiteral("导入已按您的要求停止");
 } // namespace texts
 
 bool IsYmdDate(const QString& text)
@@ -62,6 +64,24 @@ QString RowDateMessage(int row, const QString& f1)
         + QStringLiteral("】") + QStringLiteral("\r\n")
         + QStringLiteral("正确的日期格式是这样的：2018-08-18,年月日用“-”分割") + QStringLiteral("\r\n")
         + QStringLiteral("请修改后重新导入");
+}
+
+int FieldSize(int n)
+{
+    if (n == 21)
+        return 600;
+    if (n == 28)
+        return 800;
+    if (n >= 24 && n <= 27)
+        return 250;
+    return 200;
+}
+
+QString RowLengthMessage(int row, const QString& title, int length, int most)
+{
+    return QStringLiteral("第（%1）行，【%2】列的内容太长（%3个字），最多%4个字")
+               .arg(QString::number(row), title, QString::number(length), QString::number(most))
+        + QStringLiteral("\r\n") + QStringLiteral("请修改后重新导入");
 }
 
 } // namespace oneimport
@@ -330,19 +350,27 @@ void TF_editoneimp::ImportClick()
             visible.push_back(logical);
     }
     importRows_ = Json::array();
+    // A refused row is named and made current; nothing is sent.
+    auto refuse = [this](int r, const QString& message) {
+        importRows_ = Json::array();
+        msgbox::Show(message, msgbox::Kind::Info, this);
+        cds_danf_.setCurrent(r);
+        dbg_danf_->selectRow(r);
+    };
     for (int r = 0; r < rows; ++r) {
         const QString f1 = cds_danf_.value(r, QStringLiteral("f1")).toString();
-        if (!IsYmdDate(f1)) {
-            importRows_ = Json::array();
-            msgbox::Show(RowDateMessage(r + 1, f1), msgbox::Kind::Info, this);
-            cds_danf_.setCurrent(r);
-            dbg_danf_->selectRow(r);
-            return;
-        }
+        if (!IsYmdDate(f1))
+            return refuse(r, RowDateMessage(r + 1, f1));
         Json row = Json::object();
         for (int logical : visible) {
             const QString key = mtpl::FieldKey(logical + 1);
-            row[qtext::utf8(key)] = qtext::utf8(cds_danf_.value(r, key).toString());
+            const QString text = cds_danf_.value(r, key).toString();
+            // Characters as the service counts them: a pair of surrogates is one.
+            const int length = static_cast<int>(text.toUcs4().size());
+            if (length > FieldSize(logical + 1))
+                return refuse(r, RowLengthMessage(r + 1, model_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(), length,
+                                                  FieldSize(logical + 1)));
+            row[qtext::utf8(key)] = qtext::utf8(text);
         }
         row["fjzb"] = qtext::utf8(SysMain->ModuleId);
         row["fname"] = qtext::utf8(SysMain->SName);
@@ -353,9 +381,20 @@ void TF_editoneimp::ImportClick()
     SendPage(0);
 }
 
+void TF_editoneimp::reject()
+{
+    if (!sending_) {
+        QDialog::reject();
+        return;
+    }
+    stopAsked_ = true;
+    lab_send_->setText(texts::Stopping);
+}
+
 void TF_editoneimp::SetBusy(bool busy)
 {
     sending_ = busy;
+    stopAsked_ = false;
     for (QWidget* w : {static_cast<QWidget*>(btn_search_), static_cast<QWidget*>(btn_weiye1_),
                        static_cast<QWidget*>(btn_weiye_), static_cast<QWidget*>(btn_mob_)})
         w->setEnabled(!busy);
@@ -407,6 +446,10 @@ void TF_editoneimp::PageSent(const QString& reply, int start, int count)
     model_->endChange();
     stored_ += count;
     ShowCount();
+    if (stopAsked_ && start + count < static_cast<int>(importRows_.size())) {
+        StopSending(texts::StoppedByUser);
+        return;
+    }
     const auto next = data->find("page");
     if (next == data->end() || !next->is_number_integer() || next->get<long long>() <= start) {
         StopSending(texts::BadPage);

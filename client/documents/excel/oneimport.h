@@ -24,6 +24,10 @@ inline constexpr int kMaxRows = 500;
 bool IsYmdDate(const QString& text);
 // The message naming the first row (counted from 1) whose date fails.
 QString RowDateMessage(int row, const QString& f1);
+// The most characters the import's field "f<n>" holds.
+int FieldSize(int n);
+// The message naming the first row (counted from 1) with a text longer than its field holds.
+QString RowLengthMessage(int row, const QString& title, int length, int most);
 
 } // namespace oneimport
 
@@ -57,6 +61,11 @@ signals:
     void templateApplied();
     void sendingEnded();
 
+public slots:
+    // Esc and the close box: while a page is on its way the window stays, and the sending stops
+    // once that page is answered, with what was stored and what is left, as a failed page does.
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
@@ -87,6 +96,7 @@ private:
 
     nlohmann::ordered_json importRows_ = nlohmann::ordered_json::array();
     bool sending_ = false;
+    bool stopAsked_ = false;  // the user closed the window while a page was on its way
     int stored_ = 0;   // rows the service confirmed in this attempt
     QStringList sentPages_;
     QString lastPage_;

@@ -58,11 +58,6 @@ void Sheet::finish()
 
 QString NoSheetMessage() { return QStringLiteral("Worksheet not found in the workbook."); }
 
-QString InlineTextsMessage()
-{
-    return QStringLiteral("这个Excel文件的文字存放方式无法读取，请用Excel或WPS打开后另存为.xlsx再导入");
-}
-
 QString SheetNameFor(const QString& prefix)
 {
     QString name;

@@ -1,7 +1,7 @@
 #pragma once
 // Spreadsheet files without windows: one sheet of texts written to .xlsx (libxlsxwriter) or
 // .xls (our own BIFF8 writer), and the first sheet of an .xlsx read back as the texts a
-// spreadsheet program would show (liborcus). The window routines in excel.h sit on top.
+// spreadsheet program would show (libzip and our own scanner of the sheet's XML). The window routines in excel.h sit on top.
 //
 //   sheets::Table t = {{"名称", "数量"}, {"苹果", "3"}};
 //   QString error = sheets::WriteSheet("/tmp/a.xlsx", sheets::SheetNameFor(prefix), t);
@@ -64,15 +64,14 @@ QString WriteSheet(const QString& path, const QString& sheetName, const Table& t
                    Progress* progress = nullptr);
 
 // Reads the first sheet of an .xlsx file into `sheet`. Returns "" on success, else the message
-// to show (`sheet` is then empty). A workbook without sheets gives NoSheetMessage().
+// to show (`sheet` is then empty). A workbook without sheets gives NoSheetMessage(). With
+// `progress`, its `cancelled` stops the reading soon (a message is returned, `sheet` is empty).
 QString ReadFirstSheet(const QString& path, Sheet& sheet, Progress* progress = nullptr,
                        const Limits& limits = {});
 // The same over the bytes of a file (the fuzz target's door).
 QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress* progress = nullptr,
                                  const Limits& limits = {});
 QString NoSheetMessage();
-// Texts kept inside the cells (as some scripts save them) cannot be read; such files are refused.
-QString InlineTextsMessage();
 
 // A sheet name the libraries accept from a caller's prefix: []:*?/\ dropped, cut to 31.
 QString SheetNameFor(const QString& prefix);

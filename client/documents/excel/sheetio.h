@@ -1,6 +1,6 @@
 #pragma once
-// The spreadsheet libraries (libxlsxwriter, liborcus and what they pull in: boost, minizip,
-// OpenSSL) live in the module libvelmora_sheetio.so in the program's folder, loaded the first
+// The spreadsheet libraries (libxlsxwriter, libzip and what they pull in: minizip, zlib and
+// the other compressors) live in the module libvelmora_sheetio.so in the program's folder, loaded the first
 // time a file is written or read: the program does not load them at start-up, before the
 // sign-in dialog. The module hands over its routines through this table.
 #include "documents/excel/sheetfile.h"

@@ -1,165 +1,243 @@
-// Reading the first sheet of an .xlsx through liborcus with an import factory of our own that
-// keeps only what the displayed texts need: shared strings, number formats, cell values and
-// the cached results of formulas.
+// Reading the first sheet of an .xlsx as the texts a spreadsheet program shows: libzip unpacks
+// the few parts needed (package and workbook relationships, workbook, styles, shared strings,
+// the sheet), each counted against the limits as it is unpacked, and XmlScan reads them in one
+// pass each. Every cell form is read (shared, inline and formula texts, numbers, dates,
+// booleans, errors); a cell that cannot be shown as a spreadsheet would show it stops the
+// reading with a message naming it, so nothing is ever left blank without a word.
 #include "documents/excel/sheetfile.h"
+#include "documents/excel/xmlscan.h"
 
 #include "core/qtext.h"
 
 #include <QDate>
 #include <QFile>
-#include <QXmlStreamReader>
 
-#include <orcus/exception.hpp>
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/zip_archive.hpp>
-#include <orcus/zip_archive_stream.hpp>
-#include <orcus/spreadsheet/import_interface.hpp>
+#include <zip.h>
 
-#include <cctype>
-#include <cmath>
 #include <algorithm>
-#include <exception>
-#include <limits>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 namespace sheets {
 
-namespace ss = orcus::spreadsheet;
-namespace iface = orcus::spreadsheet::iface;
-
 namespace {
 
-// Thrown from inside the factory to stop reading a sheet past the limits.
-struct TooBig {};
+const QString kNotXlsx = QStringLiteral("不是可以读取的Excel（.xlsx）文件");
+const QString kCancelled = QStringLiteral("已取消读取Excel表格");
 
 QString TooBigMessage(const Limits& l)
 {
     return QStringLiteral("Excel表格太大，无法读取（最多%1行、%2个单元格）").arg(l.maxRows).arg(l.maxCells);
 }
 
-class Strings final : public iface::import_shared_strings {
-public:
-    std::vector<std::string> pool;
-    qint64 bytes = 0;
-    qint64 maxBytes = 0;
+// "B7" for row 6, column 1.
+QString CellName(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
 
-    size_t append(std::string_view s) override { return push(std::string(s)); }
-    size_t add(std::string_view s) override { return push(std::string(s)); }
-    void set_segment_font(size_t) override {}
-    void set_segment_bold(bool) override {}
-    void set_segment_italic(bool) override {}
-    void set_segment_font_name(std::string_view) override {}
-    void set_segment_font_size(double) override {}
-    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
-    void append_segment(std::string_view s) override { segments_.append(s); }
-    size_t commit_segments() override
+// Ends the reading with a message (thrown from deep inside the parts' loops).
+struct Stop {
+    QString message;
+};
+
+class Package {
+public:
+    Package(std::string_view bytes, const Limits& limits) : budget_(limits.maxUnpackedBytes), limits_(limits)
     {
-        std::string s;
-        s.swap(segments_);
-        return push(std::move(s));
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        if (source) {
+            zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+            if (!zip_)
+                zip_source_free(source);
+        }
+        zip_error_fini(&error);
+        if (!zip_)
+            throw Stop{kNotXlsx};
+        // Parts are found by name: a name twice would make which one is read a guess.
+        const zip_int64_t count = zip_get_num_entries(zip_, 0);
+        std::set<std::string_view> names;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (!name || !names.insert(name).second)
+                throw Stop{kNotXlsx};
+        }
+    }
+    ~Package()
+    {
+        if (zip_)
+            zip_discard(zip_);
+    }
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW) >= 0; }
+
+    // The unpacked part, its bytes counted against the limit as they come (a declared size
+    // is never trusted); nullopt when there is no such part.
+    std::optional<std::string> read(const std::string& name)
+    {
+        const zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        if (index < 0)
+            return std::nullopt;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && st.size > static_cast<zip_uint64_t>(budget_))
+            throw Stop{TooBigMessage(limits_)};
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0),
+                                                               zip_fclose);
+        if (!file)
+            throw Stop{kNotXlsx};
+        std::string out;
+        if (st.valid & ZIP_STAT_SIZE)
+            out.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
+        char chunk[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+            if (n < 0)
+                throw Stop{kNotXlsx};  // damaged data or a wrong check sum
+            if (n == 0)
+                break;
+            budget_ -= n;
+            if (budget_ < 0)
+                throw Stop{TooBigMessage(limits_)};
+            out.append(chunk, static_cast<size_t>(n));
+        }
+        return out;
     }
 
 private:
-    size_t push(std::string s)
-    {
-        bytes += static_cast<qint64>(s.size());
-        if (bytes > maxBytes)
-            throw TooBig{};
-        pool.push_back(std::move(s));
-        return pool.size() - 1;
-    }
-    std::string segments_;
+    zip_t* zip_ = nullptr;
+    qint64 budget_;
+    const Limits& limits_;
 };
 
-// Only the number format of each cell format matters: it tells dates from numbers.
-class Styles final : public iface::import_styles {
-public:
-    std::unordered_map<size_t, std::string> codes;  // custom number formats by id
-    std::vector<size_t> cellFormats;                 // number format id of each cell format
+// Part names inside the package: a relationship's target against the folder of its source.
+std::string Resolve(const std::string& folder, std::string_view target)
+{
+    std::vector<std::string> parts;
+    std::string_view path = target;
+    std::string joined;
+    if (!path.empty() && path[0] == '/') {
+        path.remove_prefix(1);
+    } else {
+        joined = folder + std::string(path);
+        path = joined;
+    }
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        const std::string_view piece = path.substr(at, slash - at);
+        if (piece == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            parts.emplace_back(piece);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "/") + p;
+    return out;
+}
 
-    void set_font_count(size_t) override {}
-    void set_font_bold(bool) override {}
-    void set_font_italic(bool) override {}
-    void set_font_name(std::string_view) override {}
-    void set_font_size(double) override {}
-    void set_font_underline(ss::underline_t) override {}
-    void set_font_underline_width(ss::underline_width_t) override {}
-    void set_font_underline_mode(ss::underline_mode_t) override {}
-    void set_font_underline_type(ss::underline_type_t) override {}
-    void set_font_underline_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
-    void set_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
-    void set_strikethrough_style(ss::strikethrough_style_t) override {}
-    void set_strikethrough_type(ss::strikethrough_type_t) override {}
-    void set_strikethrough_width(ss::strikethrough_width_t) override {}
-    void set_strikethrough_text(ss::strikethrough_text_t) override {}
-    size_t commit_font() override { return fonts_++; }
-    void set_fill_count(size_t) override {}
-    void set_fill_pattern_type(ss::fill_pattern_t) override {}
-    void set_fill_fg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
-    void set_fill_bg_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
-    size_t commit_fill() override { return fills_++; }
-    void set_border_count(size_t) override {}
-    void set_border_style(ss::border_direction_t, ss::border_style_t) override {}
-    void set_border_color(ss::border_direction_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
-                          ss::color_elem_t) override {}
-    void set_border_width(ss::border_direction_t, double, orcus::length_unit_t) override {}
-    size_t commit_border() override { return borders_++; }
-    void set_cell_hidden(bool) override {}
-    void set_cell_locked(bool) override {}
-    void set_cell_print_content(bool) override {}
-    void set_cell_formula_hidden(bool) override {}
-    size_t commit_cell_protection() override { return protections_++; }
-    void set_number_format_count(size_t) override {}
-    void set_number_format_identifier(size_t id) override { formatId_ = id; }
-    void set_number_format_code(std::string_view s) override { formatCode_ = s; }
-    size_t commit_number_format() override
-    {
-        if (codes.size() < 4096)
-            codes[formatId_] = formatCode_;
-        formatCode_.clear();
-        return formatId_;
+std::string FolderOf(const std::string& part)
+{
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+bool EndsWith(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+struct Relationship {
+    std::string id, type, target;
+};
+
+// The relationships of a part: "<folder>_rels/<name>.rels".
+std::vector<Relationship> Relationships(Package& zip, const std::string& part)
+{
+    const std::string folder = FolderOf(part);
+    std::vector<Relationship> out;
+    const auto xml = zip.read(folder + "_rels/" + part.substr(folder.size()) + ".rels");
+    if (!xml)
+        return out;
+    XmlScan x(*xml);
+    for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+        if (t == XmlScan::Bad)
+            throw Stop{kNotXlsx};
+        if (t != XmlScan::Start || x.name() != "Relationship" || x.attribute("TargetMode") == "External")
+            continue;
+        Relationship r;
+        std::string target;
+        if (!x.attributeText("Id", r.id) || !x.attributeText("Type", r.type) || !x.attributeText("Target", target))
+            throw Stop{kNotXlsx};
+        r.target = Resolve(folder, target);
+        out.push_back(std::move(r));
     }
-    void set_cell_xf_count(size_t) override {}
-    void set_cell_style_xf_count(size_t) override {}
-    void set_dxf_count(size_t) override {}
-    void set_xf_font(size_t) override {}
-    void set_xf_fill(size_t) override {}
-    void set_xf_border(size_t) override {}
-    void set_xf_protection(size_t) override {}
-    void set_xf_number_format(size_t index) override { xfFormat_ = index; }
-    void set_xf_style_xf(size_t) override {}
-    void set_xf_apply_alignment(bool) override {}
-    void set_xf_horizontal_alignment(ss::hor_alignment_t) override {}
-    void set_xf_vertical_alignment(ss::ver_alignment_t) override {}
-    size_t commit_cell_xf() override
+    return out;
+}
+
+// Only the number format of each cell format matters: it tells dates from numbers.
+class Styles {
+public:
+    void read(std::string_view xml)
     {
-        if (cellFormats.size() < 65536)
-            cellFormats.push_back(xfFormat_);
-        xfFormat_ = 0;
-        return cellFormats.size() - 1;
+        XmlScan x(xml);
+        bool inCellXfs = false;
+        for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+            if (t == XmlScan::Bad)
+                throw Stop{kNotXlsx};
+            if (t == XmlScan::End && x.name() == "cellXfs")
+                inCellXfs = false;
+            if (t != XmlScan::Start)
+                continue;
+            if (x.name() == "cellXfs") {
+                inCellXfs = true;
+            } else if (x.name() == "numFmt" && codes_.size() < 4096) {
+                std::string code;
+                if (x.attributeText("formatCode", code))
+                    codes_[Number(x.attribute("numFmtId"))] = std::move(code);
+            } else if (x.name() == "xf" && inCellXfs && cellFormats_.size() < 65536) {
+                cellFormats_.push_back(Number(x.attribute("numFmtId")));
+            }
+        }
     }
-    size_t commit_cell_style_xf() override { xfFormat_ = 0; return styleXfs_++; }
-    size_t commit_dxf() override { xfFormat_ = 0; return dxfs_++; }
-    void set_cell_style_count(size_t) override {}
-    void set_cell_style_name(std::string_view) override {}
-    void set_cell_style_xf(size_t) override {}
-    void set_cell_style_builtin(size_t) override {}
-    void set_cell_style_parent_name(std::string_view) override {}
-    size_t commit_cell_style() override { return cellStyles_++; }
 
     bool isDateFormat(size_t xf) const
     {
-        if (xf >= cellFormats.size())
+        if (xf >= cellFormats_.size())
             return false;
-        const size_t id = cellFormats[xf];
-        if (auto it = codes.find(id); it != codes.end())
+        const size_t id = cellFormats_[xf];
+        if (auto it = codes_.find(id); it != codes_.end())
             return isDateCode(it->second);
         // Built-in date formats, the East Asian ones (27-31, 36, 50-58) included; times alone
         // (18-21, 32-35, 45-47, 55, 56) stay numbers.
         return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36
             || (id >= 50 && id <= 54) || id == 57 || id == 58;
+    }
+
+    static size_t Number(std::string_view s)
+    {
+        size_t v = 0;
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        return r.ec == std::errc() ? v : 0;
     }
 
 private:
@@ -189,245 +267,69 @@ private:
         return false;
     }
 
-    size_t formatId_ = 0, xfFormat_ = 0;
-    std::string formatCode_;
-    size_t fonts_ = 0, fills_ = 0, borders_ = 0, protections_ = 0, styleXfs_ = 0, dxfs_ = 0, cellStyles_ = 0;
+    std::unordered_map<size_t, std::string> codes_;  // custom number formats by id
+    std::vector<size_t> cellFormats_;                 // number format id of each cell format
 };
 
-class Settings final : public iface::import_global_settings {
+// The shared string table, all texts in one block; a text becomes a QString once, when a cell
+// first uses it.
+class SharedStrings {
 public:
-    QDate origin{1899, 12, 30};
-    void set_origin_date(int year, int month, int day) override
+    void read(std::string_view xml, size_t maxCount, const QString& tooMany)
     {
-        const QDate d(year, month, day);
-        if (d.isValid())
-            origin = d;
-    }
-    void set_default_formula_grammar(ss::formula_grammar_t g) override { grammar_ = g; }
-    ss::formula_grammar_t get_default_formula_grammar() const override { return grammar_; }
-    void set_character_set(orcus::character_set_t) override {}
-
-private:
-    ss::formula_grammar_t grammar_ = ss::formula_grammar_t::xlsx;
-};
-
-// One cell as the file holds it; turned into text once every part has been read.
-struct RawCell {
-    enum Kind : uint8_t { SharedString, Text, Number, Boolean };
-    int row;
-    int col;
-    Kind kind;
-    double number;    // Number, Boolean
-    uint32_t string;  // SharedString
-    std::string text; // Text
-};
-
-class Cells {
-public:
-    explicit Cells(const Limits& l) : limits_(l) {}
-    std::vector<RawCell> cells;
-    std::unordered_map<uint64_t, size_t> formats;  // (row, col) -> cell format
-
-    void add(RawCell c)
-    {
-        if (c.row < 0 || c.col < 0)
-            return;
-        if (c.row >= limits_.maxRows || static_cast<qint64>(cells.size()) >= limits_.maxCells)
-            throw TooBig{};
-        textBytes_ += static_cast<qint64>(c.text.size());
-        if (textBytes_ > limits_.maxUnpackedBytes)
-            throw TooBig{};
-        cells.push_back(std::move(c));
-    }
-    void format(int row, int col, size_t xf)
-    {
-        if (row < 0 || col < 0 || row >= limits_.maxRows || static_cast<qint64>(formats.size()) >= limits_.maxCells)
-            return;
-        formats[key(row, col)] = xf;
-    }
-    static uint64_t key(int row, int col) { return (static_cast<uint64_t>(row) << 32) | static_cast<uint32_t>(col); }
-
-private:
-    const Limits& limits_;
-    qint64 textBytes_ = 0;
-};
-
-class Formula final : public iface::import_formula {
-public:
-    explicit Formula(Cells& cells) : cells_(cells) {}
-    void set_position(ss::row_t row, ss::col_t col) override { row_ = row; col_ = col; reset(); }
-    void set_formula(ss::formula_grammar_t, std::string_view) override {}
-    void set_shared_formula_index(size_t) override {}
-    void set_result_string(std::string_view v) override { result_ = {row_, col_, RawCell::Text, 0, 0, std::string(v)}; has_ = true; }
-    void set_result_value(double v) override { result_ = {row_, col_, RawCell::Number, v, 0, {}}; has_ = true; }
-    void set_result_bool(bool v) override { result_ = {row_, col_, RawCell::Boolean, v ? 1.0 : 0.0, 0, {}}; has_ = true; }
-    void set_result_empty() override { has_ = false; }
-    void commit() override
-    {
-        if (has_)
-            cells_.add(std::move(result_));
-        reset();
-    }
-
-private:
-    void reset() { has_ = false; result_ = {}; }
-    Cells& cells_;
-    int row_ = 0, col_ = 0;
-    bool has_ = false;
-    RawCell result_{};
-};
-
-class ArrayFormula final : public iface::import_array_formula {
-public:
-    explicit ArrayFormula(Cells& cells) : cells_(cells) {}
-    void set_range(const ss::range_t&) override {}
-    void set_formula(ss::formula_grammar_t, std::string_view) override {}
-    void set_result_string(ss::row_t row, ss::col_t col, std::string_view v) override
-    {
-        cells_.add({row, col, RawCell::Text, 0, 0, std::string(v)});
-    }
-    void set_result_value(ss::row_t row, ss::col_t col, double v) override
-    {
-        cells_.add({row, col, RawCell::Number, v, 0, {}});
-    }
-    void set_result_bool(ss::row_t row, ss::col_t col, bool v) override
-    {
-        cells_.add({row, col, RawCell::Boolean, v ? 1.0 : 0.0, 0, {}});
-    }
-    void set_result_empty(ss::row_t, ss::col_t) override {}
-    void commit() override {}
-
-private:
-    Cells& cells_;
-};
-
-class FirstSheet final : public iface::import_sheet {
-public:
-    explicit FirstSheet(const Limits& l) : cells(l), formula_(cells), array_(cells) {}
-    Cells cells;
-
-    iface::import_formula* get_formula() override { return &formula_; }
-    iface::import_array_formula* get_array_formula() override { return &array_; }
-    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
-    {
-        cells.add({row, col, RawCell::Text, 0, 0, std::string(s)});
-    }
-    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override
-    {
-        cells.add({row, col, RawCell::SharedString, 0, id, {}});
-    }
-    void set_value(ss::row_t row, ss::col_t col, double v) override { cells.add({row, col, RawCell::Number, v, 0, {}}); }
-    void set_bool(ss::row_t row, ss::col_t col, bool v) override
-    {
-        cells.add({row, col, RawCell::Boolean, v ? 1.0 : 0.0, 0, {}});
-    }
-    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int, int, double) override
-    {
-        const QDate d(year, month, day);
-        cells.add({row, col, RawCell::Text, 0, 0, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")).toStdString() : std::string()});
-    }
-    void set_format(ss::row_t row, ss::col_t col, size_t xf) override { cells.format(row, col, xf); }
-    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
-    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
-    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-
-private:
-    Formula formula_;
-    ArrayFormula array_;
-};
-
-// The sheets after the first are read by orcus all the same; their cells are dropped.
-class OtherSheet final : public iface::import_sheet {
-public:
-    void set_auto(ss::row_t, ss::col_t, std::string_view) override {}
-    void set_string(ss::row_t, ss::col_t, ss::string_id_t) override {}
-    void set_value(ss::row_t, ss::col_t, double) override {}
-    void set_bool(ss::row_t, ss::col_t, bool) override {}
-    void set_date_time(ss::row_t, ss::col_t, int, int, int, int, int, double) override {}
-    void set_format(ss::row_t, ss::col_t, size_t) override {}
-    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
-    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
-    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-};
-
-// Cell references as the sheet parts write them ("B7", "$B$7", "A1:C3"). A reference that is
-// not one throws, which ends the reading with orcus's message.
-class References final : public iface::import_reference_resolver {
-public:
-    ss::src_address_t resolve_address(std::string_view a) override
-    {
-        ss::src_address_t r{0, -1, -1};
-        size_t i = 0;
-        if (i < a.size() && a[i] == '$')
-            ++i;
-        long col = 0;
-        size_t letters = 0;
-        for (; i < a.size() && std::isalpha(static_cast<unsigned char>(a[i])) && letters < 4; ++i, ++letters)
-            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i])) - 'A' + 1);
-        if (i < a.size() && a[i] == '$')
-            ++i;
-        long row = 0;
-        size_t digits = 0;
-        for (; i < a.size() && std::isdigit(static_cast<unsigned char>(a[i])) && digits < 8; ++i, ++digits)
-            row = row * 10 + (a[i] - '0');
-        if (letters == 0 || digits == 0 || i != a.size() || row < 1 || col < 1 || row > 1048576 || col > 16384)
-            throw orcus::invalid_arg_error("bad cell reference");
-        r.row = static_cast<ss::row_t>(row - 1);
-        r.column = static_cast<ss::col_t>(col - 1);
-        return r;
-    }
-    ss::src_range_t resolve_range(std::string_view range) override
-    {
-        const size_t colon = range.find(':');
-        if (colon == std::string_view::npos) {
-            const auto a = resolve_address(range);
-            return {a, a};
+        XmlScan x(xml);
+        int inItem = 0, inText = 0, inPhonetic = 0;
+        size_t from = 0;
+        for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+            switch (t) {
+            case XmlScan::Bad:
+                throw Stop{kNotXlsx};
+            case XmlScan::Start:
+                if (x.name() == "si") {
+                    ++inItem;
+                    from = text_.size();
+                } else if (x.name() == "t") {
+                    ++inText;
+                } else if (x.name() == "rPh") {
+                    ++inPhonetic;  // the reading aid above East Asian text is not part of it
+                }
+                break;
+            case XmlScan::End:
+                if (x.name() == "si" && inItem > 0) {
+                    --inItem;
+                    if (spans_.size() >= maxCount)
+                        throw Stop{tooMany};
+                    spans_.push_back({from, text_.size() - from});
+                } else if (x.name() == "t" && inText > 0) {
+                    --inText;
+                } else if (x.name() == "rPh" && inPhonetic > 0) {
+                    --inPhonetic;
+                }
+                break;
+            case XmlScan::Text:
+                if (inItem && inText && !inPhonetic && !x.appendText(text_))
+                    throw Stop{kNotXlsx};
+                break;
+            case XmlScan::Done:
+                break;
+            }
         }
-        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+        cache_.resize(spans_.size());
     }
-};
 
-class Factory final : public iface::import_factory {
-public:
-    explicit Factory(const Limits& l) : first(l) { strings.maxBytes = l.maxUnpackedBytes; }
-    Strings strings;
-    Styles styles;
-    Settings settings;
-    FirstSheet first;
-    OtherSheet other;
-    int sheets = 0;
-
-    iface::import_global_settings* get_global_settings() override { return &settings; }
-    iface::import_shared_strings* get_shared_strings() override { return &strings; }
-    iface::import_styles* get_styles() override { return &styles; }
-    iface::import_reference_resolver* get_reference_resolver(ss::formula_ref_context_t) override
+    size_t size() const { return spans_.size(); }
+    const QString& at(size_t i)
     {
-        return &references_;
+        QString& s = cache_[i];
+        if (s.isNull())
+            s = QString::fromUtf8(text_.data() + spans_[i].first, static_cast<qsizetype>(spans_[i].second));
+        return s;
     }
-    iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override
-    {
-        ++sheets;
-        if (index == 0)
-            firstName_ = name;
-        return index == 0 ? static_cast<iface::import_sheet*>(&first) : &other;
-    }
-    iface::import_sheet* get_sheet(std::string_view name) override
-    {
-        if (sheets == 0)
-            return nullptr;
-        return name == firstName_ ? static_cast<iface::import_sheet*>(&first) : &other;
-    }
-    iface::import_sheet* get_sheet(ss::sheet_t index) override
-    {
-        if (index < 0 || index >= sheets)
-            return nullptr;
-        return index == 0 ? static_cast<iface::import_sheet*>(&first) : &other;
-    }
-    void finalize() override {}
 
 private:
-    std::string firstName_;
-    References references_;
+    std::string text_;
+    std::vector<std::pair<size_t, size_t>> spans_;
+    std::vector<QString> cache_;
 };
 
 // What a date-formatted number shows: the day of its serial number.
@@ -447,157 +349,322 @@ QString DateText(double serial, const QDate& origin)
     return origin.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString BooleanText(double v) { return v != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
-
-void Fill(const Factory& f, Sheet& sheet, Progress* progress)
+std::optional<double> ParseNumber(std::string_view s)
 {
-    const auto& cells = f.first.cells;
-    if (progress)
-        progress->total = static_cast<qint64>(cells.cells.size());
-    qint64 n = 0;
-    for (const RawCell& c : cells.cells) {
-        QString text;
-        switch (c.kind) {
-        case RawCell::SharedString:
-            if (c.string < f.strings.pool.size())
-                text = qtext::fromUtf8(f.strings.pool[c.string]);
-            break;
-        case RawCell::Text:
-            text = qtext::fromUtf8(c.text);
-            break;
-        case RawCell::Boolean:
-            text = BooleanText(c.number);
-            break;
-        case RawCell::Number: {
-            auto it = cells.formats.find(Cells::key(c.row, c.col));
-            if (it != cells.formats.end() && f.styles.isDateFormat(it->second))
-                text = DateText(c.number, f.settings.origin);
-            if (text.isEmpty())
-                text = qtext::formatNumber(c.number);
-            break;
-        }
-        }
-        if (!text.isEmpty())
-            sheet.set(c.row, c.col, text);
-        if (progress && (++n & 0x3FF) == 0)
-            progress->done = n;
-    }
-    sheet.finish();
-    if (progress)
-        progress->done = progress->total.load();
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
-// The sum of the sizes the zip declares for its parts (directory and part headers), or -1 when the
-// directory cannot be read. orcus unpacks whole parts into memory, so this bounds its use.
-qint64 DeclaredUnpackedSize(std::string_view z)
+// A cell reference ("B7") as (row, column) from 0; false when it is not one.
+bool ParseReference(std::string_view ref, int& row, int& col)
 {
-    auto u16 = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(z[at]) | static_cast<uint8_t>(z[at + 1]) << 8); };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (z.size() < 22)
-        return -1;
-    size_t eocd = std::string_view::npos;
-    const size_t lowest = z.size() > 22 + 65535 ? z.size() - 22 - 65535 : 0;
-    for (size_t i = z.size() - 22 + 1; i-- > lowest;)
-        if (u32(i) == 0x06054b50) {
-            eocd = i;
-            break;
-        }
-    if (eocd == std::string_view::npos)
-        return -1;
-    // Every directory record counts, whatever number the end record gives (liborcus reads on).
-    size_t at = u32(eocd + 16);
-    if (at + 46 > z.size() || u32(at) != 0x02014b50)
-        return -1;
-    qint64 total = 0;
-    while (at + 46 <= z.size() && u32(at) == 0x02014b50) {
-        // The part's own header may claim another size than the directory; count the larger.
-        const size_t local = u32(at + 42);
-        if (local + 30 > z.size() || u32(local) != 0x04034b50)
-            return -1;
-        const uint32_t size = std::max({u32(at + 24), u32(at + 20), u32(local + 22), u32(local + 18)});
-        if (size == 0xFFFFFFFF)
-            return std::numeric_limits<qint64>::max();  // ZIP64: larger than we take
-        total += size;
-        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
-    }
-    return total;
+    size_t i = 0;
+    long c = 0, r = 0;
+    for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i)
+        c = c * 26 + (ref[i] - 'A' + 1);
+    const size_t letters = i;
+    for (; i < ref.size() && i - letters < 7 && ref[i] >= '0' && ref[i] <= '9'; ++i)
+        r = r * 10 + (ref[i] - '0');
+    if (letters == 0 || i == letters || i != ref.size() || r < 1 || r > 1048576 || c > 16384)
+        return false;
+    row = static_cast<int>(r - 1);
+    col = static_cast<int>(c - 1);
+    return true;
 }
 
-// A character reference past the last Unicode character ("&#301266810;") stops the program
-// inside liborcus (a failed assertion), so the parts are looked through for one first.
-bool HasBadCharacterReference(std::string_view xml)
-{
-    for (size_t at = xml.find("&#"); at != std::string_view::npos; at = xml.find("&#", at + 2)) {
-        size_t i = at + 2;
-        const bool hex = i < xml.size() && (xml[i] == 'x' || xml[i] == 'X');
-        if (hex)
-            ++i;
-        uint64_t value = 0;
-        for (; i < xml.size(); ++i) {
-            const char c = xml[i];
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
+class SheetReader {
+public:
+    SheetReader(Sheet& sheet, SharedStrings& strings, const Styles& styles, const QDate& origin,
+                const Limits& limits, Progress* progress)
+        : sheet_(sheet), strings_(strings), styles_(styles), origin_(origin), limits_(limits), progress_(progress)
+    {
+    }
+
+    void read(std::string_view xml)
+    {
+        if (progress_)
+            progress_->total = static_cast<qint64>(xml.size());
+        XmlScan x(xml);
+        bool inData = false, inCell = false, inValue = false, inInline = false, inText = false;
+        int phonetic = 0;
+        int row = -1, lastCol = -1;
+        for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+            switch (t) {
+            case XmlScan::Bad:
+                throw Stop{kNotXlsx};
+            case XmlScan::Start: {
+                const std::string_view n = x.name();
+                if (n == "sheetData") {
+                    inData = true;
+                } else if (!inData) {
+                } else if (n == "row" && !inCell) {
+                    const std::string_view r = x.attribute("r");
+                    size_t number = 0;
+                    if (r.empty())
+                        ++row;
+                    else if (std::from_chars(r.data(), r.data() + r.size(), number).ptr == r.data() + r.size()
+                             && number >= 1 && number <= 1048576)
+                        row = static_cast<int>(number - 1);
+                    else
+                        throw Stop{kNotXlsx};
+                    lastCol = -1;
+                } else if (n == "c") {
+                    if (inCell || row < 0)
+                        throw Stop{kNotXlsx};
+                    inCell = true;
+                    cell_ = {};
+                    const std::string_view ref = x.attribute("r");
+                    if (ref.empty()) {
+                        cell_.row = row;
+                        cell_.col = lastCol + 1;
+                    } else if (!ParseReference(ref, cell_.row, cell_.col)) {
+                        throw Stop{kNotXlsx};
+                    }
+                    if (cell_.col >= 16384)
+                        throw Stop{kNotXlsx};
+                    lastCol = cell_.col;
+                    cell_.type = x.attribute("t");
+                    cell_.style = Styles::Number(x.attribute("s"));
+                } else if (inCell && n == "v") {
+                    inValue = true;
+                    cell_.hasValue = true;
+                } else if (inCell && n == "f") {
+                    cell_.formula = true;
+                } else if (inCell && n == "is") {
+                    inInline = true;
+                    cell_.hasInline = true;
+                } else if (inInline && n == "t") {
+                    inText = true;
+                } else if (inInline && n == "rPh") {
+                    ++phonetic;
+                }
                 break;
-            value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-            if (value > 0x10FFFF)
-                return true;
+            }
+            case XmlScan::End: {
+                const std::string_view n = x.name();
+                if (n == "sheetData") {
+                    inData = false;
+                } else if (n == "c" && inCell) {
+                    inCell = inValue = inInline = inText = false;
+                    phonetic = 0;
+                    store(x.offset());
+                } else if (n == "v") {
+                    inValue = false;
+                } else if (n == "is") {
+                    inInline = false;
+                } else if (n == "t") {
+                    inText = false;
+                } else if (n == "rPh" && phonetic > 0) {
+                    --phonetic;
+                }
+                break;
+            }
+            case XmlScan::Text:
+                if (inValue) {
+                    if (!x.appendText(cell_.value))
+                        throw Stop{kNotXlsx};
+                } else if (inText && !phonetic) {
+                    if (!x.appendText(cell_.inlineText))
+                        throw Stop{kNotXlsx};
+                }
+                break;
+            case XmlScan::Done:
+                break;
+            }
+        }
+        sheet_.finish();
+        if (progress_)
+            progress_->done = progress_->total.load();
+    }
+
+private:
+    struct Cell {
+        int row = 0, col = 0;
+        std::string_view type;
+        size_t style = 0;
+        bool formula = false, hasValue = false, hasInline = false;
+        std::string value, inlineText;
+    };
+
+    [[noreturn]] void unreadable(const char* what) const
+    {
+        throw Stop{QStringLiteral("单元格%1的内容无法读取（%2），请用Excel或WPS打开并保存后再导入")
+                       .arg(CellName(cell_.row, cell_.col), QString::fromUtf8(what))};
+    }
+
+    [[noreturn]] void noResult() const
+    {
+        throw Stop{QStringLiteral("单元格%1是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入")
+                       .arg(CellName(cell_.row, cell_.col))};
+    }
+
+    // The text a spreadsheet shows for the cell just read.
+    QString text()
+    {
+        const std::string_view type = cell_.type;
+        // A formula saved without its result shows what only a recalculation would give.
+        if (cell_.formula && !cell_.hasValue && type != "inlineStr")
+            noResult();
+        if (type.empty() || type == "n") {
+            if (cell_.value.empty()) {
+                if (cell_.formula)
+                    noResult();
+                return {};
+            }
+            const auto v = ParseNumber(cell_.value);
+            if (!v)
+                unreadable("数字");
+            QString shown;
+            if (styles_.isDateFormat(cell_.style))
+                shown = DateText(*v, origin_);
+            return shown.isEmpty() ? qtext::formatNumber(*v) : shown;
+        }
+        if (type == "s") {
+            size_t index = 0;
+            const std::string_view v = cell_.value;
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), index);
+            if (v.empty() || r.ptr != v.data() + v.size() || index >= strings_.size())
+                unreadable("共享文字");
+            return strings_.at(index);
+        }
+        if (type == "inlineStr")
+            return qtext::fromUtf8(cell_.hasInline ? cell_.inlineText : cell_.value);
+        if (type == "str" || type == "e")
+            return qtext::fromUtf8(cell_.value);
+        if (type == "b") {
+            if (cell_.value == "1" || cell_.value == "true")
+                return QStringLiteral("TRUE");
+            if (cell_.value == "0" || cell_.value == "false")
+                return QStringLiteral("FALSE");
+            if (cell_.value.empty())
+                return {};
+            unreadable("真假值");
+        }
+        if (type == "d") {
+            if (cell_.value.empty())
+                return {};
+            const QDate d = QDate::fromString(QString::fromLatin1(cell_.value.substr(0, 10)), QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid())
+                unreadable("日期");
+            return d.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        unreadable("类型");
+    }
+
+    void store(size_t offset)
+    {
+        const QString shown = text();
+        if (shown.isEmpty())
+            return;
+        if (cell_.row >= limits_.maxRows || cells_ >= limits_.maxCells)
+            throw Stop{TooBigMessage(limits_)};
+        sheet_.set(cell_.row, cell_.col, shown);
+        if ((++cells_ & 0x3FF) == 0 && progress_) {
+            progress_->done = static_cast<qint64>(offset);
+            if (progress_->cancelled)
+                throw Stop{kCancelled};
         }
     }
-    return false;
-}
 
-// liborcus's parser reads past the end of some broken XML (it stops on an assertion), so every
-// XML part must be well formed before it gets there.
-bool WellFormed(std::string_view name, std::string_view xml)
+    Sheet& sheet_;
+    SharedStrings& strings_;
+    const Styles& styles_;
+    const QDate origin_;
+    const Limits& limits_;
+    Progress* progress_;
+    Cell cell_;
+    qint64 cells_ = 0;
+};
+
+void Read(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits& limits)
 {
-    auto endsWith = [&](std::string_view tail) {
-        return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
-    };
-    if (!endsWith(".xml") && !endsWith(".rels"))
-        return true;
-    // The unpacked part comes with a terminating NUL.
-    while (!xml.empty() && xml.back() == '\0')
-        xml.remove_suffix(1);
-    QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
-
-enum class Parts { Fine, InlineTexts, Damaged };
-
-// Looks through every XML part before liborcus reads them: liborcus passes over texts kept
-// inline in the cells (as some scripts write them) without a word, so such a file would import
-// with its texts missing; and see HasBadCharacterReference and WellFormed.
-Parts CheckParts(std::string_view bytes)
-{
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive zip(&stream);
-    zip.load();
-    std::vector<unsigned char> part;
-    Parts found = Parts::Fine;
-    std::set<std::string_view> names;
-    for (size_t i = 0; i < zip.get_file_entry_count(); ++i) {
-        const std::string_view name = zip.get_file_entry_name(i);
-        // Parts are read by name: with a name twice, the one checked might not be the one read.
-        if (!names.insert(name).second)
-            return Parts::Damaged;
-        if (!zip.read_file_entry(name, part))
-            continue;
-        const std::string_view xml(reinterpret_cast<const char*>(part.data()), part.size());
-        if (HasBadCharacterReference(xml) || !WellFormed(name, xml))
-            return Parts::Damaged;
-        if (name.substr(0, 14) == "xl/worksheets/"
-            && (xml.find("\"inlineStr\"") != std::string_view::npos || xml.find("'inlineStr'") != std::string_view::npos))
-            found = Parts::InlineTexts;
+    Package zip(bytes, limits);
+    // Every package names the types of its parts; one without that table is damaged.
+    {
+        const auto types = zip.read("[Content_Types].xml");
+        if (!types)
+            throw Stop{kNotXlsx};
+        XmlScan x(*types);
+        for (auto t = x.next(); t != XmlScan::Done; t = x.next())
+            if (t == XmlScan::Bad)
+                throw Stop{kNotXlsx};
     }
-    return found;
+    // The package names its workbook; the usual place is taken when it does not.
+    std::string workbook;
+    for (const auto& r : Relationships(zip, "_rels/.rels"))
+        if (EndsWith(r.type, "/officeDocument")) {
+            workbook = r.target;
+            break;
+        }
+    if (workbook.empty())
+        workbook = "xl/workbook.xml";
+    const auto book = zip.read(workbook);
+    if (!book)
+        throw Stop{kNotXlsx};
+    std::string firstId;
+    QDate origin(1899, 12, 30);
+    {
+        XmlScan x(*book);
+        bool inSheets = false;
+        for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+            if (t == XmlScan::Bad)
+                throw Stop{kNotXlsx};
+            if (t == XmlScan::End && x.name() == "sheets")
+                inSheets = false;
+            if (t != XmlScan::Start)
+                continue;
+            if (x.name() == "workbookPr") {
+                const std::string_view d = x.attribute("date1904");
+                if (d == "1" || d == "true")
+                    origin = QDate(1904, 1, 1);
+            } else if (x.name() == "sheets") {
+                inSheets = true;
+            } else if (inSheets && x.name() == "sheet" && firstId.empty()) {
+                // r:id, the only "id" of the element (its number is "sheetId").
+                if (!x.attributeText("id", firstId) || firstId.empty())
+                    throw Stop{kNotXlsx};
+            }
+        }
+    }
+    if (firstId.empty())
+        throw Stop{NoSheetMessage()};
+
+    std::string sheetPart, stringsPart, stylesPart;
+    for (const auto& r : Relationships(zip, workbook)) {
+        if (r.id == firstId)
+            sheetPart = r.target;
+        else if (EndsWith(r.type, "/sharedStrings"))
+            stringsPart = r.target;
+        else if (EndsWith(r.type, "/styles"))
+            stylesPart = r.target;
+    }
+    if (sheetPart.empty() || !zip.has(sheetPart))
+        throw Stop{kNotXlsx};
+
+    Styles styles;
+    if (!stylesPart.empty())
+        if (const auto xml = zip.read(stylesPart))
+            styles.read(*xml);
+    SharedStrings strings;
+    if (!stringsPart.empty())
+        if (const auto xml = zip.read(stringsPart)) {
+            // More texts than the sheet could hold cells for is no real workbook.
+            const size_t most = static_cast<size_t>(std::max<qint64>(limits.maxCells, 0)) * 2 + 1024;
+            strings.read(*xml, most, TooBigMessage(limits));
+        }
+    if (progress && progress->cancelled)
+        throw Stop{kCancelled};
+    const auto xml = zip.read(sheetPart);
+    SheetReader(sheet, strings, styles, origin, limits, progress).read(*xml);
 }
 
 } // namespace
@@ -607,40 +674,15 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
     sheet.clear();
     if (static_cast<qint64>(bytes.size()) > limits.maxFileBytes)
         return QStringLiteral("Excel文件太大，无法读取（最多%1MB）").arg(limits.maxFileBytes / (1024 * 1024));
-    const qint64 unpacked = DeclaredUnpackedSize(bytes);
-    if (unpacked > limits.maxUnpackedBytes)
-        return TooBigMessage(limits);
-    const QString notXlsx = QStringLiteral("不是可以读取的Excel（.xlsx）文件");
-    if (unpacked < 0)
-        return notXlsx;
-
-    auto factory = std::make_unique<Factory>(limits);
-    // Every orcus call may throw on a damaged file, the format detection included.
     try {
-        switch (CheckParts(bytes)) {
-        case Parts::InlineTexts:
-            return InlineTextsMessage();
-        case Parts::Damaged:
-            return notXlsx;
-        case Parts::Fine:
-            break;
-        }
-        // The detection parses a part too, so it comes after the parts were checked.
-        if (!orcus::orcus_xlsx::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
-            return notXlsx;
-        orcus::orcus_xlsx reader(factory.get());
-        reader.read_stream(bytes);
-    } catch (const TooBig&) {
+        Read(bytes, sheet, progress, limits);
+    } catch (const Stop& s) {
+        sheet.clear();
+        return s.message;
+    } catch (const std::bad_alloc&) {
+        sheet.clear();
         return TooBigMessage(limits);
-    } catch (const std::exception& e) {
-        const QString what = QString::fromUtf8(e.what());
-        return what.isEmpty() ? QStringLiteral("Excel文件读取失败") : what;
-    } catch (...) {
-        return QStringLiteral("Excel文件读取失败");
     }
-    if (factory->sheets == 0)
-        return NoSheetMessage();
-    Fill(*factory, sheet, progress);
     return {};
 }
 

@@ -1,6 +1,7 @@
 // 10,000 rows x 21 text cells: our .xlsx writing next to a plain C program calling libxlsxwriter
-// directly (bench_excel_plain), the same rows as .xls, and the .xlsx read back. Each step runs
-// in a process of its own so that its peak memory is its own. Prints one line per step.
+// directly (bench_excel_plain), the same rows as .xls, and the .xlsx read back, by our reader
+// and by liborcus into its own document model. Each step runs in a process of its own so that
+// its peak memory is its own. Prints one line per step.
 #include "benchdata.h"
 #include "documents/excel/sheetfile.h"
 
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
 
 #include <sys/resource.h>
 
@@ -48,6 +53,13 @@ int Step(const QString& mode, const QString& path)
     QString error;
     if (mode == QLatin1String("xlsx") || mode == QLatin1String("xls")) {
         error = sheets::WriteSheet(path, QStringLiteral("bench"), Data());
+    } else if (mode == QLatin1String("orcus")) {
+        orcus::spreadsheet::document doc({1048576, 16384});
+        orcus::spreadsheet::import_factory factory(doc);
+        orcus::orcus_xlsx reader(&factory);
+        reader.read_file(path.toStdString());
+        if (doc.get_sheet_count() != 1)
+            error = QStringLiteral("no sheet");
     } else {
         sheets::Sheet sheet;
         error = sheets::ReadFirstSheet(path, sheet);
@@ -93,18 +105,21 @@ int main(int argc, char** argv)
     const QString self = app.applicationFilePath();
     const QString plain = app.applicationDirPath() + QStringLiteral("/bench_excel_plain");
     constexpr int kRounds = 3;
-    Result best[4];
-    const char* names[4] = {"plain C libxlsxwriter .xlsx", "our routine .xlsx", "our routine .xls", "our reader .xlsx"};
+    constexpr int kSteps = 5;
+    Result best[kSteps];
+    const char* names[kSteps] = {"plain C libxlsxwriter .xlsx", "our routine .xlsx", "our routine .xls",
+                                 "our reader .xlsx", "liborcus reading .xlsx"};
     for (int round = 0; round < kRounds; ++round) {
         const QString n = QString::number(round);
         const QString xlsx = dir.filePath(QStringLiteral("ours") + n + QStringLiteral(".xlsx"));
-        Result now[4] = {
+        Result now[kSteps] = {
             Run(plain, {dir.filePath(QStringLiteral("plain") + n + QStringLiteral(".xlsx"))}),
             Run(self, {QStringLiteral("--step"), QStringLiteral("xlsx"), xlsx}),
             Run(self, {QStringLiteral("--step"), QStringLiteral("xls"), dir.filePath(QStringLiteral("ours") + n + QStringLiteral(".xls"))}),
             Run(self, {QStringLiteral("--step"), QStringLiteral("read"), xlsx}),
+            Run(self, {QStringLiteral("--step"), QStringLiteral("orcus"), xlsx}),
         };
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kSteps; ++i) {
             if (now[i].ms < 0)
                 return 1;
             if (best[i].ms < 0 || now[i].ms < best[i].ms)
@@ -112,8 +127,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d rows x %d text cells, best of %d runs\n", BENCH_ROWS, BENCH_COLS, kRounds);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSteps; ++i)
         std::printf("  %-30s %8.1f ms  peak %7ld KiB\n", names[i], best[i].ms, best[i].kib);
     std::printf("  speed of our .xlsx writing against plain C: %.2f\n", best[0].ms / best[1].ms);
+    std::printf("  time of our reading against liborcus: %.2f\n", best[3].ms / best[4].ms);
     return 0;
 }

@@ -44,6 +44,28 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 class ExcelFilesTest : public QObject {
     Q_OBJECT
 
+    QTemporaryDir dir_;
+
+    // What libxlsxwriter writes in its constant-memory mode: texts inline, rows in order.
+    static void WriteConstantMemory(const QString& path)
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
+        QVERIFY(book);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        lxw_format* date = workbook_add_format(book);
+        format_set_num_format(date, "yyyy-mm-dd");
+        lxw_datetime day{2021, 3, 4, 0, 0, 0};
+        worksheet_write_string(sheet, 0, 0, "名称", nullptr);
+        worksheet_write_number(sheet, 0, 1, 12.5, nullptr);
+        worksheet_write_datetime(sheet, 0, 2, &day, date);
+        worksheet_write_boolean(sheet, 0, 3, 1, nullptr);
+        worksheet_write_formula_num(sheet, 0, 4, "=B1*2", nullptr, 25);
+        worksheet_write_string(sheet, 1, 0, "第二行", nullptr);
+        QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    }
+
 private slots:
     void initTestCase() { testsupport::pinFont(); }
 
@@ -186,6 +208,69 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 
+    // Every form a cell's value takes in the files of the common writers, as the text a
+    // spreadsheet program shows.
+    void readsEveryCellForm_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("text");
+        const QList<std::tuple<const char*, const char*, QString>> cases = {
+            {"cell_forms.xlsx", "A1", QStringLiteral("标题")},
+            {"cell_forms.xlsx", "A2", QStringLiteral("2018-08-18")},  // text without a formula
+            {"cell_forms.xlsx", "B2", QStringLiteral("张三")},
+            {"cell_forms.xlsx", "C2", QStringLiteral("#N/A")},        // errors as shown
+            {"cell_forms.xlsx", "D2", QStringLiteral("#DIV/0!")},
+            {"cell_forms.xlsx", "E2", QStringLiteral("TRUE")},        // a formula's boolean
+            {"cell_forms.xlsx", "F2", QStringLiteral("FALSE")},
+            {"cell_forms.xlsx", "G2", QStringLiteral("张三!")},       // a formula's text
+            {"cell_forms.xlsx", "I2", QStringLiteral("乙丙")},        // shared text in runs, no reading aid
+            {"cell_forms.xlsx", "J2", QStringLiteral("2024-02-29")},  // an ISO date cell
+            {"cell_forms.xlsx", "K2", QStringLiteral("2028-03-01")},  // custom date format, 1904 system
+            {"cell_forms.xlsx", "L2", QStringLiteral("1500")},
+            {"cell_forms.xlsx", "M2", QStringLiteral("<&>")},         // no reference, CDATA
+            {"cell_forms.xlsx", "N2", QStringLiteral("中<文>")},      // character references
+            {"inline_forms.xlsx", "A1", QStringLiteral("日期")},
+            {"inline_forms.xlsx", "A2", QStringLiteral("富文 本")},   // inline runs, no reading aid
+            {"openpyxl_rows.xlsx", "A1", QStringLiteral("日期")},     // openpyxl: texts inline
+            {"openpyxl_rows.xlsx", "A2", QStringLiteral("2020-05-06")},
+            {"openpyxl_rows.xlsx", "B2", QStringLiteral("苹果")},
+            {"openpyxl_rows.xlsx", "C2", QStringLiteral("3.25")},
+            {"openpyxl_rows.xlsx", "D2", QStringLiteral("TRUE")},
+            {"openpyxl_rows.xlsx", "A3", QStringLiteral("2020-05-07")},
+            {"openpyxl_rows.xlsx", "B3", QStringLiteral("  梨 ")},
+            {"openpyxl_rows.xlsx", "C3", QStringLiteral("-7")},
+            {"openpyxl_rows.xlsx", "D3", QStringLiteral("FALSE")},
+            {"constant_memory", "A1", QStringLiteral("名称")},        // libxlsxwriter streaming: texts inline
+            {"constant_memory", "B1", QStringLiteral("12.5")},
+            {"constant_memory", "C1", QStringLiteral("2021-03-04")},
+            {"constant_memory", "D1", QStringLiteral("TRUE")},
+            {"constant_memory", "E1", QStringLiteral("25")},
+            {"constant_memory", "A2", QStringLiteral("第二行")},
+        };
+        for (const auto& [file, cell, text] : cases)
+            QTest::addRow("%s %s", file, cell) << QString::fromLatin1(file) << QString::fromLatin1(cell) << text;
+    }
+
+    void readsEveryCellForm()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, cell);
+        QFETCH(QString, text);
+        QString path = Fixture(file);
+        if (file == QLatin1String("constant_memory")) {
+            path = dir_.filePath(QStringLiteral("constant_memory.xlsx"));
+            if (!QFile::exists(path))
+                WriteConstantMemory(path);
+        }
+        sheets::Sheet s;
+        QCOMPARE(sheets::ReadFirstSheet(path, s), QString());
+        const int col = cell.at(0).unicode() - 'A';
+        const int row = cell.mid(1).toInt() - 1;
+        QCOMPARE(s.text(row, col), text);
+    }
+
+
     void readsTheTextsASpreadsheetShows()
     {
         sheets::Sheet s;
@@ -222,7 +307,13 @@ private slots:
         QTest::addColumn<QString>("message");
         const QByteArray good = ReadAll(Fixture(QStringLiteral("import_cases.xlsx")));
         QTest::addRow("no sheets") << ReadAll(Fixture(QStringLiteral("no_sheets.xlsx"))) << sheets::NoSheetMessage();
-        QTest::addRow("inline texts") << ReadAll(Fixture(QStringLiteral("inline_strings.xlsx"))) << sheets::InlineTextsMessage();
+        // Cells that cannot be shown as a spreadsheet shows them stop the reading, naming the cell.
+        QTest::addRow("formula without its result") << ReadAll(Fixture(QStringLiteral("formula_without_result.xlsx")))
+            << QStringLiteral("单元格C2是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入");
+        QTest::addRow("unknown cell type") << ReadAll(Fixture(QStringLiteral("unknown_cell_type.xlsx")))
+            << QStringLiteral("单元格B3的内容无法读取（类型），请用Excel或WPS打开并保存后再导入");
+        QTest::addRow("number that is none") << ReadAll(Fixture(QStringLiteral("bad_number.xlsx")))
+            << QStringLiteral("单元格C2的内容无法读取（数字），请用Excel或WPS打开并保存后再导入");
         // Found by the fuzz target: the format detection threw on a broken part.
         QTest::addRow("broken part") << ReadAll(Fixture(QStringLiteral("bad_detect.xlsx"))) << QString();
         // Also found by the fuzz target: a part header claiming gigabytes made the library allocate them.

@@ -9,6 +9,9 @@
 #include "testsupport.h"
 
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -272,6 +275,35 @@ private slots:
             QCOMPARE(messages_.first(), message);
         QCOMPARE(g.set.recordCount(), 1);
         QCOMPARE(g.set.value(0, "f1").toString(), QStringLiteral("a"));
+    }
+
+    void cancellingALongReadAppendsNothing()
+    {
+        Table rows{{QStringLiteral("日期"), QStringLiteral("名称")}};
+        for (int i = 0; i < 60000; ++i)
+            rows.push_back({QStringLiteral("2024-03-%1").arg(i % 28 + 10), QStringLiteral("名称%1").arg(i)});
+        answer_ = Path(QStringLiteral("长.xlsx"));
+        QCOMPARE(sheets::WriteSheet(answer_, QStringLiteral("长"), rows), QString());
+        DataGrid g;
+        g.add({"a", "b", "c", "d"});
+        // "取消" pressed again and again while the reading runs.
+        int presses = 0;
+        QTimer press;
+        connect(&press, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->objectName() == QLatin1String("excelProgress"))
+                    if (auto* cancel = d->findChild<QPushButton*>()) {
+                        cancel->click();
+                        ++presses;
+                    }
+        });
+        press.start(5);
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
+        QVERIFY2(presses > 0, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(messages_, QStringList());
+        QCOMPARE(g.set.recordCount(), 1);
     }
 
     void longExportKeepsTheWindowResponsive()

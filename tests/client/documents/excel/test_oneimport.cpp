@@ -39,6 +39,12 @@ private slots:
     void aRefusedSecondPageKeepsItsRowsForOneRetry();
     void aPageThatIsNotANumberStopsWithTheStoredCount();
     void withoutRightFourTheClientAndTheServiceRefuse();
+    void textsLongerThanTheirFieldNameRowAndColumn_data();
+    void textsLongerThanTheirFieldNameRowAndColumn();
+    void closingWhileSendingStopsAfterThePageOnItsWay_data();
+    void closingWhileSendingStopsAfterThePageOnItsWay();
+    void filesOfOtherWritersImportEveryRow_data();
+    void filesOfOtherWritersImportEveryRow();
     void templateOffersTheVisibleTitles();
 
 private:
@@ -317,6 +323,118 @@ void TestOneImport::templateOffersTheVisibleTitles()
                                              QStringLiteral("部门"), QStringLiteral("费用类别"), QStringLiteral("金额"),
                                              QStringLiteral("支付方式"), QStringLiteral("审批人"), QStringLiteral("经手人"),
                                              QStringLiteral("事由"), QStringLiteral("备注")}));
+}
+
+void TestOneImport::textsLongerThanTheirFieldNameRowAndColumn_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("most");  // 0: accepted
+    const QString apple = QStringLiteral("\U0001F34E");
+    QTest::addRow("line field at its size") << QStringLiteral("报销人") << QString(200, QChar(u'长')) << 0;
+    QTest::addRow("line field one more") << QStringLiteral("报销人") << QString(201, QChar(u'长')) << 200;
+    QTest::addRow("past what the service takes") << QStringLiteral("报销人") << QString(260, QChar(u'x')) << 200;
+    QTest::addRow("pairs of surrogates count once") << QStringLiteral("报销人") << apple.repeated(200) << 0;
+    QTest::addRow("memo field at its size") << QStringLiteral("事由") << QString(600, QChar(u'长')) << 0;
+    QTest::addRow("memo field one more") << QStringLiteral("事由") << QString(601, QChar(u'长')) << 600;
+}
+
+void TestOneImport::textsLongerThanTheirFieldNameRowAndColumn()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(int, most);
+    sheets::Table t{{QStringLiteral("日期"), QStringLiteral("单号"), title}};
+    for (int i = 1; i <= 60; ++i)
+        t.push_back({QStringLiteral("2020-03-01"), QStringLiteral("DH%1").arg(i), i == 57 ? text : QStringLiteral("短")});
+    const QString path = dir_.filePath(QStringLiteral("long_%1.xlsx").arg(QTest::currentDataTag()));
+    QCOMPARE(sheets::WriteSheet(path, QStringLiteral("导入"), t), QString());
+    auto w = openWindow();
+    readFile(*w, path);
+    importAndWait(*w);
+    if (most == 0) {
+        QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+        QCOMPARE(documents(), 60);
+        const QString field = title == QStringLiteral("事由") ? QStringLiteral("f21") : QStringLiteral("f2");
+        QCOMPARE(query("select count(*) from document where f3 = 'DH57' and " + field + " = '" + text + "'"),
+                 QStringList{"1"});
+        return;
+    }
+    // Named before anything is sent, as a bad date is.
+    QCOMPARE(shown_, QStringList{oneimport::RowLengthMessage(57, title, static_cast<int>(text.size()), most)});
+    QVERIFY(shown_.first().startsWith(QStringLiteral("第（57）行，【") + title + QStringLiteral("】列的内容太长")));
+    QCOMPARE(w->Grid()->currentIndex().row(), 56);
+    QVERIFY(w->SentPages().isEmpty());
+    QCOMPARE(documents(), 0);
+}
+
+void TestOneImport::closingWhileSendingStopsAfterThePageOnItsWay_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::addRow("Esc") << true;
+    QTest::addRow("close box") << false;
+}
+
+void TestOneImport::closingWhileSendingStopsAfterThePageOnItsWay()
+{
+    QFETCH(bool, escape);
+    auto w = openWindow();
+    readFile(*w, writeRows(500));
+    w->resize(1220, 664);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QSignalSpy ended(w.get(), &TF_editoneimp::sendingEnded);
+    w->ImportClick();
+    QVERIFY(w->Sending());
+    if (escape)
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+    else
+        w->close();
+    // The window stays while the first page is on its way, and says so.
+    QVERIFY(w->isVisible());
+    if (escape) {
+        for (const auto& [size, name] : {std::pair{QSize(915, 498), "075"}, {QSize(1220, 664), "100"}, {QSize(1830, 996), "150"}}) {
+            w->resize(size);
+            testsupport::saveShot(w.get(), QStringLiteral("oneimport-stopping-") + QString::fromLatin1(name));
+        }
+    }
+    QVERIFY(ended.wait(30000));
+    testsupport::waitForRequests();
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->SentPages(), QStringList{"50"});
+    QCOMPARE(documents(), 50);
+    QCOMPARE(w->Rows().recordCount(), 450);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入已按您的要求停止\r\n导入没有完成：已导入50条，还有450条留在表格里，请检查后重新导入")});
+
+    // The rows left go out once on the next attempt; then closing closes.
+    shown_.clear();
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(documents(), 500);
+    QCOMPARE(query("select count(distinct f2) from document"), QStringList{"500"});
+    QVERIFY(!w->isVisible());
+}
+
+// Files of the writers that keep their texts in the cells or as plain texts without a formula:
+// every row reaches the service once, with its texts.
+void TestOneImport::filesOfOtherWritersImportEveryRow_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addRow("texts inline") << QStringLiteral("ten_rows_inline.xlsx");
+    QTest::addRow("texts without a formula") << QStringLiteral("ten_rows_str.xlsx");
+}
+
+void TestOneImport::filesOfOtherWritersImportEveryRow()
+{
+    QFETCH(QString, file);
+    auto w = openWindow();
+    readFile(*w, Fixture(file));
+    QCOMPARE(w->Rows().recordCount(), 10);
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(query("select count(*) || '|' || count(distinct f2) from document"), QStringList{"10|10"});
+    QCOMPARE(query("select f1 || '|' || f2 || '|' || f6 from document where f2 = '第7行'"),
+             QStringList{QStringLiteral("2020-04-07|第7行|14")});
 }
 
 QTEST_MAIN(TestOneImport)
