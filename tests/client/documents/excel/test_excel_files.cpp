@@ -326,6 +326,9 @@ private slots:
         QTest::addRow("broken content types") << ReadAll(Fixture(QStringLiteral("broken_content_types.xlsx"))) << QString();
         // And an end record counting no parts before a directory of parts claiming gigabytes.
         QTest::addRow("zero entry count") << ReadAll(Fixture(QStringLiteral("zero_entry_count.xlsx"))) << QString();
+        // Hostile sheets: nesting past any workbook's, entities that would expand to gigabytes.
+        QTest::addRow("deep xml") << ReadAll(Fixture(QStringLiteral("deep_xml.xlsx"))) << QString();
+        QTest::addRow("entity expansion") << ReadAll(Fixture(QStringLiteral("entity_expansion.xlsx"))) << QString();
         QTest::addRow("plain text") << QByteArray("日期,名称\n2018-08-18,苹果\n") << QString();
         QTest::addRow("empty file") << QByteArray() << QString();
         QTest::addRow("cut in half") << good.left(good.size() / 2) << QString();
