@@ -393,7 +393,7 @@ void TestOneImport::closingWhileSendingStopsAfterThePageOnItsWay()
     // The window stays while the first page is on its way, and says so.
     QVERIFY(w->isVisible());
     if (escape) {
-        for (const auto& [size, name] : {std::pair{QSize(915, 498), "075"}, {QSize(1220, 664), "100"}, {QSize(1830, 996), "150"}}) {
+        for (const auto& [size, name] : {std::pair{QSize(1220, 664), "100"}, {QSize(915, 498), "075"}, {QSize(1830, 996), "150"}}) {
             w->resize(size);
             testsupport::saveShot(w.get(), QStringLiteral("oneimport-stopping-") + QString::fromLatin1(name));
         }
