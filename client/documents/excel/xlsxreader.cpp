@@ -600,7 +600,7 @@ void Read(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits
     }
     // The package names its workbook; the usual place is taken when it does not.
     std::string workbook;
-    for (const auto& r : Relationships(zip, "_rels/.rels"))
+    for (const auto& r : Relationships(zip, ""))
         if (EndsWith(r.type, "/officeDocument")) {
             workbook = r.target;
             break;

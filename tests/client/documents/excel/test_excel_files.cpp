@@ -241,6 +241,7 @@ private slots:
             {"openpyxl_rows.xlsx", "B3", QStringLiteral("  梨 ")},
             {"openpyxl_rows.xlsx", "C3", QStringLiteral("-7")},
             {"openpyxl_rows.xlsx", "D3", QStringLiteral("FALSE")},
+            {"workbook_elsewhere.xlsx", "A1", QStringLiteral("别处")},  // found through the relationships
             {"constant_memory", "A1", QStringLiteral("名称")},        // libxlsxwriter streaming: texts inline
             {"constant_memory", "B1", QStringLiteral("12.5")},
             {"constant_memory", "C1", QStringLiteral("2021-03-04")},
