@@ -130,5 +130,7 @@ inline constexpr char kPickPicture[] = "请选择图片!";
 inline constexpr char kPickTable[] = "请选择数据表!";
 inline constexpr char kPickField[] = "请选择字段名!";
 inline constexpr char kFillCondition[] = "请填写条件!";
+// %1 and %2 the page's width and height in millimetres.
+inline constexpr char kOffPage[] = "项目超出了页面：左边距和上边距不能小于0，项目的右边和下边不能超出宽%1毫米、高%2毫米的页面。";
 
 } // namespace corlith::propertytexts

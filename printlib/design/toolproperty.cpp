@@ -780,8 +780,12 @@ void TFrmToolProperty::SetInit(TprintScene& scene, double pixelPerMmX, double pi
     case ttNone:
         break;
     }
-    for (int i = 0; i < 9; ++i)
-        pages_->setTabVisible(i, std::find(shown.begin(), shown.end(), Tab(i)) != shown.end());
+    // A hidden tab is disabled too: Ctrl+Tab would otherwise still bring it forward.
+    for (int i = 0; i < 9; ++i) {
+        const bool belongs = std::find(shown.begin(), shown.end(), Tab(i)) != shown.end();
+        pages_->setTabVisible(i, belongs);
+        pages_->setTabEnabled(i, belongs);
+    }
     pages_->setCurrentIndex(front);
     setWindowTitle(u8(caption));
     FillTableList();
@@ -858,6 +862,7 @@ void TFrmToolProperty::fillPosition(const TCustomTool& tool)
     edtWidth_->setText(formatMm(PixelsToMm(tool.Width(), -kMinBoxSize, scale, pixelPerMmX_)));
     edtHeight_->setText(formatMm(PixelsToMm(tool.Height(), -kMinBoxSize, scale, pixelPerMmY_)));
     cmbAngle_->setCurrentIndex(tool.Angle());
+    shownPosition_ = {edtLeft_->text(), edtTop_->text(), edtWidth_->text(), edtHeight_->text()};
 }
 
 void TFrmToolProperty::setGridRow(int row)
@@ -1214,6 +1219,41 @@ bool TFrmToolProperty::checkData()
     return true;
 }
 
+// A box typed into the position tab stays on the page: off it, the element could no longer be
+// clicked in the designer and would print where nobody sees it on screen. A box left as the element
+// filled it is not checked, so an element dragged over the edge can still have its other values
+// applied.
+bool TFrmToolProperty::checkPosition()
+{
+    const QStringList typed = {edtLeft_->text(), edtTop_->text(), edtWidth_->text(), edtHeight_->text()};
+    if (typed == shownPosition_)
+        return true;
+    const TprintScene& scene = *tempScene_;
+    const bool portrait = scene.Orientation != poLandscape;
+    const double pageWidth = portrait ? scene.LbWidth : scene.LbHeight;
+    const double pageHeight = portrait ? scene.LbHeight : scene.LbWidth;
+    if (!(pageWidth > 0 && pageHeight > 0))
+        return true;
+    const double left = SafeStrToFloat(typed[0]);
+    const double top = SafeStrToFloat(typed[1]);
+    const double width = SafeStrToFloat(typed[2]);
+    const double height = SafeStrToFloat(typed[3]);
+    // The boxes show hundredths of a millimetre: a box at the edge may read a hundredth beyond it.
+    constexpr double kSlack = 0.01;
+    QLineEdit* wrong = left < -kSlack                          ? edtLeft_
+                       : top < -kSlack                         ? edtTop_
+                       : left + width > pageWidth + kSlack     ? edtWidth_
+                       : top + height > pageHeight + kSlack    ? edtHeight_
+                                                               : nullptr;
+    if (!wrong)
+        return true;
+    pages_->setCurrentIndex(TabPosition);
+    ShowHint(this, u8(pt::kOffPage).arg(formatMm(pageWidth), formatMm(pageHeight)));
+    wrong->setFocus();
+    wrong->selectAll();
+    return false;
+}
+
 void TFrmToolProperty::writeLook(TCustomTool& tool) const
 {
     tool.SetAutoSpace(chkAutoSpace_->isChecked());
@@ -1364,6 +1404,8 @@ void TFrmToolProperty::BtnApplyClick()
     if (!tempScene_)
         return;
     if (TabShown(TabData) && !checkData())
+        return;
+    if (TabShown(TabPosition) && !checkPosition())
         return;
     const std::vector<TCustomTool*> targets(tempScene_->SelectList.begin(), tempScene_->SelectList.end());
     for (TCustomTool* tool : targets) {

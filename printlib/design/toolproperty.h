@@ -99,6 +99,7 @@ private:
     void setGridRow(int row);
 
     bool checkData();
+    bool checkPosition();
     void writeLook(TCustomTool& tool) const;
     void writePosition(TCustomTool& tool) const;
     void writeData(TptCustomText& text) const;
@@ -111,6 +112,8 @@ private:
     double pixelPerMmY_ = 1;
     bool saveCompleted_ = false;
     bool columnWidthsSet_ = false;
+    // The position tab's four texts as the element filled them.
+    QStringList shownPosition_;
     FontSpec font_;
     FontSpec headFont_;
     TPicture picture_;

@@ -1,6 +1,7 @@
 #include "frmpagesetup.h"
 #include "common/fontfaces.h"
 
+#include "messages.h"
 #include "placing.h"
 #include "printer.h"
 #include "printtexts.h"
@@ -26,6 +27,7 @@ namespace corlith {
 namespace {
 using placing::label;
 using placing::placed;
+using placing::TWideRadio;
 using placing::u8;
 
 // Numbers as the user's locale writes them.
@@ -97,8 +99,8 @@ TFrmPageSetup::TFrmPageSetup(QWidget* parent)
     edtBottomMargin_ = numberEdit(size, "EdtBottomMargin", printtexts::kBottomMargin, 256, 98, true);
 
     auto* orientation = placed(new QGroupBox(u8(printtexts::kOrientation), page), "RadOrientation", 12, 222, 240, 60);
-    rdoPortrait_ = placed(new QRadioButton(u8(printtexts::kPortrait), orientation), "RadPortrait", 16, 26, 80, 22);
-    rdoLandscape_ = placed(new QRadioButton(u8(printtexts::kLandscape), orientation), "RadLandscape", 110, 26, 80, 22);
+    rdoPortrait_ = placed(new TWideRadio(u8(printtexts::kPortrait), orientation), "RadPortrait", 16, 26, 80, 22);
+    rdoLandscape_ = placed(new TWideRadio(u8(printtexts::kLandscape), orientation), "RadLandscape", 110, 26, 80, 22);
     rdoPortrait_->setChecked(true);
     checkBox1_ = placed(new QCheckBox(u8(printtexts::kZeroPrint), page), "CheckBox1", 270, 230, 160, 22);
     chkDefaultWay_ = placed(new QCheckBox(u8(printtexts::kDefaultWay), page), "ChkDefaultWay", 270, 256, 160, 22);
@@ -244,6 +246,17 @@ void TFrmPageSetup::BtnOkClick()
                      SafeStrToFloat(edtTopMargin_->text()) + SafeStrToFloat(edtBottomMargin_->text());
     if (chkAuto_->isChecked())
         edtPaperHeight_->setText(general(h));
+
+    // Paper the chosen printer cannot take would be printed on whatever it has, or not at all.
+    if (const QString refusal = PaperRefusal(PrinterObject(), cmbPrintName_->currentText(),
+                                             SafeStrToFloat(edtPaperWidth_->text()), SafeStrToFloat(edtPaperHeight_->text()));
+        !refusal.isEmpty()) {
+        ShowHint(this, refusal);
+        tabs_->setCurrentIndex(0);
+        edtPaperWidth_->setFocus();
+        edtPaperWidth_->selectAll();
+        return;
+    }
 
     if (TprintScene* scene = TempScene) {
         scene->Width = SafeStrToFloat(edtPaperWidth_->text());

@@ -249,8 +249,11 @@ void TFrmPreview::RefreshPreview()
 {
     if (!curScene_)
         return;
-    setWindowTitle(QString::fromUtf8(previewtexts::kCaption) + QStringLiteral("-[") + curScene_->WayName() +
-                   QStringLiteral("]"));
+    // The scheme's brackets only around a name: empty ones tell the user nothing.
+    QString caption = QString::fromUtf8(previewtexts::kCaption);
+    if (!curScene_->WayName().isEmpty())
+        caption += QStringLiteral("-[") + curScene_->WayName() + QStringLiteral("]");
+    setWindowTitle(caption);
     SetPageCount(engine_.CountPages(*curScene_));
     engine_.PreparePaging(*curScene_);
     SetPageIndex(1);
@@ -374,6 +377,8 @@ void TFrmPreview::BeginPrint(bool selectWay, bool showDialog)
         dialog.ModuleName = curScene_->ModuleName;
         dialog.CountPages = PageCount();
         dialog.CurPage = pageIndex_;
+        dialog.PaperWidth = curScene_->Width;
+        dialog.PaperHeight = curScene_->Height;
         dialog.exec();
         if (dialog.ReturnState != 1)
             return;
@@ -422,6 +427,12 @@ void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, in
     const std::vector<int> pages = PagesToPrint(a, b, PageCount(), content);
     if (pages.empty())
         return;
+    // A printer asked for paper it does not have prints on something else, or not at all.
+    if (const QString refusal = PaperRefusal(printer, QString(), curScene_->Width, curScene_->Height);
+        !refusal.isEmpty()) {
+        ShowHint(this, refusal);
+        return;
+    }
 
     struct Restore {
         TFrmPreview* preview;

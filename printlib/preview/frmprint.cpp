@@ -20,12 +20,15 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <utility>
 
 namespace corlith {
 
 namespace {
 using placing::label;
 using placing::placed;
+using placing::TRangeSpin;
+using placing::TWideRadio;
 using placing::u8;
 
 constexpr int kWidth = 568;
@@ -55,9 +58,9 @@ TFrmPrint::TFrmPrint(QWidget* parent)
 
     auto* body = placed(new QWidget(this), "PnlBody", 0, kBodyTop, kWidth, kHeight - kBodyTop - kWayShrink);
     auto* range = placed(new QGroupBox(u8(printtexts::kRangeGroup), body), "GroupBox1", 10, 0, 274, 150);
-    rdoAll_ = placed(new QRadioButton(u8(printtexts::kRangeAll), range), "RdoAll", 16, 24, 200, 22);
-    rdoCur_ = placed(new QRadioButton(u8(printtexts::kRangeCurrent), range), "RdoCur", 16, 52, 200, 22);
-    rdoGroup_ = placed(new QRadioButton(u8(printtexts::kRangePages), range), "RdoGroup", 16, 80, 200, 22);
+    rdoAll_ = placed(new TWideRadio(u8(printtexts::kRangeAll), range), "RdoAll", 16, 24, 200, 22);
+    rdoCur_ = placed(new TWideRadio(u8(printtexts::kRangeCurrent), range), "RdoCur", 16, 52, 200, 22);
+    rdoGroup_ = placed(new TWideRadio(u8(printtexts::kRangePages), range), "RdoGroup", 16, 80, 200, 22);
     label(range, "Label1", printtexts::kFrom, 36, 112, 18);
     edtFrom_ = placed(new QLineEdit(range), "EdtFrom", 58, 112, 76, 24);
     label(range, "Label2", printtexts::kTo, 146, 112, 18);
@@ -73,15 +76,12 @@ TFrmPrint::TFrmPrint(QWidget* parent)
 
     auto* copies = placed(new QGroupBox(u8(printtexts::kCopiesGroup), body), "GroupBox2", 294, 0, 264, 70);
     QLabel* copiesLabel = label(copies, "Label3", printtexts::kCopies, 16, 28, 84);
-    edtCopies_ = placed(new QSpinBox(copies), "EdtCopies", 104, 28, 100, 24);
-    edtCopies_->setRange(1, 100);
-    edtCopies_->setValue(1);
+    edtCopies_ = placed(new TRangeSpin(copies, 1, 100), "EdtCopies", 104, 28, 100, 24);
     copiesLabel->setBuddy(edtCopies_);
 
     auto* scale = placed(new QGroupBox(u8(printtexts::kScaleGroup), body), "GroupBox3", 294, 80, 264, 70);
     QLabel* scaleLabel = label(scale, "Label4", printtexts::kScale, 16, 28, 104);
-    edtScale_ = placed(new QSpinBox(scale), "EdtScale", 124, 28, 90, 24);
-    edtScale_->setRange(10, 500);
+    edtScale_ = placed(new TRangeSpin(scale, 10, 500), "EdtScale", 124, 28, 90, 24);
     edtScale_->setSingleStep(10);
     edtScale_->setValue(100);
     scaleLabel->setBuddy(edtScale_);
@@ -127,8 +127,11 @@ void TFrmPrint::FormShow()
         const QRect work = screen->availableGeometry();
         move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - height) / 2);
     }
-    setWindowTitle(u8(printtexts::kPrintCaption) + ModuleName + u8(printtexts::kWayOpen) + DefaultWayName +
-                   u8(printtexts::kWayClose));
+    // The scheme's brackets only around a name: empty ones tell the user nothing.
+    QString caption = u8(printtexts::kPrintCaption) + ModuleName;
+    if (!DefaultWayName.isEmpty())
+        caption += u8(printtexts::kWayOpen) + DefaultWayName + u8(printtexts::kWayClose);
+    setWindowTitle(caption);
     edtFrom_->setText(QStringLiteral("1"));
     edtTo_->setText(QString::number(CountPages));
     cmbPrint_->setCurrentIndex(0);
@@ -161,6 +164,17 @@ void TFrmPrint::BtnOkClick()
         ShowHint(this, u8(printtexts::kNoPrinter));
         return;
     }
+    // A box left at a number outside its range would otherwise be used at its last value.
+    for (auto [box, text] : {std::pair{edtCopies_, printtexts::kCopiesRange}, std::pair{edtScale_, printtexts::kScaleRange}}) {
+        if (!box->InRange()) {
+            ShowHint(this, u8(text).arg(box->Lowest()).arg(box->Highest()));
+            box->setFocus();
+            box->selectAll();
+            return;
+        }
+    }
+    int fromPage = 0;
+    int toPage = 0;
     if (rdoGroup_->isChecked()) {
         const int from = SafeStrToInt(edtFrom_->text());
         const int to = SafeStrToInt(edtTo_->text());
@@ -169,17 +183,28 @@ void TFrmPrint::BtnOkClick()
                                QString::number(CountPages) + u8(printtexts::kRangeMessageEnd));
             return;
         }
-        FromPage = from;
-        ToPage = to;
+        fromPage = from;
+        toPage = to;
     } else if (rdoCur_->isChecked()) {
-        FromPage = CurPage;
-        ToPage = CurPage;
-    } else {
-        FromPage = 0;
-        ToPage = 0;
+        fromPage = CurPage;
+        toPage = CurPage;
     }
+    const int content = cmbPrint_->currentIndex();
+    // Odd pages of a range of one even page, say: the job would print nothing.
+    if (PagesToPrint(fromPage, toPage, CountPages, content).empty()) {
+        ShowHint(this, u8(printtexts::kNoPages));
+        return;
+    }
+    if (const QString refusal = PaperRefusal(PrinterObject(), printers_.at(printerIndex), PaperWidth, PaperHeight);
+        !refusal.isEmpty()) {
+        ShowHint(this, refusal);
+        cmbPrintName_->setFocus();
+        return;
+    }
+    FromPage = fromPage;
+    ToPage = toPage;
     Copies = edtCopies_->value();
-    Content = cmbPrint_->currentIndex();
+    Content = content;
     Scale = edtScale_->value();
     PrintName = printers_.at(printerIndex);
     ReturnState = 1;

@@ -11,10 +11,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QWidget;
 
 namespace corlith {
+
+namespace placing {
+class TRangeSpin;
+}
 
 class TFrmPrint : public QDialog {
 public:
@@ -26,6 +29,9 @@ public:
     QString ModuleName;
     int CountPages = 1;
     int CurPage = 1;
+    // The job's paper in millimetres; the chosen printer must take it (0 and 0: not checked).
+    double PaperWidth = 0;
+    double PaperHeight = 0;
 
     // Results.
     int FromPage = 0;
@@ -55,8 +61,8 @@ private:
     QRadioButton* rdoGroup_;
     QLineEdit* edtFrom_;
     QLineEdit* edtTo_;
-    QSpinBox* edtCopies_;
-    QSpinBox* edtScale_;
+    placing::TRangeSpin* edtCopies_;
+    placing::TRangeSpin* edtScale_;
     QComboBox* cmbPrint_;
     QPushButton* btnOk_;
     QPushButton* btnCancel_;

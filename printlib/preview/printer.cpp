@@ -1,5 +1,6 @@
 #include "printer.h"
 
+#include "printtexts.h"
 #include "units.h"
 
 #include <QPageLayout>
@@ -33,6 +34,22 @@ public:
     {
         if (!name.isEmpty() && Printers().contains(name))
             current_ = name;
+    }
+
+    QSizeF LargestPaper(const QString& name) const override
+    {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name.isEmpty() ? Current() : name);
+        if (info.isNull())
+            return {};
+        if (info.supportsCustomPageSizes()) {
+            const QPageSize largest = info.maximumPhysicalPageSize();
+            if (largest.isValid())
+                return largest.size(QPageSize::Millimeter);
+        }
+        QSizeF largest;
+        for (const QPageSize& size : info.supportedPageSizes())
+            largest = largest.expandedTo(size.size(QPageSize::Millimeter));
+        return largest;
     }
 
     QPainter* BeginJob(const TPaperRequest& paper) override
@@ -131,6 +148,29 @@ TPaperRequest PaperOf(const TprintScene& scene, int copies)
     paper.Orientation = scene.Orientation;
     paper.Copies = copies;
     return paper;
+}
+
+QString PaperRefusal(const TPrinterObject& printer, const QString& name, double width, double height)
+{
+    const QSizeF largest = printer.LargestPaper(name);
+    if (largest.isEmpty())
+        return {};
+    // Half a tenth of a millimetre more is the same paper: sizes go to the printer in tenths.
+    constexpr double kSlack = 0.05;
+    const auto within = [&](double w, double h) {
+        return w <= largest.width() + kSlack && h <= largest.height() + kSlack;
+    };
+    if (within(width, height) || within(height, width))
+        return {};
+    const auto mm = [](double v) {
+        QString text = QString::number(v, 'f', 1);
+        if (text.endsWith(QLatin1String(".0")))
+            text.chop(2);
+        return text;
+    };
+    return QString::fromUtf8(printtexts::kPaperTooLarge)
+        .arg(mm(width), mm(height), name.isEmpty() ? printer.Current() : name, mm(largest.width()),
+             mm(largest.height()));
 }
 
 std::vector<int> PagesToPrint(int a, int b, int pageCount, int content)

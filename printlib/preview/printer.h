@@ -6,6 +6,7 @@
 #include "scene.h"
 
 #include <QRect>
+#include <QSizeF>
 #include <QStringList>
 #include <memory>
 
@@ -32,6 +33,13 @@ public:
     virtual QString Current() const = 0;
     // Takes an installed printer's name; other names are ignored.
     virtual void Select(const QString& name) = 0;
+    // The largest paper the named printer (the current one when the name is empty) takes, width and
+    // height in millimetres; empty when the print system does not tell.
+    virtual QSizeF LargestPaper(const QString& name) const
+    {
+        (void)name;
+        return {};
+    }
 
     // Starts a job on the current printer with that paper; the painter draws on its first page.
     // Null when the print system refused the job.
@@ -64,6 +72,10 @@ private:
 
 // The paper request of a scene: its size in tenths of a millimetre, truncated.
 TPaperRequest PaperOf(const TprintScene& scene, int copies);
+
+// Why the named printer (the current one when the name is empty) cannot take paper of that size
+// in millimetres, either way round; empty when it can or when its largest paper is not known.
+QString PaperRefusal(const TPrinterObject& printer, const QString& name, double width, double height);
 
 // The pages a job prints from first page a to last page b of pageCount pages, for content 0 (every
 // page), 1 (odd pages) or 2 (even pages). a = b = 0 means every page; otherwise a is at least 1 and b

@@ -30,6 +30,13 @@ inline constexpr char kWayClose[] = "]";
 inline constexpr char kRangeMessageStart[] = "页码范围必须在";
 inline constexpr char kRangeMessageDash[] = "~";
 inline constexpr char kRangeMessageEnd[] = "之间，并且终止页码大于等于开始页码。";
+inline constexpr char kNoPages[] = "没有可打印的页";
+// %1 and %2 the lowest and the highest number the box takes.
+inline constexpr char kCopiesRange[] = "份数必须是%1~%2之间的整数。";
+inline constexpr char kScaleRange[] = "打印比例必须是%1~%2之间的整数。";
+// %1 x %2 the paper, %3 the printer, %4 x %5 its largest paper, all in millimetres.
+inline constexpr char kPaperTooLarge[] =
+    "纸张%1×%2毫米比打印机“%3”能用的最大纸张%4×%5毫米还大，请改小纸张或者选择其他打印机。";
 inline constexpr char kPageSetupCaption[] = "页面设置";
 inline constexpr char kPageTab[] = "页面";
 inline constexpr char kLabelTab[] = "标签";

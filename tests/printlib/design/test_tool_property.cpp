@@ -5,6 +5,7 @@
 #include "scene.h"
 #include "testsupport.h"
 #include "toolproperty.h"
+#include "units.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,6 +141,16 @@ private slots:
         QCOMPARE(f.find<QAbstractButton>("BtnOk")->text(), QString::fromUtf8("确定(&O)"));
         QCOMPARE(f.find<QAbstractButton>("BtnCancel")->text(), QString::fromUtf8("取消(&C)"));
         QCOMPARE(f.find<QAbstractButton>("BtnApply")->text(), QString::fromUtf8("应用(&A)"));
+        // A tab of another kind cannot be reached from the keyboard either: Ctrl+Tab goes round the
+        // kind's own tabs.
+        const QStringList own = tabs.split(',');
+        for (int i = 0; i < pages->count(); ++i)
+            QCOMPARE(pages->isTabEnabled(i), own.contains(pages->tabText(i)));
+        f.dialog.show();
+        for (int i = 0; i < pages->count(); ++i) {
+            QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
+            QVERIFY2(own.contains(pages->tabText(pages->currentIndex())), qPrintable(pages->tabText(pages->currentIndex())));
+        }
     }
 
     void barcodeShowsItsTypeAndApplySetsZoomAndTextPositionFromTheTurn()
@@ -192,6 +203,68 @@ private slots:
         QCOMPARE(f.tool->Left(), written);
         QCOMPARE(f.tool->Top(), left);
         QCOMPARE(f.tool->Width(), 4 * 20 * int(viewScale) + 14);
+    }
+
+    // The page is the scene's label, 210 x 297 mm, turned for landscape.
+    void positionsThatLeaveThePageAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // left, top, width, height
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("wrong");     // the box that gets the focus; empty: applied
+        QTest::addRow("left -10, width emptied") << QStringList{"-10", "20", "", "10"} << false << "EdtLeft";
+        QTest::addRow("top -1") << QStringList{"10", "-1", "20", "10"} << false << "EdtTop";
+        QTest::addRow("right edge past 210") << QStringList{"200", "10", "20.5", "10"} << false << "EdtWidth";
+        QTest::addRow("bottom edge past 297") << QStringList{"10", "290", "20", "10"} << false << "EdtHeight";
+        QTest::addRow("landscape: 250 high leaves") << QStringList{"10", "10", "20", "250"} << true << "EdtHeight";
+        QTest::addRow("landscape: 250 wide stays") << QStringList{"10", "10", "250", "100"} << true << "";
+        QTest::addRow("the whole page") << QStringList{"0", "0", "210", "297"} << false << "";
+        QTest::addRow("sizes emptied read 0") << QStringList{"10", "10", "", ""} << false << "";
+        QTest::addRow("a left that is no number reads 0") << QStringList{"abc", "10", "20", "10"} << false << "";
+    }
+    void positionsThatLeaveThePageAreRefused()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, landscape);
+        QFETCH(QString, wrong);
+        QStringList shown;
+        ScopedMessageSink sink([&](const QString& t) { shown << t; });
+        Fixture f(ttText, 1, 4, [](TCustomTool& t) { t.SetBounds(33, 33, 94, 54); });
+        f.scene.Orientation = landscape ? poLandscape : poPortrait;
+        const char* boxes[] = {"EdtLeft", "EdtTop", "EdtWidth", "EdtHeight"};
+        for (int i = 0; i < 4; ++i)
+            f.line(boxes[i])->setText(typed[i]);
+        f.click("BtnApply");
+        const QRect box(f.tool->Left(), f.tool->Top(), f.tool->Width(), f.tool->Height());
+        if (wrong.isEmpty()) {
+            QVERIFY(f.dialog.SaveCompleted());
+            QCOMPARE(shown, QStringList{});
+            QCOMPARE(box.left(), 4 * int(SafeStrToFloat(typed[0])) - 7);
+            return;
+        }
+        QVERIFY(!f.dialog.SaveCompleted());
+        QCOMPARE(box, QRect(33, 33, 94, 54));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(landscape ? QStringLiteral("297.00毫米、高210.00") : QStringLiteral("210.00毫米、高297.00")),
+                 qPrintable(shown.first()));
+        auto* pages = f.find<QTabWidget>("PageControl1");
+        QCOMPARE(pages->tabText(pages->currentIndex()), QString::fromUtf8("位置"));
+        QCOMPARE(f.dialog.focusWidget(), f.line(wrong.toLatin1().constData()));
+        // Put back on the page, the same dialog applies.
+        for (int i = 0; i < 4; ++i)
+            f.line(boxes[i])->setText(QStringLiteral("10"));
+        f.click("BtnApply");
+        QVERIFY(f.dialog.SaveCompleted());
+    }
+
+    // An element dragged over the page's edge keeps its place when its other values are applied.
+    void anElementOverTheEdgeStillTakesItsOtherValues()
+    {
+        Fixture f(ttText, 1, 4, [](TCustomTool& t) { t.SetBounds(-47, 33, 94, 54); });
+        f.find<QCheckBox>("ChkTransparent")->setChecked(true);
+        f.click("BtnApply");
+        QVERIFY(f.dialog.SaveCompleted());
+        QCOMPARE(f.tool->Left(), -47);
+        QVERIFY(f.tool->Transparent());
     }
 
     void applyThenOkAfterATurnKeepsTheTurnedBox()

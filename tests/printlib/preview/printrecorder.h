@@ -26,6 +26,12 @@ public:
             current_ = name;
     }
 
+    QSizeF LargestPaper(const QString& name) const override
+    {
+        (void)name;
+        return Largest;
+    }
+
     QPainter* BeginJob(const corlith::TPaperRequest& paper) override
     {
         ++jobs;
@@ -60,6 +66,8 @@ public:
 
     int jobs = 0;
     int FailOnPage = 0;
+    // The largest paper the printers take, millimetres; empty: not told.
+    QSizeF Largest;
     corlith::TPaperRequest Paper;
     QString JobPrinter;
     QStringList Events;

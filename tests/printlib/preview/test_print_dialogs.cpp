@@ -4,6 +4,7 @@
 #include "frmdesignmain.h"
 #include "frmpagesetup.h"
 #include "frmprint.h"
+#include "messages.h"
 #include "printrecorder.h"
 #include "printtexts.h"
 #include "scenefixture.h"
@@ -83,6 +84,12 @@ private slots:
         QCOMPARE(child<QComboBox>(dialog, "CmbPrintName")->currentText(), QStringLiteral("first"));
         QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
 
+        // A radio button takes a click anywhere on its line, not only on its mark and caption.
+        for (const char* name : {"RdoCur", "RdoGroup", "RdoAll"}) {
+            auto* radio = child<QRadioButton>(dialog, name);
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(radio->width() - 8, radio->height() / 2));
+            QVERIFY2(radio->isChecked(), name);
+        }
         // The page boxes take part only with the page range, and only digits.
         QVERIFY(!child<QLineEdit>(dialog, "EdtFrom")->isEnabled());
         child<QRadioButton>(dialog, "RdoGroup")->click();
@@ -98,6 +105,8 @@ private slots:
         way.SelectWay = true;
         way.show();
         QCOMPARE(way.size(), QSize(568, 434));
+        // No scheme name: no empty brackets after the caption.
+        QCOMPARE(way.windowTitle(), u8(printtexts::kPrintCaption));
         QVERIFY(child<QWidget>(way, "PnlWay")->isVisible());
         testsupport::saveShot(&way, QStringLiteral("FrmPrint-way"));
     }
@@ -212,6 +221,12 @@ private slots:
         testsupport::saveShot(&dialog, QStringLiteral("FrmPageSetup-labels"));
         child<QTabWidget>(dialog, "PageControl1")->setCurrentIndex(0);
 
+        for (const char* name : {"RadLandscape", "RadPortrait"}) {
+            auto* radio = child<QRadioButton>(dialog, name);
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(radio->width() - 4, radio->height() / 2));
+            QVERIFY2(radio->isChecked(), name);
+        }
+
         paper->setCurrentIndex(1);
         emit paper->activated(1);
         QCOMPARE(text(dialog, "EdtPaperWidth"), QStringLiteral("148.00"));
@@ -292,6 +307,45 @@ private slots:
         QCOMPARE(scene->Orientation, poLandscape);
         QCOMPARE(scene->DefaultPrint, QStringLiteral("second"));
         QCOMPARE(ReadSetting(kPrintSection, kDefaultPrintKey, QString()), QStringLiteral("second"));
+    }
+
+    // The chosen printer takes paper up to 330 x 483 mm, either way round.
+    void pageSetupRefusesPaperThePrinterCannotTake_data()
+    {
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<QString>("paperWidth");
+        QTest::addColumn<QString>("across");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("99999 mm wide") << false << "99999" << "1" << true;
+        QTest::addRow("A3 on its side") << false << "420" << "1" << false;
+        QTest::addRow("ten labels across make it 500 mm wide") << true << "210" << "10" << true;
+    }
+    void pageSetupRefusesPaperThePrinterCannotTake()
+    {
+        QFETCH(bool, autoSize);
+        QFETCH(QString, paperWidth);
+        QFETCH(QString, across);
+        QFETCH(bool, refused);
+        fixture::PrintRecorder printer;
+        printer.Largest = QSizeF(330, 483);
+        ScopedPrinterObject use(printer);
+        QStringList messages;
+        ScopedMessageSink sink([&](const QString& text) { messages << text; });
+        auto scene = fixture::newScene();
+        TFrmPageSetup dialog;
+        dialog.SetInit(scene.get(), true, true);
+        dialog.show();
+        type(dialog, "EdtPaperWidth", paperWidth);
+        type(dialog, "EdtWidth", QStringLiteral("50"));
+        type(dialog, "EdtHeight", QStringLiteral("30"));
+        type(dialog, "EdtColCount", across);
+        child<QCheckBox>(dialog, "chkAuto")->setChecked(autoSize);
+        child<QPushButton>(dialog, "BtnOk")->click();
+        QCOMPARE(dialog.ReturnState, refused ? 0 : 1);
+        QCOMPARE(dialog.isVisible(), refused);
+        QCOMPARE(messages.size(), refused ? 1 : 0);
+        QCOMPARE(scene->Width, refused ? 210.0 : paperWidth.toDouble());
+        QCOMPARE(QFile::exists(SettingsFilePath()), !refused);
     }
 
     void pageSetupCancelledChangesNothing()

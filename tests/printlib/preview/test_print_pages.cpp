@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <utility>
 
 using namespace corlith;
 
@@ -120,15 +121,29 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("content");
+        // What the user leaves in the copies and scale boxes.
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QString>("scale");
         QTest::addColumn<QString>("events");
-        QTest::addColumn<bool>("refused");
-        QTest::addRow("range 3 to 2") << "RdoGroup" << "3" << "2" << 0 << "" << true;
-        QTest::addRow("range 0 to 2") << "RdoGroup" << "0" << "2" << 0 << "" << true;
-        QTest::addRow("range 2 to 6") << "RdoGroup" << "2" << "6" << 0 << "" << true;
-        QTest::addRow("empty range boxes") << "RdoGroup" << "" << "" << 0 << "" << true;
-        QTest::addRow("current page 4") << "RdoCur" << "" << "" << 0 << "begin 4 end" << false;
-        QTest::addRow("even pages of 2 to 3") << "RdoGroup" << "2" << "3" << 2 << "begin 2 end" << false;
-        QTest::addRow("all, odd pages") << "RdoAll" << "" << "" << 1 << "begin 1 new 3 new 5 end" << false;
+        QTest::addColumn<QString>("message");
+        const QString all = "begin 1 new 2 new 3 new 4 new 5 end";
+        const QString copies = u8(printtexts::kCopiesRange).arg(1).arg(100);
+        const QString scale = u8(printtexts::kScaleRange).arg(10).arg(500);
+        QTest::addRow("range 3 to 2") << "RdoGroup" << "3" << "2" << 0 << "1" << "100" << "" << rangeMessage(5);
+        QTest::addRow("range 0 to 2") << "RdoGroup" << "0" << "2" << 0 << "1" << "100" << "" << rangeMessage(5);
+        QTest::addRow("range 2 to 6") << "RdoGroup" << "2" << "6" << 0 << "1" << "100" << "" << rangeMessage(5);
+        QTest::addRow("empty range boxes") << "RdoGroup" << "" << "" << 0 << "1" << "100" << "" << rangeMessage(5);
+        QTest::addRow("current page 4") << "RdoCur" << "" << "" << 0 << "1" << "100" << "begin 4 end" << "";
+        QTest::addRow("even pages of 2 to 3") << "RdoGroup" << "2" << "3" << 2 << "1" << "100" << "begin 2 end" << "";
+        QTest::addRow("all, odd pages") << "RdoAll" << "" << "" << 1 << "1" << "100" << "begin 1 new 3 new 5 end" << "";
+        QTest::addRow("odd pages of 2 to 2") << "RdoGroup" << "2" << "2" << 1 << "1" << "100" << "" << u8(printtexts::kNoPages);
+        QTest::addRow("even pages of the current page 4") << "RdoCur" << "" << "" << 1 << "1" << "100" << "" << u8(printtexts::kNoPages);
+        QTest::addRow("scale left at 5") << "RdoAll" << "" << "" << 0 << "1" << "5" << "" << scale;
+        QTest::addRow("scale 600") << "RdoAll" << "" << "" << 0 << "1" << "600" << "" << scale;
+        QTest::addRow("scale emptied") << "RdoAll" << "" << "" << 0 << "1" << "" << "" << scale;
+        QTest::addRow("copies 0") << "RdoAll" << "" << "" << 0 << "0" << "100" << "" << copies;
+        QTest::addRow("copies 101") << "RdoAll" << "" << "" << 0 << "101" << "100" << "" << copies;
+        QTest::addRow("scale 55, 2 copies") << "RdoAll" << "" << "" << 0 << "2" << "55" << all << "";
     }
     void dialogCases()
     {
@@ -136,8 +151,11 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(int, content);
+        QFETCH(QString, copies);
+        QFETCH(QString, scale);
         QFETCH(QString, events);
-        QFETCH(bool, refused);
+        QFETCH(QString, message);
+        const bool refused = !message.isEmpty();
         fixture::PrintRecorder printer;
         ScopedPrinterObject use(printer);
         QStringList messages;
@@ -155,15 +173,76 @@ private slots:
                 child<QLineEdit>(dialog, "EdtTo")->setText(to);
             }
             child<QComboBox>(dialog, "CmbPrint")->setCurrentIndex(content);
-            child<QPushButton>(dialog, "BtnOk")->click();
+            // Typed as a user types, then confirmed with the mouse: the box loses the focus first.
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            for (auto [name, typed] : {std::pair{"EdtCopies", copies}, std::pair{"EdtScale", scale}}) {
+                auto* box = child<QSpinBox>(dialog, name);
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Delete);
+                QTest::keyClicks(box, typed);
+            }
+            QTest::mouseClick(child<QPushButton>(dialog, "BtnOk"), Qt::LeftButton);
             stayedOpen = dialog.isVisible();
             if (stayedOpen)
                 child<QPushButton>(dialog, "BtnCancel")->click();
         });
         QTest::mouseClick(preview.findChild<QPushButton*>(QStringLiteral("btn7")), Qt::LeftButton);
         QCOMPARE(stayedOpen, refused);
-        QCOMPARE(messages, refused ? QStringList{rangeMessage(5)} : QStringList{});
+        QCOMPARE(messages, refused ? QStringList{message} : QStringList{});
         QCOMPARE(printer.Events.join(' '), events);
+        if (!refused)
+            QCOMPARE(printer.Paper.Copies, copies.toInt());
+    }
+
+    // The printer takes paper up to 330 x 483 mm, either way round.
+    void paperThePrinterCannotTakeIsRefused_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("refused");
+        for (bool dialog : {false, true}) {
+            const char* path = dialog ? "through the dialog" : "without the dialog";
+            QTest::addRow("99999 mm square, %s", path) << dialog << 99999.0 << 99999.0 << true;
+            QTest::addRow("A3, %s", path) << dialog << 297.0 << 420.0 << false;
+            QTest::addRow("the largest on its side, %s", path) << dialog << 483.0 << 330.0 << false;
+            QTest::addRow("a millimetre too high, %s", path) << dialog << 330.0 << 484.0 << true;
+        }
+    }
+    void paperThePrinterCannotTakeIsRefused()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(bool, refused);
+        fixture::PrintRecorder printer;
+        printer.Largest = QSizeF(330, 483);
+        ScopedPrinterObject use(printer);
+        QStringList messages;
+        ScopedMessageSink sink([&](const QString& text) { messages << text; });
+        auto scene = pagedScene(2);
+        scene->Width = width;
+        scene->Height = height;
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(scene.get());
+        bool stayedOpen = false;
+        if (dialog)
+            onPrintDialog([&](TFrmPrint& shown) {
+                child<QPushButton>(shown, "BtnOk")->click();
+                stayedOpen = shown.isVisible();
+                if (stayedOpen)
+                    shown.reject();
+            });
+        preview.BeginPrint(false, dialog);
+        QCOMPARE(printer.jobs, refused ? 0 : 1);
+        QCOMPARE(stayedOpen, dialog && refused);
+        QCOMPARE(messages.size(), refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(messages.first().contains(QStringLiteral("330×483")) &&
+                         messages.first().contains(QStringLiteral("first")),
+                     qPrintable(messages.first()));
     }
 
     void dialogChoicesReachTheJob()
