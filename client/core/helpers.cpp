@@ -225,12 +225,23 @@ int KeepColumnTextsWhole(QTableView* grid)
     return width;
 }
 
+namespace {
+QString gridLayoutPath(const QString& file)
+{
+    return file.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gridset")) : file;
+}
+} // namespace
+
+bool GridLayoutSaved(const QString& section, const QString& file)
+{
+    return IniFile(qtext::utf8(gridLayoutPath(file))).sectionExists(qtext::utf8(section));
+}
+
 void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file)
 {
     if (!grid)
         return;
-    const QString path = file.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gridset")) : file;
-    IniFile ini(qtext::utf8(path));
+    IniFile ini(qtext::utf8(gridLayoutPath(file)));
     QHeaderView* header = grid->horizontalHeader();
     const std::string sec = qtext::utf8(section);
     const int count = header->count();

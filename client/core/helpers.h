@@ -52,6 +52,8 @@ int KeepColumnTextsWhole(QTableView* grid);
 // name under Qt::UserRole is kept under that name, so that grids with other column sets can
 // share a section; other columns are kept as "col" + their logical index.
 void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file = {});
+// Whether section `section` of that file holds a saved layout.
+bool GridLayoutSaved(const QString& section, const QString& file = {});
 
 // Draws one pop-up menu item the way the lists' menus look, and sets the hand cursor on the
 // selected one.

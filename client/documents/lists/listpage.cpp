@@ -18,6 +18,7 @@
 #include "core/ui/placed.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
 
@@ -51,6 +53,8 @@ constexpr int kRowHeight = 36;
 constexpr int kColumnWidth = 100;
 constexpr int kAuthorWidth = 150;
 constexpr int kIdWidth = 5;
+// The most characters a column widens to for its values.
+constexpr int kFitCharacters = 20;
 constexpr int kLineRowHeight = 30;
 
 // The widths that the keyword box leaves to the other controls of the top bar.
@@ -294,6 +298,14 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
         dbg_danf_->setFont(f);
     }
     GridLayout(dbg_danf_, GridSection(), true);
+    layoutSaved_ = GridLayoutSaved(GridSection());
+    connect(danfModel_, &QAbstractItemModel::modelReset, this, [this] { FitColumnsToValues(); });
+    connect(danfModel_, &QAbstractItemModel::headerDataChanged, this, [this] { FitColumnsToValues(); });
+    connect(dbg_danf_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        // Dragged on the titles: the user's width from now on.
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            userSizedColumns_.insert(logical);
+    });
     fsize_.ScaleControls();
     LayoutBars();
 }
@@ -453,6 +465,35 @@ void TDocumentList::BuildMenu()
     if (kind_ == ListKind::One) {
         pop_gridset_->addSeparator();
         connect(add("MenuItem4", lt::Import), &QAction::triggered, this, [] { ShowOneImport(); });
+    }
+}
+
+void TDocumentList::FitColumnsToValues()
+{
+    if (layoutSaved_)
+        return;
+    QHeaderView* header = dbg_danf_->horizontalHeader();
+    const QFontMetrics metrics(dbg_danf_->font());
+    // The room a cell gives its text (the focus frame's margin and a pixel either side), and a
+    // little air.
+    const int inset = 2 * (dbg_danf_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbg_danf_) + 1) +
+                      metrics.height() / 2;
+    // A long customer name or address does not take the whole page: it stops at this many characters.
+    const int widest = metrics.height() * kFitCharacters;
+    const int rows = danfModel_->rowCount();
+    for (int c = 0; c < header->count(); ++c) {
+        if (dbg_danf_->isColumnHidden(c) || userSizedColumns_.contains(c))
+            continue;
+        int need = header->sectionSizeHint(c);
+        for (int r = 0; r < rows; ++r)
+            need = qMax(need, metrics.horizontalAdvance(danfModel_->index(r, c).data().toString()) + inset);
+        need = qMin(need, qMax(widest, header->sectionSizeHint(c)));
+        if (rows > 0 && !fittedColumns_.contains(c)) {
+            fittedColumns_.insert(c);
+            header->resizeSection(c, need);
+        } else if (header->sectionSize(c) < need) {
+            header->resizeSection(c, need);
+        }
     }
 }
 
@@ -922,6 +963,7 @@ void TDocumentList::ShowMenu() { pop_gridset_->popup(btn_more_->mapToGlobal(QPoi
 void TDocumentList::SaveLayoutClick()
 {
     GridLayout(dbg_danf_, GridSection(), false);
+    layoutSaved_ = true;
     msgbox::ShowMessage(lt::LayoutSaved);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class DetailGrid;
@@ -96,6 +97,7 @@ private:
     void BuildSumPanel();
     void BuildMenu();
     void LayoutBars();
+    void FitColumnsToValues();
     void ShowSumState(bool hasSum);
     void OpenEditor(bool change);
     void SendDelete(const QString& fno);
@@ -159,6 +161,11 @@ private:
     QRect gridDesigned_;
     // The text sizes the grids' column widths were last set for: widths follow the text.
     int headFontPixels_ = 0;
+    // Columns take the width of their longest value when the first rows arrive, and grow for
+    // longer ones later; a saved layout's widths and a width the user dragged stay as they are.
+    bool layoutSaved_ = false;
+    QSet<int> fittedColumns_;
+    QSet<int> userSizedColumns_;
     int lineFontPixels_ = 0;
     TFormResizer fsize_{this};
 };

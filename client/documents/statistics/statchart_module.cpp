@@ -8,6 +8,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
 #include <QValueAxis>
 #include <QtMath>
@@ -28,6 +29,8 @@ public:
     void SetLabelAngle(int tenths) override;
     void SetFonts(const QFont& labelFont, const QFont& valueFont) override;
     void PlaceLabels() override;
+    void PlaceValues(const QRectF& plot);
+    void placeOnce();
     QList<QGraphicsSimpleTextItem*> LabelItems() const override { return labels_; }
     QBarSeries* Series() const override { return series_; }
     QChart* Chart() const override { return chart_; }
@@ -47,6 +50,7 @@ private:
     int window_ = 1;
     int angle_ = 0;
     bool placing_ = false;
+    bool placeAgain_ = false;
 };
 
 BarChart::BarChart(QWidget* host) : labelFont_(host->font())
@@ -111,11 +115,9 @@ void BarChart::SetView(int first, int window)
     first_ = first;
     window_ = window;
     axisX_->setRange(first_ - 0.5, first_ + window_ - 0.5);
-    // Room above the highest bar (and below the lowest) for its value, on round ticks.
-    const double pad = (hi_ - lo_) * 0.15;
-    axisY_->setRange(lo_ < 0 ? lo_ - pad : lo_, hi_ > 0 ? hi_ + pad : hi_);
+    // Room above the highest bar (and below the lowest) for its value, on round ticks: set with
+    // the values' placing.
     axisY_->setTickCount(6);
-    axisY_->applyNiceNumbers();
     PlaceLabels();
 }
 
@@ -138,9 +140,24 @@ void BarChart::SetFonts(const QFont& labelFont, const QFont& valueFont)
 
 void BarChart::PlaceLabels()
 {
-    if (placing_)
+    if (placing_) {
+        // The plot moved while the labels were being placed (the values' room changes the axis):
+        // place them again for where it is now.
+        placeAgain_ = true;
         return;
+    }
     placing_ = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        placeAgain_ = false;
+        placeOnce();
+        if (!placeAgain_)
+            break;
+    }
+    placing_ = false;
+}
+
+void BarChart::placeOnce()
+{
     const double radians = qDegreesToRadians(angle_ / 10.0);
     // Room under the plot for the turned labels.
     int needed = 0;
@@ -152,6 +169,7 @@ void BarChart::PlaceLabels()
     if (chart_->margins() != margins)
         chart_->setMargins(margins);
     const QRectF plot = chart_->plotArea();
+    PlaceValues(plot);
     for (int i = 0; i < labels_.size(); ++i) {
         QGraphicsSimpleTextItem* item = labels_[i];
         const bool inView = i >= first_ && i < first_ + window_;
@@ -167,7 +185,26 @@ void BarChart::PlaceLabels()
         item->setRotation(-angle_ / 10.0);
         item->setPos(at.x() - anchor, plot.bottom() + kLabelGap);
     }
-    placing_ = false;
+}
+
+// The values stand level over their bars while the widest of those in view fits the room of a bar
+// with a character to spare; otherwise they are turned upright, so that neighbours never touch,
+// and the value axis gives them room above the highest bar.
+void BarChart::PlaceValues(const QRectF& plot)
+{
+    const QFontMetricsF metrics(set_->labelFont());
+    double widest = 0;
+    for (int i = qMax(0, first_); i < qMin(first_ + window_, set_->count()); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(QString::number(set_->at(i), 'g', 9)));
+    const double room = plot.width() / qMax(1, window_);
+    const bool upright = widest + metrics.averageCharWidth() > room;
+    series_->setLabelsAngle(upright ? -90 : 0);
+    const double span = hi_ - lo_;
+    double pad = span * 0.15;
+    if (upright && plot.height() > 2 * (widest + kLabelGap))
+        pad = qMax(pad, span * (widest + kLabelGap) / (plot.height() - widest - kLabelGap));
+    axisY_->setRange(lo_ < 0 ? lo_ - pad : lo_, hi_ > 0 ? hi_ + pad : hi_);
+    axisY_->applyNiceNumbers();
 }
 
 stats::ChartBody* Create(QWidget* host) { return new BarChart(host); }

@@ -11,6 +11,7 @@
 #include "documents/gallery/moblist.h"
 #include "documents/lists/listpage.h"
 #include "documents/statistics/statpage.h"
+#include "documents/statistics/statchart.h"
 #include "clientrequests.h"
 #include "screencheck.h"
 #include "shellfixture.h"
@@ -19,6 +20,9 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -89,6 +93,25 @@ bool showAdministratorMain(TF_main& main)
     return QTest::qWaitForWindowExposed(&main);
 }
 
+// The two-part list "销售订单" in an administrator's main window, shown.
+TDocumentList* showTwoPartList(TF_main& main)
+{
+    if (!showAdministratorMain(main))
+        return nullptr;
+    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
+    return qobject_cast<TDocumentList*>(main.CurrentPage());
+}
+
+// The two-part statistics page of the module "m2" in an administrator's main window, shown.
+StatPage* showTwoPartStatistics(TF_main& main)
+{
+    if (!showAdministratorMain(main))
+        return nullptr;
+    SysMain->ModuleId = QStringLiteral("m2");
+    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
+    return qobject_cast<StatPage*>(main.CurrentPage());
+}
+
 // A window reads well, and nothing of it runs out of the area that shows it.
 QString readWhole(QWidget* w, const QString& name, int step = 2)
 {
@@ -131,6 +154,10 @@ private slots:
     void statisticsMenuShowsItsCaptionsWhole();
     void statisticsReadWellWhenTheWindowGrows_data() { screens_data(); }
     void statisticsReadWellWhenTheWindowGrows();
+    void listColumnsTakeTheWidthOfTheirValues_data() { screens_data(); }
+    void listColumnsTakeTheWidthOfTheirValues();
+    void chartValuesStayApartAtManyBars_data() { screens_data(); }
+    void chartValuesStayApartAtManyBars();
 };
 
 void TestDocumentScreens::screens_data()
@@ -352,9 +379,7 @@ void TestDocumentScreens::listCellsStayWholeWhenTheWindowGrows()
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
     TF_main main;
-    QVERIFY(showAdministratorMain(main));
-    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
-    auto* list = qobject_cast<TDocumentList*>(main.CurrentPage());
+    TDocumentList* list = showTwoPartList(main);
     QVERIFY(list);
     list->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
     list->PageLoaded(QStringLiteral(
@@ -409,10 +434,7 @@ void TestDocumentScreens::statisticsReadWellWhenTheWindowGrows()
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
     TF_main main;
-    QVERIFY(showAdministratorMain(main));
-    SysMain->ModuleId = QStringLiteral("m2");
-    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
-    auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
+    StatPage* stat = showTwoPartStatistics(main);
     QVERIFY(stat);
     stat->ChartLoaded(QStringLiteral(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
                                      R"({"客户名称":"北京市海淀区甲公司","合计金额":"12345.5"},{"客户名称":"乙公司","合计金额":"88"}]}})"));
@@ -434,6 +456,114 @@ void TestDocumentScreens::statisticsReadWellWhenTheWindowGrows()
     main.resize(screenWidth, screenHeight);
     QTRY_VERIFY(stat->width() > before);
     QCOMPARE(read(), QStringList{});
+}
+
+// A page of documents with long numbers, phone numbers and names: every value whole and the
+// author's column, the last, on the screen; a name beyond what a column widens to is cut.
+void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    TF_main main;
+    TDocumentList* list = showTwoPartList(main);
+    QVERIFY(list);
+    Json module = fixture::moduleTwo();
+    const char* captions[] = {"日期", "客户名称", "单号", "电话"};
+    for (int n = 1; n <= 21; ++n) {
+        Json& entry = module["mjson"]["f" + std::to_string(n)];
+        entry["visible"] = n <= 4;
+        if (n <= 4)
+            entry["caption"] = captions[n - 1];
+    }
+    list->ApplyTemplate(QString::fromStdString(fixture::envelope(module)));
+    list->PageLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"1","xsum":"1","xnum":"2","items":[)"
+        R"({"id":"1","fno":"2612171123549","f1":"2026-12-17","f2":"北京市海淀区甲公司","f3":"2612171123549",)"
+        R"("f4":"13912345678","fname":"欧阳建国"},)"
+        R"({"id":"2","fno":"2612171123550","f1":"2026-12-17","f2":"乙公司","f3":"2612171123550","f4":"010-62345678",)"
+        R"("fname":"李四"}]}})"));
+    // The next page brings a name longer than a column widens to.
+    const QString endless = QString(40, QChar(0x957F)); // 40 x "长"
+    auto* grid = list->findChild<QTableView*>(QStringLiteral("dbg_danf"));
+    QVERIFY(grid);
+    const auto faults = [&] {
+        QStringList out;
+        for (const QString& e : testsupport::elidedCells(grid))
+            if (!e.contains(endless))
+                out << e;
+        const int author = list->ColumnOf(QStringLiteral("fname"));
+        const int right = grid->columnViewportPosition(author) + grid->columnWidth(author);
+        if (right > grid->viewport()->width()) {
+            QStringList widths;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (!grid->isColumnHidden(c))
+                    widths << grid->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char(' ') +
+                                  QString::number(grid->columnWidth(c));
+            out << QStringLiteral("制单人 ends at %1 of %2: %3").arg(right).arg(grid->viewport()->width()).arg(widths.join(", "));
+        }
+        return out;
+    };
+    testsupport::saveShot(&main, QStringLiteral("list-fitted-") + QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(faults().join(QLatin1Char('\n')), QString());
+    // Maximised: the fitted widths grow with the text.
+    const int before = list->width();
+    main.resize(screenWidth, screenHeight);
+    QTRY_VERIFY(list->width() > before);
+    QCOMPARE(faults().join(QLatin1Char('\n')), QString());
+    list->PageLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"2","items":[)"
+        R"({"id":"3","fno":"2612171123551","f1":"2026-12-18","f2":"%1","f3":"2612171123551","f4":"13912345678",)"
+        R"("fname":"李四"}]}})").arg(endless));
+    const int f2 = list->ColumnOf(QStringLiteral("f2"));
+    QVERIFY2(grid->columnWidth(f2) <= QFontMetrics(grid->font()).height() * 20 + 1, qPrintable(QString::number(grid->columnWidth(f2))));
+    QVERIFY(grid->columnWidth(f2) > QFontMetrics(grid->font()).height() * 10);
+}
+
+// Twelve to fourteen bars of seven-digit amounts: no value runs into its neighbour or out of the chart.
+void TestDocumentScreens::chartValuesStayApartAtManyBars()
+{
+    QFETCH(int, screenWidth);
+    QFETCH(int, screenHeight);
+    ShellFixture f(screenWidth, screenHeight);
+    TF_main main;
+    StatPage* stat = showTwoPartStatistics(main);
+    QVERIFY(stat);
+    // The bars as the page draws them from a result of 14 rows.
+    QStringList values;
+    QVector<stats::ChartPoint> points;
+    for (int i = 0; i < 14; ++i) {
+        values << QStringLiteral("%1.81").arg(1234567 + 1111 * i);
+        points.push_back({double(i), values.last().toDouble(), QStringLiteral("客户%1").arg(i + 1)});
+    }
+    StatChart* chart = stat->Chart();
+    chart->SetPoints(points);
+    auto* view = chart->findChild<QGraphicsView*>();
+    QVERIFY(view && view->scene());
+    for (int bars : {12, 13, 14}) {
+        chart->SetWindow(bars);
+        QTest::qWait(20);
+        // The first bars are in view; the chart's plot clips the values of the others.
+        const QStringList shown = values.mid(0, bars);
+        const QRectF area = view->mapToScene(view->viewport()->rect()).boundingRect();
+        QVector<QRectF> boxes;
+        QStringList texts;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (text && text->isVisible() && shown.contains(text->toPlainText())) {
+                boxes << text->sceneBoundingRect();
+                texts << text->toPlainText();
+            }
+        }
+        testsupport::saveShot(&main, QStringLiteral("chart-%1-bars-").arg(bars) + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(boxes.size(), bars);
+        for (int i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(area.contains(boxes[i]), qPrintable(QStringLiteral("%1 bars: %2 leaves the chart").arg(bars).arg(texts[i])));
+            for (int j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].intersects(boxes[j]),
+                         qPrintable(QStringLiteral("%1 bars: %2 touches %3").arg(bars).arg(texts[i], texts[j])));
+        }
+    }
 }
 
 QTEST_MAIN(TestDocumentScreens)
