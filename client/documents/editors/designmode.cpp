@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -118,6 +120,21 @@ QGridLayout* ScrollingRows(const char* name, QWidget*& page)
     return grid;
 }
 
+// The rows' settings button: three dots, drawn here so that it shows on every desktop (an
+// icon theme may have no such picture).
+QIcon MoreIcon()
+{
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2B, 0x7C, 0xD3));
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF(12 + i * 20, 32), 7, 7);
+    return QIcon(pm);
+}
+
 struct SettingRow {
     QCheckBox* shown;
     QLineEdit* caption;
@@ -134,7 +151,7 @@ SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const 
     auto* x = new QLineEdit(rows);
     x->setObjectName(QStringLiteral("x_") + suffix);
     x->installEventFilter(filter);
-    QAction* open = x->addAction(QIcon::fromTheme(QStringLiteral("document-properties")), QLineEdit::TrailingPosition);
+    QAction* open = x->addAction(MoreIcon(), QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("btn_x_") + suffix);
     open->setText(QStringLiteral("…"));
     open->setToolTip(QStringLiteral("设置"));
@@ -150,9 +167,10 @@ TDesignMode::TDesignMode(TEditorBase* editor) : QObject(editor), e_(editor)
     BuildPanel();
     for (const QString& key : e_->FieldKeys()) {
         FieldPanel* f = e_->Field(key);
+        // Caption and input cover the panel: the mouse is watched on every part of it.
         f->installEventFilter(this);
-        f->label()->installEventFilter(this);
-        f->input()->installEventFilter(this);
+        for (QWidget* part : f->findChildren<QWidget*>())
+            part->installEventFilter(this);
     }
     connect(e_->ck_design_, &QCheckBox::toggled, this, [this](bool checked) {
         if (checked != on_) {
@@ -210,6 +228,13 @@ void TDesignMode::BuildPanel()
         if (pnl_subpop_)
             pnl_subpop_->hide();
     });
+    // Under a window with a style sheet (the main window) the parts would keep the application's
+    // small font instead of following the area's: each gets it in so many words.
+    for (QWidget* part : pnl_set_->findChildren<QWidget*>()) {
+        QFont f = pnl_set_->font();
+        f.setBold(part->font().bold());
+        part->setFont(f);
+    }
 }
 
 QWidget* TDesignMode::BuildFieldTab()
@@ -259,8 +284,18 @@ void TDesignMode::BuildFieldPopup(QWidget* parent)
     g->addWidget(edt_height_, 2, 3);
     for (QSpinBox* s : {edt_left_, edt_top_, edt_width_, edt_height_})
         connect(s, &QSpinBox::valueChanged, this, [this] {
-            if (FieldPanel* f = e_->Field(fpopKey_))
-                f->setGeometry(mtpl::ToScreen(QRect(edt_left_->value(), edt_top_->value(), edt_width_->value(), edt_height_->value()), UiScale));
+            FieldPanel* f = e_->Field(fpopKey_);
+            if (!f)
+                return;
+            const QRect typed(edt_left_->value(), edt_top_->value(), edt_width_->value(), edt_height_->value());
+            f->setGeometry(mtpl::ToScreen(typed, UiScale));
+            // The numbers as typed are the ones stored: at another scale than 1 the screen's
+            // whole pixels would give back a neighbouring number.
+            Json& entry = Entry(fpopKey_);
+            entry["left"] = typed.x();
+            entry["top"] = typed.y();
+            entry["width"] = typed.width();
+            entry["height"] = typed.height();
         });
     ck_fhao_ = new QCheckBox(QStringLiteral("自动生成填充单号"), pnl_fpop_);
     ck_fhao_->setObjectName(QStringLiteral("ck_fhao"));
@@ -323,8 +358,11 @@ void TDesignMode::BuildColumnPopup(QWidget* parent)
     connect(edt_suborder_, &QSpinBox::valueChanged, this, &TDesignMode::OrderChanged);
     connect(edt_subwidth_, &QSpinBox::valueChanged, this, [this](int w) {
         const int p = ColumnPosition(spopKey_);
-        if (p >= 0)
-            Two()->GM_->setColumnWidth(p, mtpl::ToScreen(w, UiScale));
+        if (p < 0)
+            return;
+        Two()->GM_->setColumnWidth(p, mtpl::ToScreen(w, UiScale));
+        // Stored as typed, whatever the scale makes of it on screen.
+        Entry(spopKey_)["width"] = w;
     });
     cklist_subck_ = new QCheckBox(QStringLiteral("开启组合便捷输入"), pnl_subpop_);
     cklist_subck_->setObjectName(QStringLiteral("cklist_subck"));
@@ -426,10 +464,15 @@ void TDesignMode::SwitchOn()
     e_->btn_print_->setEnabled(false);
     for (const QString& key : e_->FieldKeys()) {
         FieldPanel* f = e_->Field(key);
-        f->setMouseTracking(true);
-        f->label()->setMouseTracking(true);
-        f->label()->setCursor(Qt::SizeAllCursor);
-        f->input()->setCursor(Qt::SizeAllCursor);
+        // Every part of the panel follows the mouse with the cursor of its zone; what each part
+        // had before comes back when design mode ends.
+        QList<QWidget*> parts = f->findChildren<QWidget*>();
+        parts.prepend(f);
+        for (QWidget* part : parts) {
+            partStates_.push_back({part, part->hasMouseTracking(), part->testAttribute(Qt::WA_SetCursor), part->cursor()});
+            part->setMouseTracking(true);
+            part->setCursor(Qt::SizeAllCursor);
+        }
         if (f->kind() == FieldPanel::InputKind::Memo) {
             // What was typed is kept and comes back when design mode ends.
             memoTexts_[key] = f->text();
@@ -444,6 +487,13 @@ void TDesignMode::SwitchOn()
     pnl_set_->raise();
     e_->resize(e_->width() + pnl_set_->width(), e_->height());
     e_->LayoutChrome();
+    // The wider window stays on its screen; it goes back when design mode ends.
+    designShift_ = QPoint();
+    if (QScreen* screen = e_->screen()) {
+        const QRect frame = e_->frameGeometry();
+        designShift_ = design::KeepOnScreen(frame, screen->availableGeometry()) - frame.topLeft();
+        e_->move(e_->pos() + designShift_);
+    }
 }
 
 void TDesignMode::SwitchOff()
@@ -456,15 +506,28 @@ void TDesignMode::SwitchOff()
     pnl_set_->hide();
     e_->resize(e_->width() - w, e_->height());
     e_->LayoutChrome();
+    if (!designShift_.isNull()) {
+        QPoint back = e_->pos() - designShift_;
+        if (QScreen* screen = e_->screen())
+            back = design::KeepOnScreen(QRect(back, e_->frameGeometry().size()), screen->availableGeometry());
+        e_->move(back);
+        designShift_ = QPoint();
+    }
     // The buttons come back as they were: a read-only document stays read-only.
     e_->btn_save_->setEnabled(saveWasEnabled_);
     e_->btn_print_->setEnabled(printWasEnabled_);
+    for (const PartState& state : partStates_) {
+        if (!state.part)
+            continue;
+        state.part->setMouseTracking(state.tracking);
+        if (state.hadCursor)
+            state.part->setCursor(state.cursor);
+        else
+            state.part->unsetCursor();
+    }
+    partStates_.clear();
     for (const QString& key : e_->FieldKeys()) {
         FieldPanel* f = e_->Field(key);
-        f->setMouseTracking(false);
-        f->unsetCursor();
-        f->label()->unsetCursor();
-        f->input()->unsetCursor();
         if (f->kind() == FieldPanel::InputKind::Memo) {
             auto it = memoTexts_.find(key);
             f->setText(it != memoTexts_.end() ? it->second : QString());
@@ -567,21 +630,22 @@ bool TDesignMode::eventFilter(QObject* watched, QEvent* event)
                  && type != QEvent::MouseButtonDblClick))
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    FieldPanel* panel = qobject_cast<FieldPanel*>(w);
-    const bool part = !panel && w && qobject_cast<FieldPanel*>(w->parentWidget());
-    if (!panel && !part)
-        return false;
+    // The panel the event belongs to: the panel itself, or the panel a part of it lies in (the
+    // caption, the input, an input's viewport or button).
+    FieldPanel* panel = nullptr;
+    for (QWidget* p = w; p && !panel; p = p->isWindow() ? nullptr : p->parentWidget())
+        panel = qobject_cast<FieldPanel*>(p);
     if (!panel)
-        panel = static_cast<FieldPanel*>(w->parentWidget());
-    if (panel->label() != w && panel->input() != w && panel != w)
         return false;
     auto* me = static_cast<QMouseEvent*>(event);
     const QPoint global = me->globalPosition().toPoint();
+    // The edge bands are the panel's, whichever part of it lies under the mouse.
+    const design::Zone zone = design::ZoneAt(w->mapTo(panel, me->position().toPoint()), panel->size());
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         SelectField(panel->key());
         if (me->button() == Qt::LeftButton && me->buttons() == Qt::LeftButton) {
             dragPanel_ = panel;
-            dragZone_ = part ? design::Zone::Inside : design::ZoneAt(me->position().toPoint(), panel->size());
+            dragZone_ = zone;
             dragStart_ = global;
             dragGeometry_ = panel->geometry();
         }
@@ -593,9 +657,8 @@ bool TDesignMode::eventFilter(QObject* watched, QEvent* event)
     }
     // Mouse move: the cursor follows the zone; the drag runs while the left button alone is held.
     if (!dragPanel_) {
-        const design::Zone z = part ? design::Zone::Inside : design::ZoneAt(me->position().toPoint(), panel->size());
-        w->setCursor(design::ZoneCursor(z));
-        return part;
+        w->setCursor(design::ZoneCursor(zone));
+        return w != panel;
     }
     if (me->buttons() != Qt::LeftButton) {
         dragPanel_ = nullptr;

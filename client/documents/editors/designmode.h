@@ -5,9 +5,11 @@
 #include "documents/editors/designrules.h"
 #include "documents/template/moduletemplate.h"
 
+#include <QCursor>
 #include <QObject>
 #include <QPointer>
 #include <map>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -101,10 +103,20 @@ private:
     QComboBox *edt_mobclass_ = nullptr, *edt_mobadmin_ = nullptr;
     QListWidget* edt_mobuser_ = nullptr;
 
+    // What design mode changes on every part of the field panels, to give back when it ends.
+    struct PartState {
+        QPointer<QWidget> part;
+        bool tracking;
+        bool hadCursor;
+        QCursor cursor;
+    };
+    std::vector<PartState> partStates_;
+
     // Dragging
     QPointer<FieldPanel> dragPanel_;
     design::Zone dragZone_ = design::Zone::Inside;
     QPoint dragStart_;
     QRect dragGeometry_;
     bool savePending_ = false;
+    QPoint designShift_;   // how far switching on moved the window to keep it on its screen
 };

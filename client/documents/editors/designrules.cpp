@@ -75,6 +75,15 @@ QRect DragGeometry(Zone z, const QRect& start, QPoint delta, const QRect& bounds
     return QRect(l, t, r - l, b - t);
 }
 
+QPoint KeepOnScreen(const QRect& frame, const QRect& available)
+{
+    const auto fit = [](int at, int size, int start, int length) {
+        return qMax(start, qMin(at, start + length - size));
+    };
+    return QPoint(fit(frame.x(), frame.width(), available.x(), available.width()),
+                  fit(frame.y(), frame.height(), available.y(), available.height()));
+}
+
 QVector<int> TabOrder(const QVector<QRect>& panels)
 {
     QVector<int> order(panels.size());

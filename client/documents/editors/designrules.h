@@ -28,6 +28,10 @@ Qt::CursorShape ZoneCursor(Zone z);
 // width and height in 1..1000 and stays inside `bounds` (the head area).
 QRect DragGeometry(Zone z, const QRect& start, QPoint delta, const QRect& bounds);
 
+// Where a window of geometry `frame` goes to lie on the screen area `available`: as near its
+// place as it can; a window wider or higher than the area starts at the area's left or top.
+QPoint KeepOnScreen(const QRect& frame, const QRect& available);
+
 // The order of panels for the tab chain: a bubble sort over the panels in field order, by top
 // when the tops differ by more than 19 pixels, else by left. Returns indexes into `panels`.
 QVector<int> TabOrder(const QVector<QRect>& panels);

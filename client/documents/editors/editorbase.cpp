@@ -160,6 +160,12 @@ void TEditorBase::FinishCreation()
     resize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale));
     fsize_.ScaleControls();
     design_ = new TDesignMode(this);
+    // Enter belongs to the inputs (quick input, applying a typed number): it never presses a
+    // button of the editor or of its settings area.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     LayoutChrome();
     LoadTemplate();
 }

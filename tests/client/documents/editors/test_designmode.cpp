@@ -7,6 +7,7 @@
 #include "documents/editors/designmode.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/print/printbridge.h"
 #include "serviceprocess.h"
 #include "clientrequests.h"
 #include "testsupport.h"
@@ -14,6 +15,7 @@
 #include "common/digest.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +40,8 @@ private slots:
     void drags();
     void tabOrder_data();
     void tabOrder();
+    void keepOnScreen_data();
+    void keepOnScreen();
 
     void initTestCase();
     void init();
@@ -47,6 +51,14 @@ private slots:
     void fieldPopupRules();
     void combinationListStartsWithTheOwnKeyAndTheDateHasNone();
     void memoTextsAreKeptAndTheReadOnlyStateComesBack();
+    void enterInASettingsInputPressesNoButton_data();
+    void enterInASettingsInputPressesNoButton();
+    void dragsNearEachEdgeCornerAndTheCentre_data();
+    void dragsNearEachEdgeCornerAndTheCentre();
+    void widenedEditorStaysOnItsScreen();
+    void typedNumbersAreStoredAsTyped();
+    void settingsAreaReadsLikeTheEditor_data();
+    void settingsAreaReadsLikeTheEditor();
     void columnPopupRefusesClashesAndTheFixedColumn();
     void twoPartModuleIsLaidOutStoredAndOpenedAgain();
     void onePartModuleIsStoredAndTheEditorCloses();
@@ -60,10 +72,10 @@ private:
     std::optional<Json> call(const QStringList& params, const QString& token);
     QString takeTemplate(const QString& type);
     template <typename E>
-    std::unique_ptr<E> openEditor()
+    std::unique_ptr<E> openEditor(QWidget* opener = nullptr)
     {
         TemplateLoaded = false;
-        auto e = std::make_unique<E>();
+        auto e = std::make_unique<E>(opener);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
         if (!TemplateLoaded)
             loaded.wait(10000);
@@ -185,6 +197,28 @@ void TestDesignMode::tabOrder()
     QCOMPARE(design::TabOrder(panels), order);
 }
 
+void TestDesignMode::keepOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("at");
+    const QRect fullHd(0, 0, 1920, 1040);
+    QTest::newRow("1840 px wide at x=270 on 1920") << QRect(270, 100, 1840, 900) << fullHd << QPoint(80, 100);
+    QTest::newRow("on the screen already") << QRect(50, 100, 1840, 900) << fullHd << QPoint(50, 100);
+    QTest::newRow("off the left and the top") << QRect(-50, -20, 800, 600) << fullHd << QPoint(0, 0);
+    QTest::newRow("below the bottom") << QRect(10, 600, 800, 600) << fullHd << QPoint(10, 440);
+    QTest::newRow("wider than the screen starts at its left") << QRect(270, 0, 2100, 900) << fullHd << QPoint(0, 0);
+    QTest::newRow("on a second screen") << QRect(2100, 0, 1840, 900) << QRect(1920, 0, 1920, 1040) << QPoint(2000, 0);
+}
+
+void TestDesignMode::keepOnScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, at);
+    QCOMPARE(design::KeepOnScreen(frame, screen), at);
+}
+
 // ---------------------------------------------------------------------------
 // Against the service
 
@@ -245,7 +279,11 @@ void TestDesignMode::init()
     ModuleSaved = false;
 }
 
-void TestDesignMode::cleanup() { UiScale = 1.0; }
+void TestDesignMode::cleanup()
+{
+    UiScale = 1.0;
+    SetPrintLibraryPath(QString());
+}
 
 void TestDesignMode::userWithoutTheRightIsRefusedAndAForgedStoreToo()
 {
@@ -390,6 +428,227 @@ void TestDesignMode::memoTextsAreKeptAndTheReadOnlyStateComesBack()
     QVERIFY(child<QPushButton>(e.get(), "btn_print")->isEnabled());
 }
 
+void TestDesignMode::enterInASettingsInputPressesNoButton_data()
+{
+    QTest::addColumn<bool>("twoPart");
+    QTest::addColumn<int>("tab");          // -1: the last tab, "基础设置"
+    QTest::addColumn<QString>("opener");   // the row whose button opens the pop-up holding the input
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("caption of a head field") << false << 0 << "" << "x_f3" << "经手人";
+    QTest::newRow("caption of a column") << true << 1 << "" << "x_s2" << "规格";
+    QTest::newRow("左边距") << false << 0 << "x_f4" << "edt_left" << "150";
+    QTest::newRow("宽度") << false << 0 << "x_f4" << "edt_width" << "250";
+    QTest::newRow("排序号") << true << 1 << "x_s4" << "edt_suborder" << "3";
+    QTest::newRow("列宽度") << true << 1 << "x_s4" << "edt_subwidth" << "150";
+    QTest::newRow("模块名称") << false << -1 << "" << "edt_mobtitle" << "送货单";
+    QTest::newRow("模块分类") << true << -1 << "" << "edt_mobclass" << "批发";
+}
+
+// Enter applies what was typed and nothing else: no button of the editor or of its settings
+// area is pressed by it (the designer, the store, a pop-up's close).
+void TestDesignMode::enterInASettingsInputPressesNoButton()
+{
+    QFETCH(bool, twoPart);
+    QFETCH(int, tab);
+    QFETCH(QString, opener);
+    QFETCH(QString, input);
+    QFETCH(QString, typed);
+    // A designer opened by mistake says so instead of coming up.
+    SetPrintLibraryPath(dir_.filePath("no-library.so"));
+    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+    std::unique_ptr<TEditorBase> e;
+    if (twoPart)
+        e = openEditor<Tf_edittwo>();
+    else
+        e = openEditor<Tf_editone>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    auto* tabs = child<QTabWidget>(e.get(), "pag_set");
+    tabs->setCurrentIndex(tab < 0 ? tabs->count() - 1 : tab);
+    if (!opener.isEmpty())
+        clickAction(child<QLineEdit>(e.get(), opener));
+    QStringList pressed;
+    for (QPushButton* b : e->findChildren<QPushButton*>())
+        connect(b, &QPushButton::clicked, this, [&pressed, b] { pressed << b->objectName(); });
+    shown_.clear();
+    QWidget* target = child<QWidget>(e.get(), input);
+    if (auto* spin = qobject_cast<QSpinBox*>(target)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+    } else {
+        if (auto* box = qobject_cast<QComboBox*>(target))
+            target = box->lineEdit();
+        typeText(static_cast<QLineEdit*>(target), typed);
+    }
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(pressed, QStringList());
+    QCOMPARE(shown_, QStringList());
+    if (auto* spin = qobject_cast<QSpinBox*>(child<QWidget>(e.get(), input)))
+        QCOMPARE(spin->value(), typed.toInt());
+    else
+        QCOMPARE(static_cast<QLineEdit*>(target)->text(), typed);
+    QVERIFY(e->isVisible());
+}
+
+void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre_data()
+{
+    QTest::addColumn<int>("kind");   // FieldPanel::InputKind of the field dragged
+    QTest::addColumn<int>("across"); // -1 near the left edge, 0 the middle, 1 near the right edge
+    QTest::addColumn<int>("down");   // -1 near the top edge, 0 the middle, 1 near the bottom edge
+    QTest::addColumn<int>("cursor");
+    const int line = int(FieldPanel::InputKind::Line), memo = int(FieldPanel::InputKind::Memo),
+              date = int(FieldPanel::InputKind::Date);
+    QTest::newRow("line: top-left corner") << line << -1 << -1 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("line: top edge") << line << 0 << -1 << int(Qt::SizeVerCursor);
+    QTest::newRow("line: top-right corner") << line << 1 << -1 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("line: left edge") << line << -1 << 0 << int(Qt::SizeHorCursor);
+    QTest::newRow("line: centre") << line << 0 << 0 << int(Qt::SizeAllCursor);
+    QTest::newRow("line: right edge, on the input's button") << line << 1 << 0 << int(Qt::SizeHorCursor);
+    QTest::newRow("line: bottom-left corner") << line << -1 << 1 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("line: bottom edge") << line << 0 << 1 << int(Qt::SizeVerCursor);
+    QTest::newRow("line: bottom-right corner") << line << 1 << 1 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("memo: right edge") << memo << 1 << 0 << int(Qt::SizeHorCursor);
+    QTest::newRow("memo: bottom edge") << memo << 0 << 1 << int(Qt::SizeVerCursor);
+    QTest::newRow("memo: bottom-right corner") << memo << 1 << 1 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("memo: centre") << memo << 0 << 0 << int(Qt::SizeAllCursor);
+    QTest::newRow("date: right edge, on the calendar button") << date << 1 << 0 << int(Qt::SizeHorCursor);
+}
+
+// The mouse goes to whatever part of the field lies under it, as a user's mouse does.
+void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
+{
+    QFETCH(int, kind);
+    QFETCH(int, across);
+    QFETCH(int, down);
+    QFETCH(int, cursor);
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    FieldPanel* panel = nullptr;
+    for (const QString& key : e->FieldKeys())
+        if (!panel && key != "f2" && e->Field(key)->isVisible() && int(e->Field(key)->kind()) == kind)
+            panel = e->Field(key);
+    QVERIFY(panel);
+    // A panel wider than a field may be (a template's full-width memo) would be narrowed to the
+    // limit by any sizing.
+    panel->resize(qMin(panel->width(), 600), panel->height());
+    const QRect start = panel->geometry();
+    const QPoint at(across < 0 ? 4 : across > 0 ? start.width() - 5 : start.width() / 2,
+                    down < 0 ? 4 : down > 0 ? start.height() - 5 : start.height() / 2);
+    QWidget* under = panel->childAt(at) ? panel->childAt(at) : panel;
+    const QPoint delta(-12, -6);
+    drag(under, under->mapFrom(panel, at), delta);
+    QRect expected = start;
+    if (across == 0 && down == 0) {
+        expected.translate(delta);
+    } else {
+        if (across < 0)
+            expected.setLeft(start.left() + delta.x());
+        if (across > 0)
+            expected.setRight(start.right() + delta.x());
+        if (down < 0)
+            expected.setTop(start.top() + delta.y());
+        if (down > 0)
+            expected.setBottom(start.bottom() + delta.y());
+    }
+    QCOMPARE(panel->geometry(), expected);
+    QCOMPARE(int(under->cursor().shape()), cursor);
+}
+
+void TestDesignMode::widenedEditorStaysOnItsScreen()
+{
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    const QRect screen = e->screen()->availableGeometry();
+    // As far right as the narrow editor fits.
+    const QPoint place(qMax(screen.left(), screen.left() + screen.width() - e->width() - 10), screen.top() + 10);
+    e->move(place);
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    const QRect wide = e->frameGeometry();
+    QVERIFY2(wide.right() <= screen.right() || wide.left() == screen.left(), qPrintable(QString("%1 px wide at x=%2 on %3 px")
+                                                                                         .arg(wide.width()).arg(wide.x()).arg(screen.width())));
+    QVERIFY(wide.left() >= screen.left());
+    QCOMPARE(wide.top(), place.y());
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QCOMPARE(e->pos(), place);
+}
+
+// At a scale other than 1 the numbers typed into the pop-ups are the ones stored, not what the
+// screen's whole pixels give back (150 came back as 149 at 0.75).
+void TestDesignMode::typedNumbersAreStoredAsTyped()
+{
+    UiScale = 0.75;
+    const QString module = takeTemplate("two");
+    QVERIFY(!module.isEmpty());
+    SysMain->ModuleId = module;
+    auto e = openEditor<Tf_edittwo>();
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    const auto type = [&](const char* name, int value) {
+        auto* spin = child<QSpinBox>(e.get(), name);
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(value));
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), value);
+    };
+    clickAction(child<QLineEdit>(e.get(), "x_f2"));
+    type("edt_left", 150);
+    type("edt_top", 70);
+    type("edt_width", 250);
+    type("edt_height", 42);
+    child<QTabWidget>(e.get(), "pag_set")->setCurrentIndex(1);
+    clickAction(child<QLineEdit>(e.get(), "x_s2"));
+    type("edt_subwidth", 150);
+    QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    const auto stored = call({"s=Wmoban.getmob", "mjzb=" + module}, adminToken_);
+    QVERIFY(stored);
+    const Json& f2 = stored->at("mjson").at("f2");
+    QCOMPARE(QRect(f2.at("left").get<int>(), f2.at("top").get<int>(), f2.at("width").get<int>(), f2.at("height").get<int>()),
+             QRect(150, 70, 250, 42));
+    QCOMPARE(stored->at("mjson").at("txt2").at("width").get<int>(), 150);
+}
+
+void TestDesignMode::settingsAreaReadsLikeTheEditor_data() { testsupport::addScaleRows(); }
+
+// The settings area is read beside the document: its texts are as large as the field captions,
+// and each caption row shows the mark of the button that opens its settings.
+void TestDesignMode::settingsAreaReadsLikeTheEditor()
+{
+    QFETCH(double, scale);
+    UiScale = scale;
+    SysMain->ModuleId = twoModule_;
+    // Opened from a page under the main window, which has a style sheet.
+    QWidget page;
+    page.setObjectName("F_main");
+    page.setStyleSheet("#F_main { background: white; }");
+    auto e = openEditor<Tf_edittwo>(&page);
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QVERIFY(e->DesignMode()->IsOn());
+    const int captionPixels = QFontInfo(e->Field("f2")->label()->font()).pixelSize();
+    QWidget* area = e->DesignMode()->Panel();
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w))
+            continue;
+        QVERIFY2(QFontInfo(w->font()).pixelSize() >= captionPixels * 8 / 10,
+                 qPrintable(QString("%1: %2 px beside %3 px captions").arg(w->objectName()).arg(QFontInfo(w->font()).pixelSize()).arg(captionPixels)));
+    }
+    for (const char* row : {"x_f2", "x_s2"}) {
+        QAction* open = child<QLineEdit>(e.get(), row)->actions().constFirst();
+        const QImage mark = open->icon().pixmap(32, 32).toImage();
+        int ink = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                ink += mark.pixelColor(x, y).alpha() > 128;
+        QVERIFY2(ink > 20, row);
+    }
+    testsupport::saveShot(e.get(), QString("design-settings-%1").arg(int(scale * 100)));
+}
+
 void TestDesignMode::columnPopupRefusesClashesAndTheFixedColumn()
 {
     SysMain->ModuleId = twoModule_;
@@ -444,7 +703,8 @@ void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
     QVERIFY(e->Field("f3")->isHidden());
     // Move f7 by its label, size f4 from its right edge.
     const QRect f7 = e->Field("f7")->geometry();
-    drag(e->Field("f7")->label(), QPoint(5, 5), QPoint(40, 30));
+    // By the middle of its label: the panel's edge bands lie over the label's edges.
+    drag(e->Field("f7")->label(), e->Field("f7")->label()->rect().center(), QPoint(40, 30));
     QCOMPARE(e->Field("f7")->geometry(), f7.translated(40, 30));
     FieldPanel* f4 = e->Field("f4");
     const QRect r4 = f4->geometry();
@@ -554,7 +814,7 @@ void TestDesignMode::layoutKeepsItsNumbersAtEveryScale()
 
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QVERIFY(e->DesignMode()->IsOn());
-    drag(e->Field("f7")->label(), QPoint(5, 5), QPoint(30, 15));
+    drag(e->Field("f7")->label(), e->Field("f7")->label()->rect().center(), QPoint(30, 15));
     QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
     waitRequests();
     QCOMPARE(shown_, QStringList{"保存成功"});

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,8 @@ private slots:
     void lineAreaOfANewDocumentKeepsAUsableHeight();
     void headChoicesOfALowFieldReachOverTheLineArea();
     void movingBetweenCellsOpensEachEditorOnce();
+    void formulaResultsTakeNoTyping_data();
+    void formulaResultsTakeNoTyping();
     void gridTitlesFitTheirTextAtEveryScale_data();
     void gridTitlesFitTheirTextAtEveryScale();
 
@@ -287,6 +290,46 @@ void TestEditTwo::movingBetweenCellsOpensEachEditorOnce()
     QCOMPARE(cell(gm, 0, 0), QStringLiteral("apple"));
     QCOMPARE(cell(gm, 0, 3), QStringLiteral("10"));
     QCOMPARE(cell(gm, 1, 0), QStringLiteral("pear"));
+}
+
+void TestEditTwo::formulaResultsTakeNoTyping_data()
+{
+    QTest::addColumn<bool>("formula");  // 单价's row formula writes 金额
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("typed");    // whether what is typed lands in the cell
+    QTest::newRow("品名") << true << 0 << true;
+    QTest::newRow("数量, the operand") << true << 1 << true;
+    QTest::newRow("单价, the formula's column") << true << 2 << true;
+    QTest::newRow("金额, the result") << true << 3 << false;
+    QTest::newRow("金额 without a formula") << false << 3 << true;
+}
+
+// The user reaches each cell with Tab from the one before it and types, as in a real row.
+void TestEditTwo::formulaResultsTakeNoTyping()
+{
+    QFETCH(bool, formula);
+    QFETCH(int, column);
+    QFETCH(bool, typed);
+    Json t = fixture::moduleTwo();
+    t["mjson"]["txt3"]["issum"] = formula;
+    auto e = makeEditor(t);
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    QTableWidget* gm = e->LineGrid();
+    e->CellTyped(0, 0, "苹果");
+    e->CellTyped(0, 1, "4");
+    e->CellTyped(0, 2, "2.5");
+    const QString before = cell(gm, 0, column);
+    gm->setCurrentCell(0, qMax(0, column - 1));
+    if (column > 0)
+        QTest::keyClick(gm->indexWidget(gm->model()->index(0, column - 1)), Qt::Key_Tab);
+    QCOMPARE(gm->currentColumn(), column);
+    auto* editor = qobject_cast<QLineEdit*>(gm->indexWidget(gm->model()->index(0, column)));
+    QVERIFY(editor);
+    QCOMPARE(editor->isReadOnly(), !typed);
+    editor->selectAll();
+    QTest::keyClicks(editor, "7");
+    QCOMPARE(cell(gm, 0, column), typed ? QStringLiteral("7") : before);
 }
 
 void TestEditTwo::gridTitlesFitTheirTextAtEveryScale_data()
