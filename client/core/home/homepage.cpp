@@ -137,6 +137,10 @@ Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
     flow_ = new TileFlow(kTileSpacing, this);
     flow_->setObjectName(QStringLiteral("scr_index"));
     flow_->setGeometry(0, kTopBarHeight, kDesignedWidth, kDesignedHeight - kTopBarHeight);
+    lab_nomodule_ = label(QString(), QRect(40, kTopBarHeight + 40, kDesignedWidth - 80, 44), this, "lab_nomodule");
+    lab_nomodule_->setFont(UiFont(22));
+    lab_nomodule_->setStyleSheet(QStringLiteral("color: #5A6B7D;"));
+    lab_nomodule_->hide();
 
     pnl_add_ = new ModuleCreatePanel(text::CopyHeading, text::Save, QStringLiteral("btn_addclose"), this);
     pnl_del_ = new DeletePanel(this);
@@ -263,6 +267,15 @@ void Tf_index::ListLoaded(const QString& reply)
     } catch (const std::exception&) {
         // A malformed element ends the building there; what was built stays.
     }
+    UpdateNoModuleNote();
+}
+
+void Tf_index::UpdateNoModuleNote()
+{
+    // Only holders of "99" reach modules without being members: anyone else needs an administrator.
+    lab_nomodule_->setText(SysMain && SysMain->IsAdmin() ? text::NoModuleYet : text::NoModuleMember);
+    lab_nomodule_->setVisible(Tiles().isEmpty());
+    lab_nomodule_->raise();
 }
 
 void Tf_index::CategoryClick(const QString& caption)
@@ -468,6 +481,7 @@ void Tf_index::OperationDone(const QString& reply)
     } catch (const std::exception&) {
         // A reply without the keys it names changes nothing more.
     }
+    UpdateNoModuleNote();
 }
 
 } // namespace home

@@ -91,6 +91,8 @@ public:
     DeletePanel* DelPanel() const { return pnl_del_; }
     PublishPanel* PubPanel() const { return pnl_pubset_; }
     QAction* PublishAction() const { return act_publish_; }
+    // The line that says why the page holds no module, shown only then.
+    QLabel* NoModuleNote() const { return lab_nomodule_; }
     QString MenuModuleType() const { return menuType_; }
     // The editor while "开一单" waits for it or shows it.
     QDialog* Editor() const { return editor_; }
@@ -109,9 +111,11 @@ private:
     void OpenList(const QString& id, int oneIndex, int twoIndex);
     void Send(const QStringList& params, void (Tf_index::*handler)(const QString&));
     double TileScale() const;
+    void UpdateNoModuleNote();
 
     CategoryStrip* strip_ = nullptr;
     QLabel* lab_new_ = nullptr;
+    QLabel* lab_nomodule_ = nullptr;
     TileFlow* flow_ = nullptr;
     ModuleCreatePanel* pnl_add_ = nullptr;
     DeletePanel* pnl_del_ = nullptr;

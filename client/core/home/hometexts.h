@@ -49,5 +49,9 @@ inline const QString MoreAbout = QStringLiteral("查看模块更多介绍");
 inline const QString WithdrawShort = QStringLiteral("删");
 inline const QString SetShort = QStringLiteral("设");
 inline const QString GalleryCreated = QStringLiteral("模块创建成功！你可以从开单里面找到它");
+// The home page without a module the signed-in user may open: a sub-user waits to be made a
+// member, an administrator takes a module from the gallery.
+inline const QString NoModuleMember = QStringLiteral("你还不是任何模块的成员，请联系您的账本管理员把你加入模块。");
+inline const QString NoModuleYet = QStringLiteral("还没有模块，请点右上角的“新建模块”，从公共模块里下载一个。");
 inline const QString GalleryFooter = QStringLiteral("根据自己需要，选择适合自己的模块下载，下载后可以设置和重新自定义模块，满足自己个性需求。");
 } // namespace home::text

@@ -11,6 +11,7 @@
 #include "core/helpers.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,6 +24,8 @@ private slots:
     void initTestCase();
     void aNewAccountCopiesATakenTemplateAndDeletesTheCopy();
     void aSubUserWhoIsNoMemberIsRefusedByPageAndService();
+    void aPageWithoutModulesSaysWhy_data();
+    void aPageWithoutModulesSaysWhy();
 
 private:
     // Runs one request; the whole reply envelope, or nothing when no answer came.
@@ -146,6 +149,53 @@ void TestHomeService::aSubUserWhoIsNoMemberIsRefusedByPageAndService()
     QVERIFY(refused);
     QCOMPARE(JsonText(refused->at("ret")), QString("403"));
     QCOMPARE(JsonText(refused->at("msg")), QString("你不是该模块成员，请联系您的账本管理员分配。"));
+}
+
+void TestHomeService::aPageWithoutModulesSaysWhy_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("note");  // empty: no note
+    QTest::newRow("administrator with a module") << "boss01" << "secret1" << QString();
+    QTest::newRow("sub-user of no module") << "clerk01" << "secret2" << "你还不是任何模块的成员，请联系您的账本管理员把你加入模块。";
+    QTest::newRow("administrator of a new account") << "boss02" << "secret3" << "还没有模块，请点右上角的“新建模块”，从公共模块里下载一个。";
+}
+
+void TestHomeService::aPageWithoutModulesSaysWhy()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, note);
+    if (user == "boss02")
+        QVERIFY(call({"s=wkuser.xreg", "u=boss02", "p=" + password, "e=boss02@example.com", "qd=pc"}));
+    QString rights;
+    const QString token = login(user, password, &rights);
+    QVERIFY(!token.isEmpty());
+    HomeFixture f(user, rights);
+    SysMain->ApiUrl = service_.apiUrl();
+    SysMain->Token = token;
+    for (const double scale : {0.75, 1.0, 1.5}) {
+        UiScale = scale;
+        PageWidth = RoundHalfEven(1220 * scale);
+        PageHeight = RoundHalfEven(664 * scale);
+        Tf_index page;
+        waitRequests();
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
+        QCOMPARE(page.Tiles().isEmpty(), !note.isEmpty());
+        QLabel* line = page.NoModuleNote();
+        QCOMPARE(line->isHidden(), note.isEmpty());
+        if (note.isEmpty())
+            continue;
+        QCOMPARE(line->text(), note);
+        // One line, whole, as large as the page's other texts.
+        QVERIFY(line->fontMetrics().horizontalAdvance(note) <= line->width());
+        QVERIFY(line->fontMetrics().height() <= line->height());
+        page.show();
+        QTest::qWait(20);
+        testsupport::saveShot(&page, QString("home-nomodule-%1-%2").arg(user).arg(int(scale * 100)));
+    }
+    UiScale = 1.0;
+    PageWidth = PageHeight = 0;
 }
 
 QTEST_MAIN(TestHomeService)
