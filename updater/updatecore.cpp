@@ -79,11 +79,28 @@ QString AddressForDownload(const QString& appDir, const QString& downloadUrl)
     return downloadUrl;
 }
 
+bool FolderWritable(const QString& appDir)
+{
+    return ::faccessat(AT_FDCWD, local(appDir).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+QString NameInTheWay(const QString& appDir)
+{
+    for (const char* name : {kLockName, kDownload, kBackup, "velmora.bak.new", kMainProgram}) {
+        const QString path = pathIn(appDir, name);
+        struct stat st {};
+        // A link is replaced, not followed: only what stands under the name itself counts.
+        if (::lstat(local(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return path;
+    }
+    return {};
+}
+
 std::optional<QString> StartRefusal(const QString& appDir, uid_t effectiveUser)
 {
     if (effectiveUser == 0)
         return text::RunAsRoot();
-    if (::faccessat(AT_FDCWD, local(appDir).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (!FolderWritable(appDir))
         return text::FolderNotWritable().arg(QDir::toNativeSeparators(appDir));
     return std::nullopt;
 }
@@ -120,6 +137,11 @@ Result InstallDownload(const QString& appDir, const QByteArray& expectedSha256)
         return *bad;
     const QString download = pathIn(appDir, kDownload);
     const QString program = pathIn(appDir, kMainProgram);
+    // The folder may have changed during the download.
+    if (!FolderWritable(appDir))
+        return {Outcome::FolderClosed, lastError("folder"), appDir};
+    if (const QString taken = NameInTheWay(appDir); !taken.isEmpty())
+        return {Outcome::NameTaken, taken + QStringLiteral(" is not a plain file"), taken};
     {
         QFile f(download);
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -145,12 +167,15 @@ Result InstallDownload(const QString& appDir, const QByteArray& expectedSha256)
     return {Outcome::Installed, {}};
 }
 
-std::unique_ptr<QLockFile> TryLockFolder(const QString& appDir)
+std::unique_ptr<QLockFile> TryLockFolder(const QString& appDir, QLockFile::LockError* error)
 {
     auto lock = std::make_unique<QLockFile>(pathIn(appDir, kLockName));
     // Held for a whole download, however long: only a dead holder's lock is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    const bool locked = lock->tryLock(0);
+    if (error)
+        *error = lock->error();
+    if (!locked)
         return nullptr;
     return lock;
 }
@@ -189,12 +214,21 @@ void UpdateJob::start(const QString& address)
     expected_ = -1;
     tooLarge_.clear();
     address_ = address;
-    auto failLater = [this](Outcome o, const QString& detail) {
-        QMetaObject::invokeMethod(this, [this, o, detail] { finish(o, detail); }, Qt::QueuedConnection);
+    auto failLater = [this](Outcome o, const QString& detail, const QString& path = {}) {
+        QMetaObject::invokeMethod(this, [this, o, detail, path] { finish({o, detail, path}); }, Qt::QueuedConnection);
     };
-    lock_ = TryLockFolder(appDir_);
-    if (!lock_)
+    // What stops every attempt is named before anything is downloaded: a folder that cannot be
+    // written, or a folder under a name the update writes. Only a held lock means another updater.
+    if (!FolderWritable(appDir_))
+        return failLater(Outcome::FolderClosed, lastError("folder"), appDir_);
+    if (const QString taken = NameInTheWay(appDir_); !taken.isEmpty())
+        return failLater(Outcome::NameTaken, taken + QStringLiteral(" is not a plain file"), taken);
+    QLockFile::LockError lockError = QLockFile::NoError;
+    lock_ = TryLockFolder(appDir_, &lockError);
+    if (!lock_ && lockError == QLockFile::LockFailedError)
         return failLater(Outcome::Busy, QStringLiteral("the folder is locked by another updater"));
+    if (!lock_)
+        return failLater(Outcome::ReplaceFailed, QStringLiteral("cannot create the lock file, error %1").arg(int(lockError)));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
@@ -273,18 +307,18 @@ void UpdateJob::onProgramDone()
     r->deleteLater();
     reply_ = nullptr;
     if (!tooLarge_.isEmpty())
-        return finish(Outcome::BadDownload, QStringLiteral("download too large: ") + tooLarge_);
+        return finish({Outcome::BadDownload, QStringLiteral("download too large: ") + tooLarge_});
     if (r->error() == QNetworkReply::NoError && r->bytesAvailable() > 0)
         onProgramData();  // whatever came with the end
     if (!file_.isOpen())
-        return finish(Outcome::ReplaceFailed, QStringLiteral("cannot write ") + file_.fileName());
+        return finish({Outcome::ReplaceFailed, QStringLiteral("cannot write ") + file_.fileName()});
     if (auto why = replyFailure(r, received_))
-        return finish(Outcome::NetworkFailure, address_ + QStringLiteral(": ") + *why);
+        return finish({Outcome::NetworkFailure, address_ + QStringLiteral(": ") + *why});
     if (!file_.flush() || ::fsync(file_.handle()) != 0)
-        return finish(Outcome::ReplaceFailed, lastError("fsync download"));
+        return finish({Outcome::ReplaceFailed, lastError("fsync download")});
     file_.close();
     if (auto bad = CheckDownload(appDir_))
-        return finish(bad->outcome, bad->detail);
+        return finish(*bad);
     // The digest published beside the program, over the same connection.
     received_ = 0;
     reply_ = get(address_ + QStringLiteral(".sha256"));
@@ -305,25 +339,24 @@ void UpdateJob::onDigestDone()
     r->deleteLater();
     reply_ = nullptr;
     if (!tooLarge_.isEmpty())
-        return finish(Outcome::BadDownload, QStringLiteral("the digest file is too long"));
+        return finish({Outcome::BadDownload, QStringLiteral("the digest file is too long")});
     const QByteArray body = r->readAll();
     if (auto why = replyFailure(r, body.size()))
-        return finish(Outcome::NetworkFailure, address_ + QStringLiteral(".sha256: ") + *why);
+        return finish({Outcome::NetworkFailure, address_ + QStringLiteral(".sha256: ") + *why});
     if (body.size() > kMaxDigestBytes)
-        return finish(Outcome::BadDownload, QStringLiteral("the digest file is too long"));
+        return finish({Outcome::BadDownload, QStringLiteral("the digest file is too long")});
     const QByteArray digest = ParseDigestFile(body);
     if (digest.isEmpty())
-        return finish(Outcome::BadDownload, QStringLiteral("the digest file holds no SHA-256 digest"));
-    const Result r2 = InstallDownload(appDir_, digest);
-    finish(r2.outcome, r2.detail);
+        return finish({Outcome::BadDownload, QStringLiteral("the digest file holds no SHA-256 digest")});
+    finish(InstallDownload(appDir_, digest));
 }
 
-void UpdateJob::finish(Outcome outcome, const QString& detail)
+void UpdateJob::finish(const Result& result)
 {
     file_.close();
     lock_.reset();
     running_ = false;
-    emit finished(Result{outcome, detail});
+    emit finished(result);
 }
 
 } // namespace tarnhold

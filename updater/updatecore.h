@@ -54,6 +54,8 @@ inline const QString Busy() { return QStringLiteral("另一个升级程序正在
 inline const QString ReplaceFailed() { return QStringLiteral("无法替换主程序文件，原程序保持不变。请确认程序所在文件夹可以写入，然后重新下载升级。"); }
 inline const QString RunAsRoot() { return QStringLiteral("升级程序不能以 root（系统管理员）身份运行，请以平时使用本软件的用户身份运行。"); }
 inline const QString FolderNotWritable() { return QStringLiteral("程序所在的文件夹不能写入，无法在此升级：\n%1"); }
+// A folder (or anything but a plain file) stands under a name the update writes.
+inline const QString NameTaken() { return QStringLiteral("无法替换主程序文件，原程序保持不变：\n%1 是一个文件夹，占用了升级要用的文件名。请把它改名或移走，然后重新下载升级。"); }
 } // namespace text
 
 // The address given on the command line: the last non-empty argument (the program's own
@@ -77,13 +79,23 @@ enum class Outcome {
     NetworkFailure, // no whole download with status 200 (or no digest file)
     BadDownload,    // downloaded, but too small, too large, not a program, or not the published one
     Busy,           // another updater holds the folder
+    FolderClosed,   // the folder cannot be written (any more)
+    NameTaken,      // something other than a plain file stands under a name the update writes
     ReplaceFailed,  // checks passed but the folder would not take the new file
 };
 
 struct Result {
     Outcome outcome = Outcome::NetworkFailure;
     QString detail;  // for the log: what exactly went wrong
+    QString path;    // for the user: the folder (FolderClosed) or the name in the way (NameTaken)
 };
+
+// Whether the user may create, rename and remove files in `appDir`.
+bool FolderWritable(const QString& appDir);
+
+// The first name the update writes in `appDir` (lock, download, backup, main program) under
+// which something other than a plain file stands, as a full path; empty when none.
+QString NameInTheWay(const QString& appDir);
 
 // Checks the file already downloaded to `appDir`/newsoft.tmy against the size limits and the
 // program header; empty when it passes.
@@ -94,8 +106,9 @@ std::optional<Result> CheckDownload(const QString& appDir);
 // velmora.bak, then one rename in the same folder. The caller holds the folder's lock.
 Result InstallDownload(const QString& appDir, const QByteArray& expectedSha256);
 
-// The lock that keeps two updaters out of each other's way in one folder.
-std::unique_ptr<QLockFile> TryLockFolder(const QString& appDir);
+// The lock that keeps two updaters out of each other's way in one folder; null when it cannot
+// be had, with the reason in `error` (LockFailedError: another updater holds it).
+std::unique_ptr<QLockFile> TryLockFolder(const QString& appDir, QLockFile::LockError* error = nullptr);
 
 // One update: downloads `address` into newsoft.tmy and `address`.sha256, then installs.
 // Runs on the calling thread's event loop; `finished` comes exactly once per start().
@@ -123,7 +136,7 @@ private:
     // The reply's failure, if any: transport error, a status other than 200, or a body that is
     // not as long as announced.
     std::optional<QString> replyFailure(QNetworkReply* reply, qint64 received) const;
-    void finish(Outcome outcome, const QString& detail);
+    void finish(const Result& result);
 
     QString appDir_;
     QNetworkAccessManager* net_;

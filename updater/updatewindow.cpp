@@ -5,6 +5,7 @@
 #include "core/ui/titlebar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -166,6 +167,14 @@ void Tf_update::OnFinished(const tarnhold::Result& result)
     case Outcome::Busy:
         ProgressBar1_->setValue(0);
         msgbox::Show(text::Busy(), msgbox::Kind::Warning, this);
+        break;
+    case Outcome::FolderClosed:
+        ProgressBar1_->setValue(0);
+        msgbox::Show(text::FolderNotWritable().arg(QDir::toNativeSeparators(result.path)), msgbox::Kind::Warning, this);
+        break;
+    case Outcome::NameTaken:
+        ProgressBar1_->setValue(0);
+        msgbox::Show(text::NameTaken().arg(QDir::toNativeSeparators(result.path)), msgbox::Kind::Warning, this);
         break;
     case Outcome::ReplaceFailed:
         msgbox::Show(text::ReplaceFailed(), msgbox::Kind::Warning, this);

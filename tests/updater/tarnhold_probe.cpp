@@ -6,6 +6,7 @@
 #include "updatewindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,8 +20,25 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         return true;
     });
-    return tarnhold::RunUpdater([](Tf_update& w) {
+    // With PROBE_CLICK_WHEN set, the probe says "shown" once its window is up and clicks only
+    // once the file it names exists, so that a test can change the folder in between.
+    const QString clickWhen = qEnvironmentVariable("PROBE_CLICK_WHEN");
+    return tarnhold::RunUpdater([clickWhen](Tf_update& w) {
         QObject::connect(&w, &Tf_update::downloadEnded, &w, [&w] { w.close(); });
-        QTimer::singleShot(0, &w, [&w] { w.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); });
+        const auto click = [&w] { w.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); };
+        if (clickWhen.isEmpty()) {
+            QTimer::singleShot(0, &w, click);
+            return;
+        }
+        std::printf("shown\n");
+        std::fflush(stdout);
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [poll, clickWhen, click] {
+            if (QFile::exists(clickWhen)) {
+                poll->stop();
+                click();
+            }
+        });
+        poll->start(20);
     });
 }

@@ -48,7 +48,8 @@ private slots:
     void refusesRootAndFoldersItCannotWrite();
     void downloads_data();
     void downloads();
-    void failedBackupLeavesTheOldProgramAndALaterAttemptSucceeds();
+    void folderUnderAnUpdateNameIsNamedAndALaterAttemptSucceeds_data();
+    void folderUnderAnUpdateNameIsNamedAndALaterAttemptSucceeds();
     void missingOldProgramIsInstalledRunnable();
     void httpsIsCheckedAgainstTrustedCertificates();
 
@@ -212,19 +213,30 @@ void TestUpdaterCore::downloads()
     QVERIFY(tarnhold::TryLockFolder(app.path()));
 }
 
-void TestUpdaterCore::failedBackupLeavesTheOldProgramAndALaterAttemptSucceeds()
+void TestUpdaterCore::folderUnderAnUpdateNameIsNamedAndALaterAttemptSucceeds_data()
 {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"velmora.bak", "velmora.bak.new", "newsoft.tmy", "tarnhold.lock"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A folder under a name the update writes stops every attempt until it is moved: the user is
+// told which one, not that the folder cannot be written or that another updater runs.
+void TestUpdaterCore::folderUnderAnUpdateNameIsNamedAndALaterAttemptSucceeds()
+{
+    QFETCH(QString, name);
     const QByteArray build = elfBytes(80000, 'z');
     pub_.publish("vbackup", build, digestLine(build));
     AppFolder app;
-    // Something the backup cannot replace stands in its place.
-    QVERIFY(QDir().mkpath(app.path("velmora.bak") + "/keep"));
+    QVERIFY(QDir().mkpath(app.path(qPrintable(name)) + "/keep"));
     tarnhold::Result r = runJob(app.path(), pub_.url("vbackup"));
-    QCOMPARE(r.outcome, Outcome::ReplaceFailed);
+    QVERIFY2(r.outcome == Outcome::NameTaken, qPrintable(QStringLiteral("got %1: %2").arg(int(r.outcome)).arg(r.detail)));
+    QCOMPARE(r.path, app.path(qPrintable(name)));
     QCOMPARE(app.read("velmora"), app.oldProgram);
     QCOMPARE(modeOf(app.path("velmora")), AppFolder::kOldMode);
-    QVERIFY(!app.exists("velmora.bak.new"));
-    QVERIFY(QDir(app.path("velmora.bak")).removeRecursively());
+    if (name != "velmora.bak.new")
+        QVERIFY(!app.exists("velmora.bak.new"));
+    QVERIFY(QDir(app.path(qPrintable(name))).removeRecursively());
     r = runJob(app.path(), pub_.url("vbackup"));
     QCOMPARE(r.outcome, Outcome::Installed);
     QCOMPARE(app.read("velmora"), build);

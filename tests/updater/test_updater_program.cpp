@@ -70,6 +70,7 @@ private slots:
     void publishedBuildIsPutInPlaceAndRuns();
     void refusals_data();
     void refusals();
+    void folderClosedAfterTheStartIsNamed();
 
 private:
     Publisher pub_;
@@ -168,6 +169,42 @@ void TestUpdaterProgram::refusals()
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY(readAll(inst.path("velmora")) == inst.oldProgram);
     QCOMPARE(modeOf(inst.path("velmora")), 0750);
+    QVERIFY(!QFile::exists(inst.path("velmora.bak")));
+}
+
+// The folder became read-only while the window was open: the user is told so, not that another
+// updater is at work.
+void TestUpdaterProgram::folderClosedAfterTheStartIsNamed()
+{
+    const QByteArray build = elfBytes(90000, 'c');
+    pub_.publish("closedlater", build, digestLine(build));
+    Installation inst;
+    QVERIFY(inst.setUp(user_, "[sys]\ndurl=" + pub_.url("closedlater") + "\n"));
+    QProcess p;
+    user_.prepare(p, inst.home.path());
+    const QString click = QDir(inst.home.path()).filePath("click");
+    QProcessEnvironment env = p.processEnvironment();
+    env.insert("PROBE_CLICK_WHEN", click);
+    p.setProcessEnvironment(env);
+    p.start(inst.path("tarnhold"), {});
+    QByteArray out;
+    QDeadlineTimer shown(20000);
+    while (!out.contains("shown\n") && !shown.hasExpired() && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("shown\n"), (out + p.readAllStandardError()).constData());
+    QVERIFY(QFile::setPermissions(inst.app.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                       | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(writeFile(click, "go"));
+    const bool ended = p.waitForFinished(30000);
+    out += p.readAllStandardOutput();
+    QFile::setPermissions(inst.app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!ended)
+        p.kill();
+    QVERIFY(ended);
+    QCOMPARE(QString::fromUtf8(out), "shown\n" + message(tarnhold::text::FolderNotWritable().arg(inst.app.path() + "/")));
+    QVERIFY(readAll(inst.path("velmora")) == inst.oldProgram);
     QVERIFY(!QFile::exists(inst.path("velmora.bak")));
 }
 

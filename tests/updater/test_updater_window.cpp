@@ -186,7 +186,7 @@ void TestUpdaterWindow::failedReplacementShowsItsOwnText()
     Tf_update w(app.path() + "/", pub_.url("velmora"));
     w.show();
     QVERIFY(download(w));
-    QCOMPARE(messages_, QStringList{tarnhold::text::ReplaceFailed()});
+    QCOMPARE(messages_, QStringList{tarnhold::text::NameTaken().arg(app.path("velmora.bak"))});
     QCOMPARE(app.read("velmora"), app.oldProgram);
     QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
 }
