@@ -13,6 +13,7 @@ class WelcomeTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(svc_.start(), qPrintable(svc_.errorText())); }
     void freshInstallShowsItsOwnLinksWithoutSigningIn();
+    void linesNameOnlyScreensTheProgramShows();
     void rowsFollowSortKeyForTheChannelAndForAll();
     void tableRefusesAddressesTheClientMustNotOpen_data();
     void tableRefusesAddressesTheClientMustNotOpen();
@@ -45,6 +46,24 @@ void WelcomeTest::freshInstallShowsItsOwnLinksWithoutSigningIn()
         QVERIFY(row["isbold"].is_boolean());
         QVERIFY(row["ishang"].is_boolean());
     }
+}
+
+// A line that sends the user somewhere names it as the program shows it: the home page "开单",
+// its link "新建模块", the gallery "公共模块" and its link "下载模块".
+void WelcomeTest::linesNameOnlyScreensTheProgramShows()
+{
+    const QStringList screens{"开单", "新建模块", "公共模块", "下载模块"};
+    QStringList named;
+    static const QRegularExpression quoted(QString::fromUtf8("“([^”]+)”"));
+    const Reply r = links("pc");
+    for (const auto& row : r.data()["help"]) {
+        auto it = quoted.globalMatch(QString::fromStdString(row["atitle"].get<std::string>()));
+        while (it.hasNext())
+            named << it.next().captured(1);
+    }
+    QVERIFY(!named.isEmpty());
+    for (const QString& name : named)
+        QVERIFY2(screens.contains(name), qPrintable(name));
 }
 
 void WelcomeTest::rowsFollowSortKeyForTheChannelAndForAll()
