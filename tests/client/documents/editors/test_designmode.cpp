@@ -559,6 +559,8 @@ void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
 
 void TestDesignMode::widenedEditorStaysOnItsScreen()
 {
+    // Small enough for the widened editor to fit the test's screen.
+    UiScale = 0.4;
     SysMain->ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     const QRect screen = e->screen()->availableGeometry();
@@ -568,9 +570,8 @@ void TestDesignMode::widenedEditorStaysOnItsScreen()
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QVERIFY(e->DesignMode()->IsOn());
     const QRect wide = e->frameGeometry();
-    QVERIFY2(wide.right() <= screen.right() || wide.left() == screen.left(), qPrintable(QString("%1 px wide at x=%2 on %3 px")
-                                                                                         .arg(wide.width()).arg(wide.x()).arg(screen.width())));
-    QVERIFY(wide.left() >= screen.left());
+    QVERIFY(wide.width() <= screen.width());
+    QVERIFY2(screen.contains(wide), qPrintable(QString("%1 px wide at x=%2 on %3 px").arg(wide.width()).arg(wide.x()).arg(screen.width())));
     QCOMPARE(wide.top(), place.y());
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QCOMPARE(e->pos(), place);
@@ -581,6 +582,7 @@ void TestDesignMode::widenedEditorStaysOnItsScreen()
 void TestDesignMode::typedNumbersAreStoredAsTyped()
 {
     UiScale = 0.75;
+    SetPrintLibraryPath(dir_.filePath("no-library.so"));
     const QString module = takeTemplate("two");
     QVERIFY(!module.isEmpty());
     SysMain->ModuleId = module;
