@@ -85,6 +85,12 @@ QIcon GlyphIcon(Glyph glyph, const QColor& colour)
             for (int c = 0; c < 2; ++c)
                 p.drawRoundedRect(QRectF(10 + c * 24, 10 + r * 24, 20, 20), 4, 4);
         break;
+    case Glyph::More:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF(12 + i * 20, 32), 6, 6);
+        break;
     }
     p.end();
     return QIcon(pm);

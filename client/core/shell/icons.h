@@ -4,7 +4,8 @@
 
 namespace shell {
 
-enum class Glyph { Home, Calculator, People, Key, Service, Document, PageTitle };
+// More: the three dots of a box's button that opens more settings.
+enum class Glyph { Home, Calculator, People, Key, Service, Document, PageTitle, More };
 
 // A square picture of `glyph` in `colour`, sharp at any size up to 256 pixels.
 QIcon GlyphIcon(Glyph glyph, const QColor& colour);

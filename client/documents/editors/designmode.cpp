@@ -5,6 +5,7 @@
 #include "core/home/modulerules.h"
 #include "core/msgbox.h"
 #include "core/qtext.h"
+#include "core/shell/icons.h"
 #include "core/webrequest.h"
 #include "documents/editors/editorbase.h"
 #include "documents/editors/edittwo.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -120,21 +120,6 @@ QGridLayout* ScrollingRows(const char* name, QWidget*& page)
     return grid;
 }
 
-// The rows' settings button: three dots, drawn here so that it shows on every desktop (an
-// icon theme may have no such picture).
-QIcon MoreIcon()
-{
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2B, 0x7C, 0xD3));
-    for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QPointF(12 + i * 20, 32), 7, 7);
-    return QIcon(pm);
-}
-
 struct SettingRow {
     QCheckBox* shown;
     QLineEdit* caption;
@@ -151,7 +136,8 @@ SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const 
     auto* x = new QLineEdit(rows);
     x->setObjectName(QStringLiteral("x_") + suffix);
     x->installEventFilter(filter);
-    QAction* open = x->addAction(MoreIcon(), QLineEdit::TrailingPosition);
+    // Drawn, not taken from an icon theme, which may have no such picture.
+    QAction* open = x->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("btn_x_") + suffix);
     open->setText(QStringLiteral("…"));
     open->setToolTip(QStringLiteral("设置"));

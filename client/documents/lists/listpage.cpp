@@ -5,6 +5,7 @@
 #include "core/home/modulepanels.h"
 #include "core/msgbox.h"
 #include "core/qtext.h"
+#include "core/shell/icons.h"
 #include "core/shell/modal.h"
 #include "core/shell/settingsdialog.h"
 #include "core/ui/linklabel.h"
@@ -129,20 +130,6 @@ QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget*
     l->setGeometry(r);
     l->setAlignment(align);
     return l;
-}
-
-// The small "…" on the keyword box that opens the advanced search.
-QIcon moreIcon()
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2B, 0x7C, 0xD3));
-    for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QPointF(7 + i * 9, 16), 3, 3);
-    return QIcon(pm);
 }
 
 // Menu items of the lists: drawn the lists' way, each at least `itemSize`.
@@ -333,7 +320,7 @@ void TDocumentList::BuildTopBar()
     Edt_key_->setObjectName(QStringLiteral("Edt_key"));
     Edt_key_->setPlaceholderText(lt::KeyHint);
     Edt_key_->setGeometry(0, 12, 300, 44);
-    keyButton_ = Edt_key_->addAction(moreIcon(), QLineEdit::TrailingPosition);
+    keyButton_ = Edt_key_->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     keyButton_->setObjectName(QStringLiteral("Edt_keyButton"));
     keyButton_->setToolTip(lt::SearchPanel);
     btn_search_ = ui::BlueButton("btn_search", lt::Search, QRect(0, 12, kButtonWidth, 44), this);
