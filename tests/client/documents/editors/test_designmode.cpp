@@ -115,6 +115,18 @@ private:
         mouse(w, QEvent::MouseButtonRelease, local + delta, g + delta, Qt::LeftButton, Qt::NoButton);
     }
     void signInAs(const QString& user);
+    // The editor of the one-part or the two-part module, in design mode.
+    std::unique_ptr<TEditorBase> openDesigning(bool twoPart)
+    {
+        SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+        std::unique_ptr<TEditorBase> e;
+        if (twoPart)
+            e = openEditor<Tf_edittwo>();
+        else
+            e = openEditor<Tf_editone>();
+        QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+        return e;
+    }
 
     testsupport::ServiceProcess service_;
     QTemporaryDir dir_;
@@ -346,13 +358,7 @@ void TestDesignMode::fieldPopupRules()
     QFETCH(QString, first);
     QFETCH(bool, fhao);
     QFETCH(bool, ismore);
-    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
-    std::unique_ptr<TEditorBase> e;
-    if (twoPart)
-        e = openEditor<Tf_edittwo>();
-    else
-        e = openEditor<Tf_editone>();
-    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    std::unique_ptr<TEditorBase> e = openDesigning(twoPart);
     QVERIFY(e->DesignMode()->IsOn());
     clickAction(child<QLineEdit>(e.get(), "x_f7"));
     auto* pop = child<QWidget>(e.get(), "pnl_fpop");
@@ -456,13 +462,7 @@ void TestDesignMode::enterInASettingsInputPressesNoButton()
     QFETCH(QString, typed);
     // A designer opened by mistake says so instead of coming up.
     SetPrintLibraryPath(dir_.filePath("no-library.so"));
-    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
-    std::unique_ptr<TEditorBase> e;
-    if (twoPart)
-        e = openEditor<Tf_edittwo>();
-    else
-        e = openEditor<Tf_editone>();
-    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    std::unique_ptr<TEditorBase> e = openDesigning(twoPart);
     QVERIFY(e->DesignMode()->IsOn());
     auto* tabs = child<QTabWidget>(e.get(), "pag_set");
     tabs->setCurrentIndex(tab < 0 ? tabs->count() - 1 : tab);
