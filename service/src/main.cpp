@@ -1,6 +1,7 @@
 // velmora-service: parses the command line, opens the database and serves until SIGTERM/SIGINT.
 #include "httpserver.h"
 #include "passwords.h"
+#include "pgstorage.h"
 #include "seed.h"
 #include "service.h"
 #include "settings.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -21,9 +23,10 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: velmora-service [--host 127.0.0.1] [--port N] --db FILE [--cert PEM --key PEM]\n"
-               "       [--tz-offset-minutes N] [--template-admin LOGIN] [--latest-ver N] [--ver-notes TEXT]\n"
-               "       [--static DIR] [--strict-names] [--api-path /api]\n",
+    std::fputs("usage: velmora-service [--host 127.0.0.1] [--port N] --db FILE|postgresql://... [--db-pool N]\n"
+               "       [--cert PEM --key PEM] [--tz-offset-minutes N] [--template-admin LOGIN] [--latest-ver N]\n"
+               "       [--ver-notes TEXT] [--static DIR] [--strict-names] [--api-path /api]\n"
+               "       velmora-service --copy-from FILE.db --db postgresql://...\n",
                stderr);
 }
 
@@ -33,6 +36,8 @@ int main(int argc, char** argv)
 {
     svc::ServerOptions server;
     std::string dbPath;
+    std::string copyFrom;
+    svc::PgStorage::Options pgOptions;
     std::map<std::string, std::string> overrides;
 
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +63,10 @@ int main(int argc, char** argv)
             server.port = static_cast<int>(std::stol(number(value())));
         else if (a == "--db")
             dbPath = value();
+        else if (a == "--db-pool")
+            pgOptions.poolSize = static_cast<int>(std::stol(number(value())));
+        else if (a == "--copy-from")
+            copyFrom = value();
         else if (a == "--cert")
             server.certPath = value();
         else if (a == "--key")
@@ -90,6 +99,23 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+    const bool postgres = svc::isPostgresTarget(dbPath);
+    if (pgOptions.poolSize < 1 || pgOptions.poolSize > 1000 || (!copyFrom.empty() && !postgres)) {
+        usage();
+        return 2;
+    }
+    if (!copyFrom.empty()) {
+        try {
+            const auto report = svc::PgStorage::copyFromSqlite(copyFrom, dbPath);
+            for (const auto& [table, rows] : report.rows)
+                std::printf("%-14s %lld rows\n", table.c_str(), static_cast<long long>(rows));
+            std::puts("copied; every count checked");
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "velmora-service: copy refused: %s\n", e.what());
+            return 1;
+        }
+    }
     if (!svc::initCrypto()) {
         std::fputs("cannot initialise libsodium\n", stderr);
         return 1;
@@ -104,7 +130,12 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        svc::SqliteStorage storage(dbPath);
+        std::unique_ptr<svc::Storage> store;
+        if (postgres)
+            store = std::make_unique<svc::PgStorage>(dbPath, pgOptions);
+        else
+            store = std::make_unique<svc::SqliteStorage>(dbPath);
+        svc::Storage& storage = *store;
         svc::Service service(storage, svc::loadSettings(storage, overrides));
         if (!service.templateAdminBound()) {
             const std::string warning = "velmora-service: warning: template administrator \""

@@ -1,6 +1,8 @@
 #include "sqlitestorage.h"
 
+#include "countcache.h"
 #include "seed.h"
+#include "sqlshape.h"
 
 #include "common/numbers.h"
 #include "common/text.h"
@@ -16,6 +18,8 @@
 #include <unordered_map>
 
 namespace svc {
+
+using namespace sqlshape;
 
 std::string isoUtc(int64_t unixSeconds)
 {
@@ -414,55 +418,12 @@ public:
         free_.push_back(std::move(c));
     }
 
-    // Counts and totals of document lists, keyed by query, bound values and module generation.
-    // A count not yet known is made by the first request that asks; requests asking for the
-    // same one meanwhile wait for it instead of counting the same rows side by side.
-    using Count = std::pair<int64_t, double>;
-    struct CountClaim {
-        std::optional<Count> known;
-        std::shared_future<Count> pending;  // valid: another request is counting
-    };
-    CountClaim claimCount(const std::string& key)
-    {
-        std::lock_guard lock(countsM_);
-        if (auto it = counts_.find(key); it != counts_.end())
-            return {it->second, {}};
-        if (auto it = counting_.find(key); it != counting_.end())
-            return {std::nullopt, it->second.second};
-        auto promise = std::make_shared<std::promise<Count>>();
-        counting_.emplace(key, std::make_pair(promise, promise->get_future().share()));
-        return {};
-    }
-    // Ends a claim: the count (kept and handed to the waiting requests) or the failure.
-    void finishCount(const std::string& key, const std::optional<Count>& value, std::exception_ptr failure)
-    {
-        std::shared_ptr<std::promise<Count>> promise;
-        {
-            std::lock_guard lock(countsM_);
-            auto it = counting_.find(key);
-            if (it == counting_.end())
-                return;
-            promise = it->second.first;
-            counting_.erase(it);
-            if (value) {
-                if (counts_.size() >= 4096)
-                    counts_.clear();
-                counts_[key] = *value;
-            }
-        }
-        if (value)
-            promise->set_value(*value);
-        else
-            promise->set_exception(failure);
-    }
+    CountCache counts;
 
 private:
     std::string path_;
     std::mutex m_;
     std::vector<std::unique_ptr<Conn>> free_;
-    std::mutex countsM_;
-    std::unordered_map<std::string, Count> counts_;
-    std::unordered_map<std::string, std::pair<std::shared_ptr<std::promise<Count>>, std::shared_future<Count>>> counting_;
 };
 
 namespace {
@@ -889,37 +850,6 @@ ModuleRecord readModule(const Stmt& s)
     return m;
 }
 
-// Compiled column names; request text only ever picks one of these by position.
-const std::array<std::string, 28>& headColumns()
-{
-    static const std::array<std::string, 28> names = [] {
-        std::array<std::string, 28> a;
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = "f" + std::to_string(i + 1);
-        return a;
-    }();
-    return names;
-}
-
-const std::array<std::string, 21>& lineColumns()
-{
-    static const std::array<std::string, 21> names = [] {
-        std::array<std::string, 21> a;
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = "txt" + std::to_string(i + 1);
-        return a;
-    }();
-    return names;
-}
-
-std::string joined(const std::string& prefix, const std::string* names, size_t n, const char* suffix = "")
-{
-    std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += (i ? ", " : "") + prefix + names[i] + suffix;
-    return s;
-}
-
 std::string placeholders(size_t n)
 {
     std::string s;
@@ -1039,18 +969,6 @@ private:
     sqlite3_stmt* s_ = nullptr;
 };
 
-// `%`, `_` and the escape character itself taken literally inside LIKE ... ESCAPE '\'.
-std::string containsPattern(const std::string& s)
-{
-    std::string p = "%";
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\')
-            p += '\\';
-        p += c;
-    }
-    return p + "%";
-}
-
 std::vector<std::vector<std::string>> choices(Session& db, const std::string& from, const std::string& prefix,
                                               const std::vector<std::string>& names, int64_t accountId,
                                               int64_t moduleId, const std::string& contains, int limit)
@@ -1058,11 +976,7 @@ std::vector<std::vector<std::string>> choices(Session& db, const std::string& fr
     std::vector<std::vector<std::string>> rows;
     if (names.empty())
         return rows;
-    const std::string cols = joined(prefix, names.data(), names.size());
-    const std::string first = prefix + names.front();
-    OneShot s(db.conn(), "SELECT " + cols + " " + from + " WHERE d.account_id = ? AND d.module_id = ? AND " + first
-                                + " <> '' AND " + first + " LIKE ? ESCAPE '\\' GROUP BY " + cols
-                                + " ORDER BY max(d.id) DESC LIMIT ?");
+    OneShot s(db.conn(), sqlshape::choicesSql(from, prefix, names, sqlshape::kSqlite));
     s.bind(1, accountId);
     s.bind(2, moduleId);
     s.bind(3, containsPattern(contains));
@@ -1074,18 +988,6 @@ std::vector<std::vector<std::string>> choices(Session& db, const std::string& fr
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-template <size_t N>
-std::vector<std::string> pick(const std::array<std::string, N>& all, const std::vector<int>& positions)
-{
-    std::vector<std::string> v;
-    for (int p : positions) {
-        if (p < 0 || static_cast<size_t>(p) >= N)
-            throw std::out_of_range("column position");
-        v.push_back(all[static_cast<size_t>(p)]);
-    }
-    return v;
 }
 
 } // namespace
@@ -1323,63 +1225,7 @@ std::vector<std::vector<std::string>> SqliteStorage::lineChoices(int64_t account
 
 namespace {
 
-// The WHERE part of a document filter over "document d" (and "doc_line l" when `lines`), and
-// the values it binds, in order.
-struct Where {
-    std::string sql;
-    std::vector<std::string> texts;  // bound after account and module
-};
-
-std::string columnOf(DocumentFilter::Source source, int column)
-{
-    switch (source) {
-    case DocumentFilter::Source::Head:
-        return "d." + headColumns().at(static_cast<size_t>(column));
-    case DocumentFilter::Source::Line:
-        return "l." + lineColumns().at(static_cast<size_t>(column));
-    case DocumentFilter::Source::Author:
-        return "d.fname";
-    }
-    throw std::logic_error("column source");
-}
-
-Where whereOf(const DocumentFilter& f, bool lines)
-{
-    Where w;
-    w.sql = " WHERE d.account_id = ?1 AND d.module_id = ?2";
-    auto bind = [&w](const std::string& v) {
-        w.texts.push_back(v);
-        return "?" + std::to_string(w.texts.size() + 2);
-    };
-    if (!f.from.empty())
-        w.sql += " AND d.f1 >= " + bind(f.from);
-    if (!f.to.empty())
-        w.sql += " AND d.f1 <= " + bind(f.to);
-    if (!f.contains.empty()) {
-        const std::string p = bind(containsPattern(f.contains));
-        w.sql += " AND (d.fname LIKE " + p + " ESCAPE '\\'";
-        for (int i = 0; i < f.headFields; ++i)
-            w.sql += " OR d." + headColumns().at(static_cast<size_t>(i)) + " LIKE " + p + " ESCAPE '\\'";
-        if (lines && f.containsInLines)
-            for (const auto& c : lineColumns())
-                w.sql += " OR l." + c + " LIKE " + p + " ESCAPE '\\'";
-        w.sql += ")";
-    }
-    for (const auto& c : f.conditions) {
-        if (c.source == DocumentFilter::Source::Line && !lines)
-            throw std::logic_error("line condition without lines");
-        std::string left = columnOf(c.source, c.column);
-        const std::string right = bind(c.value);
-        if (c.numeric)
-            left = "num(" + left + ")";
-        const char* op = c.op == DocumentFilter::Op::Equal ? " = "
-            : c.op == DocumentFilter::Op::NotEqual          ? " <> "
-            : c.op == DocumentFilter::Op::Greater           ? " > "
-                                                            : " < ";
-        w.sql += " AND " + left + op + (c.numeric ? "num(" + right + ")" : right);
-    }
-    return w;
-}
+using sqlshape::Where;
 
 void bindWhere(OneShot& s, const DocumentFilter& f, const Where& w)
 {
@@ -1389,20 +1235,15 @@ void bindWhere(OneShot& s, const DocumentFilter& f, const Where& w)
         s.bind(static_cast<int>(i + 3), w.texts[i]);
 }
 
-std::string statColumn(const StatColumn& c)
-{
-    const std::string col = columnOf(c.source, c.column);
-    return c.prefix > 0 ? "substr(" + col + ", 1, " + std::to_string(c.prefix) + ")" : col;
-}
-
 } // namespace
 
 std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& filter, int sumField)
 {
     Session db(*pool_, false);
-    const Where w = whereOf(filter, false);
-    const std::string sum = sumField >= 0 ? "sum(num(d." + headColumns().at(static_cast<size_t>(sumField)) + "))" : "0";
-    const std::string sql = "SELECT count(*), coalesce(" + sum + ", 0) FROM document d" + w.sql;
+    const Where w = whereOf(filter, false, sqlshape::kSqlite);
+    const std::string sum =
+        sumField >= 0 ? numSum(sqlshape::kSqlite, "d." + headColumns().at(static_cast<size_t>(sumField))) : "0";
+    const std::string sql = "SELECT count(*), " + sum + " FROM document d" + w.sql;
     // The generation and the count come from one snapshot of the file.
     // (A request's held connection is already in one.)
     struct ReadSnapshot {
@@ -1430,30 +1271,21 @@ std::pair<int64_t, double> SqliteStorage::countDocuments(const DocumentFilter& f
         + std::to_string(gen);
     for (const auto& t : w.texts)
         key += '\x1f' + std::to_string(t.size()) + ':' + t;
-    auto claim = pool_->claimCount(key);
-    if (claim.known)
-        return *claim.known;
-    if (claim.pending.valid())
-        return claim.pending.get();
-    try {
+    return pool_->counts.get(key, [&] {
         OneShot s(db.conn(), sql);
         bindWhere(s, filter, w);
         std::pair<int64_t, double> result{0, 0.0};
         if (s.step())
             result = {s.i64(0), s.real(1)};
-        pool_->finishCount(key, result, nullptr);
         return result;
-    } catch (...) {
-        pool_->finishCount(key, std::nullopt, std::current_exception());
-        throw;
-    }
+    });
 }
 
 std::vector<DocumentRecord> SqliteStorage::documentPage(const DocumentFilter& filter, bool ascending, int64_t offset,
                                                         int64_t limit)
 {
     Session db(*pool_, false);
-    const Where w = whereOf(filter, false);
+    const Where w = whereOf(filter, false, sqlshape::kSqlite);
     const std::string order = ascending ? " ORDER BY d.f1, d.id" : " ORDER BY d.f1 DESC, d.id DESC";
     OneShot s(db.conn(), "SELECT d.id, d.module_id, d.fno, d.fuser, d.fname, "
                                 + joined("d.", headColumns().data(), 28) + " FROM document d" + w.sql + order
@@ -1526,27 +1358,16 @@ std::vector<StatRow> SqliteStorage::statistics(const DocumentFilter& filter, boo
                                                const std::vector<StatColumn>& sums, int limit)
 {
     Session db(*pool_, false);
-    const Where w = whereOf(filter, lines);
-    std::vector<std::string> g, sm;
-    for (const auto& c : groups)
-        g.push_back(statColumn(c));
-    for (const auto& c : sums)
-        sm.push_back("coalesce(sum(num(" + statColumn(c) + ")), 0)");
-    std::string select = text::join(g, ", ");
-    if (!sm.empty())
-        select += ", " + text::join(sm, ", ");
-    const std::string from = lines ? " FROM doc_line l JOIN document d ON d.id = l.document_id" : " FROM document d";
-    const std::string groupBy = text::join(g, ", ");
-    OneShot s(db.conn(), "SELECT " + select + from + w.sql + " GROUP BY " + groupBy + " ORDER BY " + groupBy
-                                + " LIMIT " + std::to_string(limit));
+    const Where w = whereOf(filter, lines, sqlshape::kSqlite);
+    OneShot s(db.conn(), sqlshape::statisticsSql(sqlshape::kSqlite, w, lines, groups, sums, limit));
     bindWhere(s, filter, w);
     std::vector<StatRow> rows;
     while (s.step()) {
         StatRow r;
-        for (size_t i = 0; i < g.size(); ++i)
+        for (size_t i = 0; i < groups.size(); ++i)
             r.groups.push_back(s.text(static_cast<int>(i)));
-        for (size_t i = 0; i < sm.size(); ++i)
-            r.sums.push_back(s.real(static_cast<int>(g.size() + i)));
+        for (size_t i = 0; i < sums.size(); ++i)
+            r.sums.push_back(s.real(static_cast<int>(groups.size() + i)));
         rows.push_back(std::move(r));
     }
     return rows;
