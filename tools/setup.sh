@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl
+  postgresql libpq-dev nginx-light
   libxlsxwriter-dev liborcus-dev libboost-dev libzip-dev libjpeg-dev
   zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
   fonts-noto-cjk fonts-lxgw-wenkai fonts-liberation2 python3-fonttools xvfb xauth poppler-utils libfaketime qt6-translations-l10n

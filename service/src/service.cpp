@@ -3,6 +3,7 @@
 #include "passwords.h"
 #include "signature.h"
 
+#include "common/numbers.h"
 #include "common/text.h"
 
 #include <algorithm>
@@ -12,6 +13,11 @@
 #include <unistd.h>
 
 namespace svc {
+
+namespace {
+// "<login>:<user id>" of the template administrator a start found.
+constexpr const char* kTemplateAdminBinding = "template_admin_binding";
+} // namespace
 
 bool Caller::has(std::string_view code) const
 {
@@ -144,9 +150,36 @@ Service::Service(Storage& storage, Settings settings, Clock clock)
     // The list of rights is fixed when the database is made.
     rightCount_ = storage_.rightNames().size();
     // Bound by user, not by name: a sub-user or a later sign-up under that login never gains "88".
-    if (!settings_.templateAdminLogin.empty())
-        if (auto admin = storage_.userByLogin(text::asciiLower(settings_.templateAdminLogin)); admin && admin->isAdmin)
+    if (!settings_.templateAdminLogin.empty()) {
+        const std::string login = text::asciiLower(settings_.templateAdminLogin);
+        if (auto admin = storage_.userByLogin(login); admin && admin->isAdmin) {
             templateAdminId_ = admin->id;
+            storage_.putSetting(kTemplateAdminBinding, login + ":" + std::to_string(admin->id));
+        } else {
+            templateAdminUser();
+        }
+    }
+}
+
+int64_t Service::templateAdminUser()
+{
+    const int64_t bound = templateAdminId_;
+    if (bound != 0 || settings_.templateAdminLogin.empty())
+        return bound;
+    const int64_t now = clock_();
+    int64_t last = templateAdminLookedAt_;
+    if (last != 0 && now - last < 5)
+        return 0;
+    if (!templateAdminLookedAt_.compare_exchange_strong(last, now))
+        return templateAdminId_;
+    // Only a binding some start made for this same login counts; the login alone never does.
+    const auto stored = storage_.settings();
+    const auto it = stored.find(kTemplateAdminBinding);
+    const std::string prefix = text::asciiLower(settings_.templateAdminLogin) + ":";
+    if (it != stored.end() && it->second.rfind(prefix, 0) == 0)
+        if (auto id = num::parseInt(it->second.substr(prefix.size())); id && *id > 0)
+            templateAdminId_ = *id;
+    return templateAdminId_;
 }
 
 void Service::addMethod(MethodSpec spec)
@@ -183,7 +216,7 @@ std::vector<std::string> Service::rightsOf(const UserRecord& user)
     } else if (user.rights != "x") {
         codes = text::split(user.rights, ',');
     }
-    if (templateAdminId_ != 0 && user.id == templateAdminId_)
+    if (const int64_t admin = templateAdminUser(); admin != 0 && user.id == admin)
         codes.push_back("88");
     return codes;
 }

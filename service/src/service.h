@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "storage.h"
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -117,6 +118,9 @@ public:
     // The template administrator is bound at start to the account administrator that setting
     // `template_admin_login` names then; false when a login is set but names no administrator
     // (nobody holds "88" until a restart finds one).
+    // With several instances over one database, the first start that finds the administrator
+    // records the binding there; an instance that found nobody at its own start takes that record
+    // up (it looks again at most every 5 s), so the right holds on every instance.
     bool templateAdminBound() const { return settings_.templateAdminLogin.empty() || templateAdminId_ != 0; }
 
     // Silences the one-line-per-request log (tests, benchmarks).
@@ -133,7 +137,9 @@ private:
     std::vector<MethodSpec> methods_;
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;
-    int64_t templateAdminId_ = 0;
+    int64_t templateAdminUser();
+    std::atomic<int64_t> templateAdminId_{0};
+    std::atomic<int64_t> templateAdminLookedAt_{0};
     size_t rightCount_ = 0;
 };
 

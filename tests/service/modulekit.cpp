@@ -1,6 +1,7 @@
 #include "modulekit.h"
 
 #include "passwords.h"
+#include "pgstorage.h"
 #include "service.h"
 #include "sqlitestorage.h"
 
@@ -92,7 +93,9 @@ Params layoutUpdate(const Json& data, const std::string& mjzb)
 }
 
 Direct::Direct(const QString& databasePath)
-    : storage_(std::make_unique<svc::SqliteStorage>(databasePath.toStdString())),
+    : storage_(svc::isPostgresTarget(databasePath.toStdString())
+                   ? std::unique_ptr<svc::Storage>(std::make_unique<svc::PgStorage>(databasePath.toStdString()))
+                   : std::make_unique<svc::SqliteStorage>(databasePath.toStdString())),
       service_(std::make_unique<svc::Service>(*storage_, svc::loadSettings(*storage_, {})))
 {
     svc::initCrypto();

@@ -10,7 +10,7 @@
 
 namespace svc {
 class Service;
-class SqliteStorage;
+class Storage;
 }
 
 namespace modulekit {
@@ -47,7 +47,7 @@ public:
     Reply call(const std::string& token, Params p);
 
 private:
-    std::unique_ptr<svc::SqliteStorage> storage_;
+    std::unique_ptr<svc::Storage> storage_;
     std::unique_ptr<svc::Service> service_;
 };
 

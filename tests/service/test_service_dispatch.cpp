@@ -3,7 +3,9 @@
 #include "apiclient.h"
 #include "dbfile.h"
 #include "passwords.h"
+#include "pgstorage.h"
 #include "service.h"
+#include "serviceprocess.h"
 #include "sqlitestorage.h"
 
 #include <QTemporaryDir>
@@ -18,14 +20,27 @@ constexpr int64_t kHour = 3600;
 
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<svc::SqliteStorage> storage;
+    // An SQLite file, or a fresh database of the test cluster when the suite runs on PostgreSQL.
+    const QString dbPath = testsupport::testClusterConninfo().isEmpty() ? dir.filePath("t.db")
+                                                                        : testsupport::createTestDatabase();
+    std::unique_ptr<svc::Storage> storage;
     std::unique_ptr<svc::Service> service;
     int64_t now = kStart;
 
     explicit Fixture(svc::Settings settings = {})
     {
-        storage = std::make_unique<svc::SqliteStorage>(dir.filePath("t.db").toStdString());
+        if (svc::isPostgresTarget(dbPath.toStdString()))
+            storage = std::make_unique<svc::PgStorage>(dbPath.toStdString());
+        else
+            storage = std::make_unique<svc::SqliteStorage>(dbPath.toStdString());
         start(settings);
+    }
+    ~Fixture()
+    {
+        service.reset();
+        storage.reset();
+        if (dbPath.contains("dbname="))
+            testsupport::dropTestDatabase(dbPath);
     }
 
     // A new service on the same database, as after a restart.
@@ -343,7 +358,7 @@ void DispatchTest::moduleAccessIsMembershipByWholeNameWithinTheAccount()
     for (const char* u : {"ann001", "joann001", "bob001", "carol01"})
         tokens[u] = f.addSubUser("owner01", u, "0");
     const std::string a = std::to_string(f.accountOf["owner01"]), b = std::to_string(f.accountOf["other01"]);
-    QVERIFY(dbfile::exec(f.dir.filePath("t.db"),
+    QVERIFY(dbfile::exec(f.dbPath,
                          "INSERT INTO module(mjzb, account_id, mtype, musers, madmin) VALUES"
                          " ('m1', " + a + ", 'one', 'joann001, BOB001 ,', 'carol01'),"
                          " ('m2', " + b + ", 'one', 'owner01,', 'owner01'),"

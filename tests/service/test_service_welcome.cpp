@@ -104,7 +104,7 @@ void WelcomeTest::tableRefusesAddressesTheClientMustNotOpen()
 {
     QFETCH(QString, url);
     QFETCH(QString, colour);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sqlite:.*"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("database:.*"));
     QVERIFY(!dbfile::exec(svc_.databasePath(), "INSERT INTO welcome_link(atitle, aurl, acolor) VALUES ('bad', '"
                                                    + url.toStdString() + "', '" + colour.toStdString() + "')"));
     const auto reply = links("pc");  // kept alive for the loop: the rows live inside it

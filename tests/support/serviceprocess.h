@@ -22,7 +22,12 @@ public:
 
     QString apiUrl() const { return apiUrl_; }    // e.g. http://127.0.0.1:40123/api
     QString baseUrl() const { return baseUrl_; }  // e.g. http://127.0.0.1:40123
+    // The database the service keeps: an SQLite file in the test's folder, or, when the test runs
+    // against PostgreSQL (VELMORA_TEST_PG_DIR names a running cluster, see tools/pgcluster.sh),
+    // the connection string of a fresh database made for this object and dropped with it.
     QString databasePath() const;
+    // Serve the database of another instance (before start()); it stays that instance's to drop.
+    void shareDatabase(const QString& database) { shared_ = database; }
     QString dataDir() const { return dir_.path(); }
     QString errorText() const { return error_; }
     qint64 processId() const { return proc_.processId(); }
@@ -35,6 +40,15 @@ private:
     QString apiUrl_;
     QString baseUrl_;
     QString error_;
+    mutable QString pgDatabase_;  // made on first use
+    QString shared_;
 };
+
+// The connection string of the test cluster's maintenance database, or "" when the tests run
+// against SQLite.
+QString testClusterConninfo();
+// A fresh, empty database of the test cluster; its connection string.
+QString createTestDatabase();
+void dropTestDatabase(const QString& conninfo);
 
 } // namespace testsupport
