@@ -28,6 +28,10 @@ struct Module {
 
 std::vector<Module> modules();
 
+// The welcome page of a fresh install (what the product is, and where help lives): one INSERT
+// that both stores run as it is.
+extern const char* const kWelcomeLinksSql;
+
 // JPEG bytes of the gallery pictures by module type.
 extern const std::vector<unsigned char> kOnePartSmall;
 extern const std::vector<unsigned char> kOnePartLarge;

@@ -338,14 +338,7 @@ INSERT INTO right_name(code, name) VALUES
                      + columns("txt", 1, 21) + ",\n  PRIMARY KEY (document_id, line_no)\n) STRICT;");
         },
         [](sqlite3* db) {
-            // The welcome page of a fresh install: what the product is, and where help lives.
-            exec(db, R"(
-INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbold, ishang) VALUES
-  ('', 10, 'Corbane 开单：自己设计单据，开单、打印、统计一个软件搞定', '', '8388608', 2, 1, 1),
-  ('', 20, '第一次使用？先从“模板库”里复制一个单据模块', '', '0', 0, 0, 1),
-  ('', 30, '使用帮助', 'https://help.corbane.example/', '16711680', 0, 0, 0),
-  ('', 40, '更新记录', 'https://down.corbane.example/notes.html', '16711680', 0, 0, 0);
-)");
+            exec(db, seed::kWelcomeLinksSql);
         },
         [](sqlite3* db) { seedTemplates(db); },
         [](sqlite3* db) {

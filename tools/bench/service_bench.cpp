@@ -244,7 +244,7 @@ std::string moduleWithDocuments(const std::string& host, int port, const std::st
 }
 
 int suite(const std::string& host, int port, const std::string& path, const std::string& staticPath, int clients,
-          double seconds)
+          double seconds, const std::vector<std::pair<std::string, Target>>& also)
 {
     httplib::Client cli(host, port);
     cli.set_read_timeout(60, 0);
@@ -290,6 +290,11 @@ int suite(const std::string& host, int port, const std::string& path, const std:
     results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds));
     results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds));
     results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds));
+    // The same list through the other addresses (other front ends of the same database), with the
+    // same clients and the same request.
+    for (const auto& [url, t] : also)
+        results.push_back(load("getDanfpage 100,000 docs via " + url, t.host, t.port, t.path, page(large), "", clients,
+                               seconds));
     std::printf("clients=%d seconds=%.1f each, keep-alive, one run\n", clients, seconds);
     long failures = 0;
     for (const auto& r : results) {
@@ -342,6 +347,7 @@ int main(int argc, char** argv)
     double seconds = 10;
     long maxRequests = 0;
     bool suiteRun = false;
+    std::vector<std::string> alsoUrls;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -359,6 +365,8 @@ int main(int argc, char** argv)
             suiteRun = true;
         else if (a == "--static-path")
             staticPath = next();
+        else if (a == "--also")
+            alsoUrls.push_back(next());
         else {
             usage();
             return 2;
@@ -375,8 +383,19 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string host = target.host == "[::1]" ? "::1" : target.host;
+    std::vector<std::pair<std::string, Target>> also;
+    for (const auto& u : alsoUrls) {
+        Target t;
+        if (!parseUrl(u, t) || !isLoopback(t.host)) {
+            usage();
+            return 2;
+        }
+        if (t.host == "[::1]")
+            t.host = "::1";
+        also.emplace_back(u, t);
+    }
     if (suiteRun)
-        return suite(host, target.port, target.path, staticPath, clients, seconds);
+        return suite(host, target.port, target.path, staticPath, clients, seconds, also);
 
     // One account for the sign-ins; an existing one from an earlier run is fine.
     const std::string login = "benchuser1", password = "bench-pass";
