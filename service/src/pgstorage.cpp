@@ -495,6 +495,7 @@ std::vector<Step> migrations()
         [](PgStorage::Tx& tx) { execText(tx.conn(), schemaSql()); },
         [](PgStorage::Tx& tx) {
             execText(tx.conn(), seed::kWelcomeLinksSql);
+            execText(tx.conn(), seed::kWelcomeFirstUseSql);
         },
         [](PgStorage::Tx& tx) { seedTemplates(tx); },
     };

@@ -17,6 +17,10 @@ INSERT INTO welcome_link(channel, sort_key, atitle, aurl, acolor, fontjia, isbol
   ('', 40, '更新记录', 'https://down.corbane.example/notes.html', '16711680', 0, 0, 0);
 )";
 
+const char* const kWelcomeFirstUseSql =
+    "UPDATE welcome_link SET atitle = '第一次使用？在“开单”页点右上角的“新建模块”，从“公共模块”里下载一个单据模块'"
+    " WHERE atitle = '第一次使用？先从“模板库”里复制一个单据模块'";
+
 namespace {
 
 // ------------------------------------------------------------------ layouts

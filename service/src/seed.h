@@ -31,6 +31,9 @@ std::vector<Module> modules();
 // The welcome page of a fresh install (what the product is, and where help lives): one INSERT
 // that both stores run as it is.
 extern const char* const kWelcomeLinksSql;
+// The first-use line names the screens as the program shows them (there is no "模板库"); a line
+// the operator changed stays as it is.
+extern const char* const kWelcomeFirstUseSql;
 
 // JPEG bytes of the gallery pictures by module type.
 extern const std::vector<unsigned char> kOnePartSmall;

@@ -366,8 +366,7 @@ END;
         [](sqlite3* db) {
             // The first-use line names the screens as the program shows them (there is no
             // "模板库"); a line the operator changed stays as it is.
-            exec(db, "UPDATE welcome_link SET atitle = '第一次使用？在“开单”页点右上角的“新建模块”，从“公共模块”里下载一个单据模块'"
-                     " WHERE atitle = '第一次使用？先从“模板库”里复制一个单据模块'");
+            exec(db, seed::kWelcomeFirstUseSql);
         },
     };
 }
