@@ -1,37 +1,63 @@
 #include "httpserver.h"
 
-#include <cstdlib>
-#include <httplib.h>
+#include "failures.h"
+#include "replywriter.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <netdb.h>
-#include <poll.h>
+#include <optional>
 #include <sstream>
-#include <sys/socket.h>
-#include <condition_variable>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <sys/uio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace svc {
 
 namespace fs = std::filesystem;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+// A connection waits for its next request, or sends nothing at all, at the cost of a socket, a
+// timer and a few hundred bytes: no thread waits with it. Reading one request (its head and
+// body, and the wait before it) has one deadline; API requests run on a pool of workers, so a
+// slow database never holds up reading, writing, time-outs or other connections.
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
+constexpr auto kWriteTimeout = std::chrono::seconds(10);
+// After a refusal the rest of what the client sends is read and dropped for a moment, so that
+// the refusal reaches a client still sending its body instead of a reset connection.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 16u << 20;
+constexpr auto kStopGrace = std::chrono::seconds(2);
+// Many users behind one address (an office's NAT) stay far below this; one client holding
+// thousands of sockets does not.
+constexpr int kMaxPerAddress = 512;
+constexpr unsigned kHeaderLimit = 32 * 1024;
+constexpr size_t kFileChunk = 64 * 1024;
 
 std::string contentTypeOf(const std::string& path)
 {
@@ -46,450 +72,567 @@ std::string contentTypeOf(const std::string& path)
     if (ext == ".html" || ext == ".htm")
         return "text/html; charset=utf-8";
     if (ext == ".txt" || ext == ".sha256")
-        return "text/plain; charset=utf-8";
+        return kTextType;
     if (ext == ".json")
         return kJsonType;
     return "application/octet-stream";
 }
 
-void badMethod(httplib::Response& res)
+std::string envelopeOf(Failure f) { return failureEnvelope(failureRet(f), failureMessage(f)); }
+
+// The path of a request target: the part before '?', %XX decoded.
+std::string targetPath(std::string_view target)
 {
-    res.status = 200;
-    res.set_content(failureEnvelope(failureRet(Failure::BadMethod), failureMessage(Failure::BadMethod)), kJsonType);
+    target = target.substr(0, target.find('?'));
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 && hex(target[i + 2]) >= 0) {
+            out += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+            i += 2;
+        } else {
+            out += target[i];
+        }
+    }
+    return out;
 }
 
+// What a Range header asks of a file of `size` bytes. More than one range is answered with the
+// whole file: a list of ranges may name the same bytes over and over and so ask for a reply many
+// times the file's size. A header that does not read is ignored.
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
 
-// Connections are served one thread each, so a client that sends its request slowly (or not at
-// all) holds a thread but never a place another client waits for: there are more threads than
-// connections allowed. What bounds them is a deadline for each whole request (headers and body),
-// a cap on connections per address and in total, and closing idle kept-alive connections as soon
-// as the total nears its cap.
-constexpr int kMaxConnections = 256;
-constexpr int kMaxPerAddress = 128;
-constexpr int kBusyConnections = kMaxConnections * 3 / 4;
-constexpr auto kRequestDeadline = std::chrono::seconds(10);
-constexpr int kIdleKeepAliveMs = 1000;
-constexpr int kMaxRequestsPerConnection = 1000;
-
-using Clock = std::chrono::steady_clock;
-
-// Set by a handler that leaves the connection in an unknown state (a request refused before or
-// while its body was read): the connection is closed after the reply.
-thread_local bool closeAfterReply = false;
-
-void refuseRequest(httplib::Response& res, const char* why)
+RangeAnswer readRange(std::string_view h, uint64_t size, uint64_t& offset, uint64_t& length)
 {
-    closeAfterReply = true;
-    res.status = 400;
-    res.set_header("Connection", "close");
-    res.set_content(why, "text/plain; charset=utf-8");
-}
-
-std::string peerAddress(int sock)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof(addr);
-    if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return {};
-    char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
-        return {};
-    return host;
-}
-
-void socketAddress(int sock, bool peer, std::string& ip, int& port)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof(addr);
-    const int rc = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                        : getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    if (rc != 0)
-        return;
-    char host[NI_MAXHOST] = {};
-    char serv[NI_MAXSERV] = {};
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof(host), serv, sizeof(serv),
-                    NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-        ip = host;
-        port = std::atoi(serv);
-    }
-}
-
-// Waits until `sock` can be read (or written) for at most `ms` milliseconds.
-bool waitFor(int sock, short events, int ms)
-{
-    pollfd p{sock, events, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, std::max(ms, 0));
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0 && !(p.revents & POLLNVAL);
-}
-
-// A socket stream whose reads share one deadline for the request being read. A reply is
-// gathered and leaves in one send with the body (or with the body's first piece), so that a
-// small reply costs one system call and one packet; reads try the socket before waiting on it.
-// Behind TLS (`ssl` set, the socket non-blocking) the same happens through the TLS session.
-class DeadlineStream final : public httplib::Stream {
-public:
-    DeadlineStream(int sock, int writeTimeoutMs, SSL* ssl = nullptr) : sock_(sock), writeMs_(writeTimeoutMs), ssl_(ssl) {}
-
-    void startRequest() { deadline_ = Clock::now() + kRequestDeadline; }
-    bool hasBuffered() const { return off_ < size_ || (ssl_ && SSL_pending(ssl_) > 0); }
-
-    // The TLS handshake, within the first request's deadline.
-    bool handshake()
-    {
-        for (;;) {
-            const int rc = SSL_accept(ssl_);
-            if (rc == 1)
-                return true;
-            if (!waitForTls(rc, remainingMs()))
-                return false;
-        }
-    }
-
-    bool is_readable() const override
-    {
-        if (hasBuffered())
-            return true;
-        return flush() && waitFor(sock_, POLLIN, remainingMs());
-    }
-    bool is_writable() const override { return outLen_ < sizeof(out_) || waitFor(sock_, POLLOUT, writeMs_); }
-
-    ssize_t read(char* ptr, size_t size) override
-    {
-        if (off_ < size_) {
-            const size_t n = std::min(size, size_ - off_);
-            std::memcpy(ptr, buf_ + off_, n);
-            off_ += n;
-            return static_cast<ssize_t>(n);
-        }
-        // A reply waiting in the buffer ("100 Continue") must go before the body can come.
-        if (!flush())
-            return -1;
-        const ssize_t n = ssl_ ? receiveTls() : receive();
-        if (n <= 0)
-            return n;
-        off_ = 0;
-        size_ = static_cast<size_t>(n);
-        return read(ptr, size);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override
-    {
-        if (outLen_ + size <= sizeof(out_)) {
-            std::memcpy(out_ + outLen_, ptr, size);
-            outLen_ += size;
-            return static_cast<ssize_t>(size);
-        }
-        if (ssl_) {
-            if (!flush())
-                return -1;
-            return sendTls(ptr, size);
-        }
-        // What is buffered goes out together with this piece.
-        size_t sentOfBuffer = 0;
-        for (;;) {
-            iovec iov[2];
-            int count = 0;
-            if (sentOfBuffer < outLen_)
-                iov[count++] = {out_ + sentOfBuffer, outLen_ - sentOfBuffer};
-            iov[count++] = {const_cast<char*>(ptr), size};
-            const ssize_t n = sendAll(iov, count);
-            if (n < 0) {
-                outLen_ = 0;
-                return -1;
-            }
-            const size_t pending = outLen_ - sentOfBuffer;
-            if (static_cast<size_t>(n) < pending) {
-                sentOfBuffer += static_cast<size_t>(n);
-                continue;
-            }
-            outLen_ = 0;
-            return n - static_cast<ssize_t>(pending);
-        }
-    }
-
-    // Sends what is buffered; false when the peer cannot take it.
-    bool flush() const
-    {
-        size_t sent = 0;
-        while (sent < outLen_) {
-            ssize_t n;
-            if (ssl_) {
-                n = sendTls(out_ + sent, outLen_ - sent);
-            } else {
-                iovec iov{out_ + sent, outLen_ - sent};
-                n = sendAll(&iov, 1);
-            }
-            if (n < 0) {
-                outLen_ = 0;
-                return false;
-            }
-            sent += static_cast<size_t>(n);
-        }
-        outLen_ = 0;
-        return true;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        if (!peerKnown_) {
-            socketAddress(sock_, true, peerIp_, peerPort_);
-            peerKnown_ = true;
-        }
-        ip = peerIp_;
-        port = peerPort_;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        if (!localKnown_) {
-            socketAddress(sock_, false, localIp_, localPort_);
-            localKnown_ = true;
-        }
-        ip = localIp_;
-        port = localPort_;
-    }
-    socket_t socket() const override { return sock_; }
-
-private:
-    int remainingMs() const
-    {
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
-    }
-
-    ssize_t receive()
-    {
-        ssize_t n;
-        do {
-            n = ::recv(sock_, buf_, sizeof(buf_), MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return n;
-        if (!waitFor(sock_, POLLIN, remainingMs()))
-            return -1;
-        do {
-            n = ::recv(sock_, buf_, sizeof(buf_), 0);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    // After a TLS call returned `rc`: waits (at most `ms`) for what the session needs to go on;
-    // false when it cannot go on.
-    bool waitForTls(int rc, int ms) const
-    {
-        switch (SSL_get_error(ssl_, rc)) {
-        case SSL_ERROR_WANT_READ:
-            return waitFor(sock_, POLLIN, ms);
-        case SSL_ERROR_WANT_WRITE:
-            return waitFor(sock_, POLLOUT, ms);
-        default:
+    offset = 0;
+    length = size;
+    if (h.empty())
+        return RangeAnswer::Whole;
+    if (h.substr(0, 6) != "bytes=" || h.find(',') != std::string_view::npos)
+        return RangeAnswer::Whole;
+    h.remove_prefix(6);
+    const size_t dash = h.find('-');
+    if (dash == std::string_view::npos)
+        return RangeAnswer::Whole;
+    auto number = [](std::string_view s, uint64_t& out) {
+        if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return false;
-        }
+        out = std::stoull(std::string(s));
+        return true;
+    };
+    const std::string_view first = h.substr(0, dash), last = h.substr(dash + 1);
+    uint64_t a = 0, b = 0;
+    if (first.empty()) {
+        if (!number(last, b))
+            return RangeAnswer::Whole;
+        if (b == 0 || size == 0)
+            return RangeAnswer::Unsatisfiable;
+        b = std::min(b, size);
+        offset = size - b;
+        length = b;
+        return RangeAnswer::Part;
     }
+    if (!number(first, a))
+        return RangeAnswer::Whole;
+    if (last.empty())
+        b = size == 0 ? 0 : size - 1;
+    else if (!number(last, b) || b < a)
+        return RangeAnswer::Whole;
+    if (a >= size)
+        return RangeAnswer::Unsatisfiable;
+    b = std::min(b, size - 1);
+    offset = a;
+    length = b - a + 1;
+    return RangeAnswer::Part;
+}
 
-    ssize_t receiveTls()
-    {
-        for (;;) {
-            ERR_clear_error();
-            const int n = SSL_read(ssl_, buf_, static_cast<int>(sizeof(buf_)));
-            if (n > 0)
-                return n;
-            if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN)
-                return 0;
-            if (!waitForTls(n, remainingMs()))
-                return -1;
-        }
+// Lets the service hold as many sockets as the system allows this process.
+size_t raiseOpenFileLimit()
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return 1024;
+    if (lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+        ::getrlimit(RLIMIT_NOFILE, &lim);
     }
+    const rlim_t usable = std::min<rlim_t>(lim.rlim_cur, 1u << 20);
+    return usable > 256 ? static_cast<size_t>(usable - 128) : 128;
+}
 
-    ssize_t sendTls(const char* ptr, size_t size) const
-    {
-        for (;;) {
-            ERR_clear_error();
-            const int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (n > 0)
-                return n;
-            if (!waitForTls(n, writeMs_))
-                return -1;
-        }
-    }
-
-    // Some bytes of `iov` sent (waiting up to the write time-out for room), or -1.
-    ssize_t sendAll(iovec* iov, int count) const
-    {
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = static_cast<size_t>(count);
-        for (;;) {
-            const ssize_t n = ::sendmsg(sock_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n >= 0)
-                return n;
-            if (errno == EINTR)
-                continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(sock_, POLLOUT, writeMs_))
-                return -1;
-        }
-    }
-
-    int sock_;
-    int writeMs_;
-    SSL* ssl_;
-    Clock::time_point deadline_ = Clock::now() + kRequestDeadline;
-    char buf_[16384];
-    size_t off_ = 0;
-    size_t size_ = 0;
-    mutable char out_[16384];
-    mutable size_t outLen_ = 0;
-    mutable bool peerKnown_ = false, localKnown_ = false;
-    mutable std::string peerIp_, localIp_;
-    mutable int peerPort_ = 0, localPort_ = 0;
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual void start() = 0;
+    // On the connection's strand: stopping has begun.
+    virtual void stopping() = 0;
+    virtual void closeNow() = 0;
+    virtual net::any_io_executor executor() = 0;
 };
 
 } // namespace
 
-class GuardedServer final : public httplib::Server {
+struct HttpServer::Impl {
+    Impl(Service& s, const ServerOptions& o)
+        : service(s), opt(o), workers(static_cast<size_t>(o.workers))
+    {
+    }
+
+    Service& service;
+    const ServerOptions& opt;
+    net::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    std::optional<ssl::context> tls;
+    net::thread_pool workers;
+    net::steady_timer retryAccept{ioc};
+    net::steady_timer grace{ioc};
+    size_t maxConnections = 1024;
+
+    std::mutex m;
+    std::unordered_map<std::string, int> perAddress;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> open;
+    bool stopping = false;
+
+    void accept();
+    void admit(tcp::socket sock);
+    void forget(Connection* c, const std::string& addr);
+    void beginStop();
+    bool isStopping()
+    {
+        std::lock_guard lock(m);
+        return stopping;
+    }
+};
+
+namespace {
+
+template <bool Tls>
+class Session final : public Connection, public std::enable_shared_from_this<Session<Tls>> {
+    using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+
 public:
-    static int threadsNeeded() { return kMaxConnections + 16; }
-
-    ~GuardedServer() override
+    template <typename... Extra>
+    Session(HttpServer::Impl& server, std::string addr, tcp::socket&& sock, Extra&... extra)
+        : srv_(server), addr_(std::move(addr)), stream_(std::move(sock), extra...)
     {
-        if (tls_)
-            SSL_CTX_free(tls_);
     }
 
-    // Serves HTTPS with this certificate chain and key; false when they cannot be used.
-    bool useTls(const std::string& certPath, const std::string& keyPath)
+    ~Session() override
     {
-        tls_ = SSL_CTX_new(TLS_server_method());
-        if (!tls_)
-            return false;
-        SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-        SSL_CTX_set_mode(tls_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        return SSL_CTX_use_certificate_chain_file(tls_, certPath.c_str()) == 1
-            && SSL_CTX_use_PrivateKey_file(tls_, keyPath.c_str(), SSL_FILETYPE_PEM) == 1
-            && SSL_CTX_check_private_key(tls_) == 1;
+        if (fd_ >= 0)
+            ::close(fd_);
+        srv_.forget(this, addr_);
     }
 
-    // Stopping: idle kept-alive connections are closed at once, a request being read or
-    // answered gets `grace` to finish, then its connection is closed too.
-    void closeConnections(std::chrono::milliseconds grace)
+    void start() override
     {
-        std::unique_lock<std::mutex> lock(connsM_);
+        if constexpr (Tls) {
+            deadline_ = Clock::now() + kRequestDeadline;
+            lowest().expires_at(deadline_);
+            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (ec)
+                    self->closeNow();
+                else
+                    self->readRequest();
+            });
+        } else {
+            readRequest();
+        }
+    }
+
+    void stopping() override
+    {
         stopping_ = true;
-        for (const auto& [sock, inRequest] : conns_)
-            if (!inRequest)
-                ::shutdown(sock, SHUT_RDWR);
-        connsGone_.wait_for(lock, grace, [this] { return conns_.empty(); });
-        for (const auto& [sock, inRequest] : conns_)
-            ::shutdown(sock, SHUT_RDWR);
+        if (waiting_)
+            closeNow();
     }
+
+    void closeNow() override
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        beast::error_code ec;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        lowest().close();
+    }
+
+    net::any_io_executor executor() override { return stream_.get_executor(); }
 
 private:
-    bool admit(const std::string& addr)
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void readRequest()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int& mine = perAddress_[addr];
-        if (total_ >= kMaxConnections || mine >= kMaxPerAddress) {
+        if (closed_)
+            return;
+        if (stopping_) {
+            closeNow();
+            return;
+        }
+        // Nothing of the next request has come yet: stopping may close the connection at once.
+        waiting_ = buffer_.size() == 0;
+        if (waiting_ && buffer_.capacity() > 16 * 1024)
+            buffer_.shrink_to_fit();
+        deadline_ = Clock::now() + kRequestDeadline;
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(srv_.service.settings().bodyLimitBytes);
+        lowest().expires_at(deadline_);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec)
+    {
+        waiting_ = false;
+        if (ec)
+            return readFailed(ec);
+        const auto& req = parser_->get();
+        // Two lengths, or a length beside a transfer coding, leave the body's end (and so where
+        // the next request starts) to whoever reads it: refused.
+        const auto lengths = req.count(http::field::content_length);
+        if (lengths > 1 || (lengths == 1 && req.count(http::field::transfer_encoding) > 0))
+            return refuse("ambiguous body length");
+        const bool expectsContinue = beast::iequals(req[http::field::expect], "100-continue");
+        if (expectsContinue && !parser_->is_done()) {
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            lowest().expires_after(kWriteTimeout);
+            net::async_write(stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
+                             [self = this->shared_from_this()](beast::error_code wec, size_t) {
+                                 if (wec)
+                                     self->closeNow();
+                                 else
+                                     self->readBody();
+                             });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        if (parser_->is_done())
+            return dispatch();
+        lowest().expires_at(deadline_);
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec)
+                self->readFailed(ec);
+            else
+                self->dispatch();
+        });
+    }
+
+    void readFailed(beast::error_code ec)
+    {
+        if (ec == http::error::body_limit) {
+            // A declared length over the limit is refused as soon as the head has come; a body
+            // without one, as soon as it passes the limit.
+            return reply(200, envelopeOf(Failure::TooLarge), kJsonType, true);
+        }
+        if (ec == http::error::partial_message)
+            return refuse("incomplete request");
+        if (ec.category() == http::make_error_code(http::error::bad_method).category()
+            && ec != http::error::end_of_stream)
+            return refuse("bad request");
+        closeNow();
+    }
+
+    // A request that cannot be read is answered once and its connection closed: nothing after it
+    // on the connection is read as a request.
+    void refuse(const char* why) { reply(400, why, kTextType, true); }
+
+    void dispatch()
+    {
+        auto& req = parser_->get();
+        keepAlive_ = req.keep_alive();
+        const std::string path = targetPath(std::string_view(req.target().data(), req.target().size()));
+        const auto verb = req.method();
+        if (verb == http::verb::post && path == srv_.opt.apiPath) {
+            std::string body = std::move(req.body());
+            parser_.reset();
+            net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body),
+                                     work = net::make_work_guard(srv_.ioc)]() mutable {
+                std::string out = self->srv_.service.handle(body, self->addr_);
+                body = std::string();
+                net::post(self->stream_.get_executor(), [self, out = std::move(out)]() mutable {
+                    self->reply(200, std::move(out), kJsonType, !self->keepAlive_);
+                });
+            });
+            return;
+        }
+        const bool isStatic = path.rfind("/down/", 0) == 0 || path.rfind("/mobimg/", 0) == 0;
+        if ((verb == http::verb::get || verb == http::verb::head) && isStatic) {
+            serveFile(path, verb == http::verb::head, std::string(req[http::field::range]));
+            return;
+        }
+        parser_.reset();
+        reply(200, envelopeOf(Failure::BadMethod), kJsonType, !keepAlive_);
+    }
+
+    void reply(unsigned status, std::string body, const char* type, bool close)
+    {
+        if (closed_)
+            return;
+        parser_.reset();
+        close = close || stopping_;
+        res_ = {};
+        res_.version(11);
+        res_.result(status);
+        res_.set(http::field::content_type, type);
+        res_.body() = std::move(body);
+        res_.keep_alive(!close);
+        res_.prepare_payload();
+        lowest().expires_after(kWriteTimeout);
+        http::async_write(stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
+            self->res_ = {};
+            if (ec)
+                self->closeNow();
+            else if (close)
+                self->lingerAndClose();
+            else
+                self->readRequest();
+        });
+    }
+
+    void serveFile(const std::string& path, bool headOnly, const std::string& range)
+    {
+        parser_.reset();
+        const std::string file = staticFilePath(srv_.opt.staticDir, path);
+        const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return reply(404, "not found", kTextType, !keepAlive_);
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        uint64_t offset = 0, length = size;
+        const RangeAnswer answer = readRange(range, size, offset, length);
+        head_ = {};
+        head_.version(11);
+        head_.keep_alive(keepAlive_ && !stopping_);
+        head_.set(http::field::accept_ranges, "bytes");
+        if (answer == RangeAnswer::Unsatisfiable) {
+            ::close(fd);
+            head_.result(http::status::range_not_satisfiable);
+            head_.set(http::field::content_range, "bytes */" + std::to_string(size));
+            head_.content_length(0);
+            length = 0;
+        } else {
+            fd_ = fd;
+            head_.result(answer == RangeAnswer::Part ? http::status::partial_content : http::status::ok);
+            head_.set(http::field::content_type, contentTypeOf(file));
+            if (answer == RangeAnswer::Part)
+                head_.set(http::field::content_range, "bytes " + std::to_string(offset) + "-"
+                                                          + std::to_string(offset + length - 1) + "/"
+                                                          + std::to_string(size));
+            head_.content_length(length);
+        }
+        fileOffset_ = offset;
+        fileLeft_ = headOnly ? 0 : length;
+        lowest().expires_after(kWriteTimeout);
+        http::async_write(stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec)
+                self->closeNow();
+            else
+                self->sendFile();
+        });
+    }
+
+    // The file goes out from disk a piece at a time.
+    void sendFile()
+    {
+        if (fileLeft_ == 0) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = -1;
+            chunk_.reset();
+            const bool close = !head_.keep_alive();
+            head_ = {};
+            if (close)
+                lingerAndClose();
+            else
+                readRequest();
+            return;
+        }
+        if (!chunk_)
+            chunk_ = std::make_unique<char[]>(kFileChunk);
+        const ssize_t n = ::pread(fd_, chunk_.get(), static_cast<size_t>(std::min<uint64_t>(fileLeft_, kFileChunk)),
+                                  static_cast<off_t>(fileOffset_));
+        if (n <= 0)
+            return closeNow();
+        lowest().expires_after(kWriteTimeout);
+        net::async_write(stream_, net::buffer(chunk_.get(), static_cast<size_t>(n)),
+                         [self = this->shared_from_this()](beast::error_code ec, size_t sent) {
+                             if (ec)
+                                 return self->closeNow();
+                             self->fileOffset_ += sent;
+                             self->fileLeft_ -= sent;
+                             self->sendFile();
+                         });
+    }
+
+    void lingerAndClose()
+    {
+        if (closed_)
+            return;
+        lowest().expires_after(kLingerTime);
+        if constexpr (Tls) {
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
+        } else {
+            beast::error_code ec;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+            drain();
+        }
+    }
+
+    void drain()
+    {
+        if (!drainBuffer_)
+            drainBuffer_ = std::make_unique<char[]>(4096);
+        lowest().async_read_some(net::buffer(drainBuffer_.get(), 4096),
+                                 [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+                                     self->drained_ += n;
+                                     if (ec || self->drained_ > kLingerBytes)
+                                         self->closeNow();
+                                     else
+                                         self->drain();
+                                 });
+    }
+
+    HttpServer::Impl& srv_;
+    const std::string addr_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> res_;
+    http::response<http::empty_body> head_;
+    Clock::time_point deadline_;
+    bool keepAlive_ = true;
+    bool waiting_ = false;
+    bool stopping_ = false;
+    bool closed_ = false;
+    int fd_ = -1;
+    uint64_t fileOffset_ = 0, fileLeft_ = 0;
+    std::unique_ptr<char[]> chunk_;
+    std::unique_ptr<char[]> drainBuffer_;
+    size_t drained_ = 0;
+};
+
+} // namespace
+
+void HttpServer::Impl::accept()
+{
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket sock) {
+        if (!acceptor.is_open() || ec == net::error::operation_aborted)
+            return;
+        if (ec) {
+            // Out of file descriptors, say: try again shortly rather than spin.
+            retryAccept.expires_after(std::chrono::milliseconds(50));
+            retryAccept.async_wait([this](beast::error_code wec) {
+                if (!wec)
+                    accept();
+            });
+            return;
+        }
+        admit(std::move(sock));
+        accept();
+    });
+}
+
+void HttpServer::Impl::admit(tcp::socket sock)
+{
+    beast::error_code ec;
+    const auto peer = sock.remote_endpoint(ec);
+    if (ec)
+        return;
+    const std::string addr = peer.address().to_string();
+    {
+        std::lock_guard lock(m);
+        int& mine = perAddress[addr];
+        if (stopping || mine >= kMaxPerAddress || open.size() >= maxConnections) {
             if (mine == 0)
-                perAddress_.erase(addr);
-            return false;
+                perAddress.erase(addr);
+            if (!tls && !stopping) {
+                static const char kFull[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                sock.non_blocking(true, ec);
+                sock.send(net::buffer(kFull, sizeof(kFull) - 1), 0, ec);
+            }
+            sock.shutdown(tcp::socket::shutdown_both, ec);
+            return;
         }
         ++mine;
-        ++total_;
-        return true;
     }
-
-    void release(const std::string& addr)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--perAddress_[addr] <= 0)
-            perAddress_.erase(addr);
-        --total_;
+    sock.set_option(tcp::no_delay(true), ec);
+    std::shared_ptr<Connection> conn;
+    if (tls) {
+        auto s = std::make_shared<Session<true>>(*this, addr, std::move(sock), *tls);
+        conn = s;
+        std::lock_guard lock(m);
+        open[s.get()] = s;
+    } else {
+        auto s = std::make_shared<Session<false>>(*this, addr, std::move(sock));
+        conn = s;
+        std::lock_guard lock(m);
+        open[s.get()] = s;
     }
+    net::dispatch(conn->executor(), [conn] { conn->start(); });
+}
 
-    bool busy() const { return total_.load() >= kBusyConnections; }
+void HttpServer::Impl::forget(Connection* c, const std::string& addr)
+{
+    std::lock_guard lock(m);
+    open.erase(c);
+    auto it = perAddress.find(addr);
+    if (it != perAddress.end() && --it->second <= 0)
+        perAddress.erase(it);
+    if (stopping && open.empty())
+        net::post(ioc, [this] { grace.cancel(); });
+}
 
-    // A connection's state as stopping sees it: in a request (or its handshake) or idle.
-    // False once stopping has begun: the connection is then closed instead.
-    bool setState(int sock, bool inRequest)
+void HttpServer::Impl::beginStop()
+{
+    std::vector<std::shared_ptr<Connection>> now;
     {
-        std::lock_guard<std::mutex> lock(connsM_);
-        if (stopping_)
-            return false;
-        conns_[sock] = inRequest;
-        return true;
+        std::lock_guard lock(m);
+        if (stopping)
+            return;
+        stopping = true;
+        for (auto& [raw, weak] : open)
+            if (auto c = weak.lock())
+                now.push_back(std::move(c));
     }
-    // Before the socket is closed (so that stopping never shuts a number the system reuses).
-    void forget(int sock)
-    {
-        std::lock_guard<std::mutex> lock(connsM_);
-        conns_.erase(sock);
-        if (conns_.empty())
-            connsGone_.notify_all();
-    }
-
-    bool process_and_close_socket(socket_t sock) override
-    {
-        const std::string addr = peerAddress(sock);
-        if (!admit(addr)) {
-            if (!tls_) {
-                static const char kFull[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                ::send(sock, kFull, sizeof(kFull) - 1, MSG_NOSIGNAL);
-            }
-            ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
-            return true;
+    beast::error_code ec;
+    acceptor.close(ec);
+    retryAccept.cancel();
+    for (auto& c : now)
+        net::post(c->executor(), [c] { c->stopping(); });
+    if (now.empty())
+        return;
+    grace.expires_after(kStopGrace);
+    grace.async_wait([this](beast::error_code) {
+        std::vector<std::shared_ptr<Connection>> left;
+        {
+            std::lock_guard lock(m);
+            for (auto& [raw, weak] : open)
+                if (auto c = weak.lock())
+                    left.push_back(std::move(c));
         }
-        SSL* ssl = nullptr;
-        if (setState(sock, true)) {
-            if (tls_) {
-                ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-                ssl = SSL_new(tls_);
-                if (ssl && SSL_set_fd(ssl, sock) != 1) {
-                    SSL_free(ssl);
-                    ssl = nullptr;
-                }
-            }
-            DeadlineStream strm(sock, static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000), ssl);
-            bool ok = !tls_ || (ssl && strm.handshake());
-            for (int count = 0; count < kMaxRequestsPerConnection && ok; ++count) {
-                // Between requests the connection holds nothing but its thread; when connections
-                // run short it is closed as soon as its reply has gone.
-                if (count > 0 && !strm.hasBuffered()
-                    && (!setState(sock, false) || !waitFor(sock, POLLIN, busy() ? 0 : kIdleKeepAliveMs)))
-                    break;
-                if (!setState(sock, true))
-                    break;
-                if (count > 0)
-                    strm.startRequest();
-                closeAfterReply = false;
-                bool closed = false;
-                const bool last = count + 1 == kMaxRequestsPerConnection || busy();
-                ok = process_request(strm, last, closed, nullptr) && !closed && !last && !closeAfterReply;
-                ok = strm.flush() && ok;
-            }
-            if (ssl && ok)
-                SSL_shutdown(ssl);
-        }
-        forget(sock);
-        if (ssl)
-            SSL_free(ssl);
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        release(addr);
-        return true;
-    }
-
-    std::mutex mutex_;
-    std::map<std::string, int> perAddress_;
-    std::atomic<int> total_{0};
-    SSL_CTX* tls_ = nullptr;
-
-    std::mutex connsM_;
-    std::condition_variable connsGone_;
-    std::map<int, bool> conns_;  // open connections: socket, in a request
-    bool stopping_ = false;
-};
+        for (auto& c : left)
+            net::post(c->executor(), [c] { c->closeNow(); });
+    });
+}
 
 std::string staticFilePath(const std::string& root, const std::string& urlPath)
 {
@@ -518,178 +661,70 @@ std::string staticFilePath(const std::string& root, const std::string& urlPath)
     return file.string();
 }
 
-HttpServer::HttpServer(Service& service, ServerOptions options) : service_(service), opt_(std::move(options))
+namespace {
+
+ServerOptions withThreads(ServerOptions o)
 {
-    server_ = std::make_unique<GuardedServer>();
-    // HTTPS goes through the same connection handling (deadline, caps, stopping) as HTTP.
-    if (!opt_.certPath.empty() || !opt_.keyPath.empty())
-        tlsUsable_ = server_->useTls(opt_.certPath, opt_.keyPath);
-    // One thread for each connection allowed (GuardedServer): a slow client never makes another wait
-    // for a thread.
-    const int workers = GuardedServer::threadsNeeded();
-    server_->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
-    server_->set_payload_max_length(service_.settings().bodyLimitBytes);
-    // An idle kept-alive connection holds its thread, and stopping waits for every thread.
-    server_->set_keep_alive_timeout(1);
-    // Replies go out as header and body writes; without this the second waits for the peer's
-    // delayed acknowledgement (~40 ms a request).
-    server_->set_tcp_nodelay(true);
-    // A new connection every few requests overflows the library's short listen queue under load
-    // (dropped SYNs cost a client 1-3 s): let a busy client keep its connection.
-    server_->set_keep_alive_max_count(1000);
-    // The library listens with a queue of 5: when more clients than that connect at once (32
-    // clients starting, or reconnecting together after their connections' request limit), the
-    // kernel drops their SYNs and each waits a full second to retry. The listening socket is
-    // kept here so that bind() can give it the system's queue length.
-    server_->set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listenSocket_ = sock;
-    });
-    routes();
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (o.ioThreads <= 0)
+        o.ioThreads = std::clamp(cores / 4, 1, 4);
+    if (o.workers <= 0)
+        o.workers = std::clamp(cores, 4, 32);
+    return o;
 }
 
-HttpServer::~HttpServer() = default;
+} // namespace
 
-void HttpServer::routes()
+HttpServer::HttpServer(Service& service, ServerOptions options) : opt_(withThreads(std::move(options)))
 {
-    auto& s = *server_;
-    // The body is read here rather than by the library, which would parse a form itself and
-    // refuse any form over 8 KiB (layouts, print templates and long documents are larger).
-    s.Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        if (req.path != opt_.apiPath) {
-            badMethod(res);
-            return;
-        }
-        const size_t limit = service_.settings().bodyLimitBytes;
-        std::string body;
-        bool tooLarge = false;
-        // Keep reading past the limit (and drop it) so that the refusal, not a broken
-        // connection, is what the client gets.
-        const bool read = reader([&](const char* data, size_t length) {
-            if (tooLarge || body.size() + length > limit) {
-                tooLarge = true;
-                body.clear();
-                return true;
-            }
-            body.append(data, length);
-            return true;
-        });
-        // The library refuses a declared length over the limit before reading anything.
-        if (!read && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
-            tooLarge = true;
-        // A body that ended (time-out, half-close) before its declared length is never run.
-        if (!read && !tooLarge) {
-            refuseRequest(res, "incomplete request body");
-            return;
-        }
-        res.status = 200;
-        if (tooLarge) {
-            res.set_content(failureEnvelope(failureRet(Failure::TooLarge), failureMessage(Failure::TooLarge)), kJsonType);
-            return;
-        }
-        res.set_content(service_.handle(body, req.remote_addr), kJsonType);
-    });
-    s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        const bool isStatic = req.path.rfind("/down/", 0) == 0 || req.path.rfind("/mobimg/", 0) == 0;
-        if (!isStatic) {
-            badMethod(res);
-            return;
-        }
-        const std::string file = staticFilePath(opt_.staticDir, req.path);
-        const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            res.status = 404;
-            res.set_content("not found", "text/plain; charset=utf-8");
-            return;
-        }
-        // More than one range is answered with the whole file: a list of ranges may name the
-        // same bytes over and over and so ask for a reply many times the file's size.
-        if (req.ranges.size() > 1)
-            const_cast<httplib::Request&>(req).ranges.clear();
-        // The file goes out from disk a piece at a time (the status, 200 or 206, is the library's).
-        auto handle = std::shared_ptr<int>(new int(fd), [](int* f) {
-            ::close(*f);
-            delete f;
-        });
-        res.set_content_provider(static_cast<size_t>(st.st_size), contentTypeOf(file),
-                                 [handle](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     char buf[65536];
-                                     const ssize_t n = ::pread(*handle, buf, std::min(length, sizeof(buf)),
-                                                               static_cast<off_t>(offset));
-                                     if (n <= 0)
-                                         return false;
-                                     return sink.write(buf, static_cast<size_t>(n));
-                                 });
-    });
-    // A client that waits for "100 Continue" before sending a body over the limit is refused
-    // before it sends it; the connection closes, in case the body comes anyway.
-    s.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const size_t limit = service_.settings().bodyLimitBytes;
-        const auto lengths = req.headers.equal_range("Content-Length");
-        for (auto it = lengths.first; it != lengths.second; ++it) {
-            const std::string& v = it->second;
-            const bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (digits && (v.size() > 18 || std::stoull(v) > limit)) {
-                closeAfterReply = true;
-                res.status = 200;
-                res.set_header("Connection", "close");
-                res.set_content(failureEnvelope(failureRet(Failure::TooLarge), failureMessage(Failure::TooLarge)),
-                                kJsonType);
-                return 413;  // any final status: the reply above goes out instead of "100 Continue"
-            }
-        }
-        return 100;
-    });
-    // Two lengths that disagree make the body's end (and so the next request) ambiguous.
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const auto lengths = req.headers.equal_range("Content-Length");
-        for (auto it = lengths.first; it != lengths.second; ++it)
-            if (it->second != lengths.first->second) {
-                refuseRequest(res, "conflicting Content-Length");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-        if (lengths.first != lengths.second && req.has_header("Transfer-Encoding")) {
-            refuseRequest(res, "both Content-Length and Transfer-Encoding");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    auto other = [](const httplib::Request&, httplib::Response& res) { badMethod(res); };
-    s.Put(".*", other);
-    s.Delete(".*", other);
-    s.Patch(".*", other);
-    s.Options(".*", other);
-    // Refusals made by the HTTP layer itself (body too large, unknown verb) still get an envelope.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        const Failure f = res.status == 413 ? Failure::TooLarge : Failure::BadMethod;
-        res.status = 200;
-        res.set_content(failureEnvelope(failureRet(f), failureMessage(f)), kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    impl_ = std::make_unique<Impl>(service, opt_);
+}
+
+HttpServer::~HttpServer()
+{
+    if (impl_) {
+        impl_->workers.join();
+    }
 }
 
 bool HttpServer::bind()
 {
-    if (!tlsUsable_) {
-        error_ = "cannot use the certificate or key";
-        return false;
+    Impl& s = *impl_;
+    if (!opt_.certPath.empty() || !opt_.keyPath.empty()) {
+        s.tls.emplace(ssl::context::tls_server);
+        auto& ctx = *s.tls;
+        ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
+                        | ssl::context::no_compression);
+        SSL_CTX_set_options(ctx.native_handle(), SSL_OP_NO_RENEGOTIATION);
+        beast::error_code ec;
+        ctx.use_certificate_chain_file(opt_.certPath, ec);
+        if (!ec)
+            ctx.use_private_key_file(opt_.keyPath, ssl::context::pem, ec);
+        if (ec || SSL_CTX_check_private_key(ctx.native_handle()) != 1) {
+            error_ = "cannot use the certificate or key";
+            return false;
+        }
     }
-    if (opt_.port == 0) {
-        port_ = server_->bind_to_any_port(opt_.host);
-    } else {
-        port_ = server_->bind_to_port(opt_.host, opt_.port) ? opt_.port : -1;
+    s.maxConnections = raiseOpenFileLimit();
+    beast::error_code ec;
+    const auto address = net::ip::make_address(opt_.host, ec);
+    if (!ec) {
+        const tcp::endpoint ep(address, static_cast<unsigned short>(opt_.port));
+        s.acceptor.open(ep.protocol(), ec);
+        if (!ec)
+            s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec)
+            s.acceptor.bind(ep, ec);
+        if (!ec)
+            s.acceptor.listen(net::socket_base::max_listen_connections, ec);
     }
-    if (port_ <= 0) {
+    if (ec) {
         error_ = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port);
+        beast::error_code ignored;
+        s.acceptor.close(ignored);
         return false;
     }
-    if (listenSocket_ >= 0)
-        ::listen(listenSocket_, SOMAXCONN);
+    port_ = s.acceptor.local_endpoint().port();
     return true;
 }
 
@@ -702,33 +737,36 @@ std::string HttpServer::apiUrl() const
 
 bool HttpServer::run()
 {
-    runEntered_ = true;
-    bool ok = true;
-    if (!stopRequested_)
-        ok = server_->listen_after_bind();
-    runEnded_ = true;
-    return ok;
+    Impl& s = *impl_;
+    if (stopRequested_ || !s.acceptor.is_open())
+        return !!stopRequested_;
+    s.accept();
+    auto serve = [&s] {
+        for (;;) {
+            try {
+                s.ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "velmora-service: %s\n", e.what());
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < opt_.ioThreads; ++i)
+        threads.emplace_back(serve);
+    serve();
+    for (auto& t : threads)
+        t.join();
+    s.workers.join();
+    return true;
 }
 
 void HttpServer::stop()
 {
-    // The library's stop() does nothing until its listening loop has begun, so a signal that
-    // arrives between bind() and run() would be lost and the service would serve on. Before run()
-    // the flag is enough (run() returns at once); after, keep asking until the loop is seen running
-    // (then its socket is closed) or run() has returned.
+    // Before run() the flag is enough (run() returns at once); after, the serving threads close
+    // the listening socket and the connections.
     stopRequested_ = true;
-    if (!runEntered_)
-        return;
-    while (!runEnded_) {
-        if (server_->is_running()) {
-            server_->stop();
-            // Nothing new is accepted now; kept-alive connections close at once, requests under
-            // way get a moment to be answered.
-            server_->closeConnections(std::chrono::seconds(2));
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    net::post(impl_->ioc, [s = impl_.get()] { s->beginStop(); });
 }
 
 } // namespace svc

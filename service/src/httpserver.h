@@ -9,8 +9,6 @@
 
 namespace svc {
 
-class GuardedServer;
-
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;               // 0: any free port
@@ -18,6 +16,8 @@ struct ServerOptions {
     std::string keyPath;
     std::string apiPath = "/api";
     std::string staticDir;      // empty: no static files
+    int ioThreads = 0;          // threads that read and write connections; 0: chosen from the cores
+    int workers = 0;            // threads that run API requests; 0: chosen from the cores
 };
 
 class HttpServer {
@@ -33,24 +33,19 @@ public:
 
     // Serves until stop(); returns false when serving failed.
     bool run();
-    // Safe from any thread at any time, also before run() has begun listening: run() then
-    // returns at once instead of serving on. Idle kept-alive connections are closed at once;
-    // a request under way has up to 2 s to be answered before its connection is closed.
+    // Safe from any thread at any time, also before run() has begun: run() then returns at once
+    // instead of serving on. Connections waiting for a request are closed at once; a request under
+    // way has up to 2 s to be answered before its connection is closed.
     void stop();
 
-private:
-    void routes();
+    struct Impl;
 
-    Service& service_;
+private:
+    std::unique_ptr<Impl> impl_;
     ServerOptions opt_;
-    std::unique_ptr<GuardedServer> server_;
-    bool tlsUsable_ = true;
     int port_ = -1;
-    int listenSocket_ = -1;
     std::string error_;
     std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> runEntered_{false};
-    std::atomic<bool> runEnded_{false};
 };
 
 // The file under `root` that a static URL path names, or "" when the path may not be served
