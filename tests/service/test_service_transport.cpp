@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -91,6 +92,11 @@ private slots:
     void apiPathIsASetting();
     void tlsServesHttpsWithTheGivenCertificate();
     void slowClientsDoNotHoldUpSignedRequests();
+    void idleConnectionsFromManyAddressesDoNotHoldUpSignedRequests();
+    void unreadableRequestIsAnsweredOnceAndItsBodyNeverRun_data();
+    void unreadableRequestIsAnsweredOnceAndItsBodyNeverRun();
+    void declaredLengthOverTheLimitIsRefusedAtOnce_data();
+    void declaredLengthOverTheLimitIsRefusedAtOnce();
     void rangesAreBoundedAndDownloadsStreamed();
     void badlyFramedRequestsAreRefusedAndNeverRun_data();
     void badlyFramedRequestsAreRefusedAndNeverRun();
@@ -468,6 +474,107 @@ void TransportTest::slowClientsDoNotHoldUpSignedRequests()
     const qint64 ms = timer.elapsed();
     QVERIFY2(r.isEnvelope(), r.raw.constData());
     QVERIFY2(ms < 1000, qPrintable(QString("signed request took %1 ms").arg(ms)));
+}
+
+void TransportTest::idleConnectionsFromManyAddressesDoNotHoldUpSignedRequests()
+{
+    // 600 connections from six other addresses that send nothing, each reopened as soon as the
+    // service drops it, while a client at 127.0.0.1 signs in again and again.
+    const QUrl url(svc_.baseUrl());
+    constexpr int kAddresses = 6, kEach = 100;
+    std::vector<std::unique_ptr<QTcpSocket>> idle(kAddresses * kEach);
+    int reopened = -static_cast<int>(idle.size());
+    auto keepOpen = [&] {
+        for (size_t i = 0; i < idle.size(); ++i) {
+            if (idle[i] && idle[i]->state() != QAbstractSocket::UnconnectedState)
+                continue;
+            auto sock = std::make_unique<QTcpSocket>();
+            sock->bind(QHostAddress(QString("127.0.0.%1").arg(2 + i / kEach)));
+            sock->connectToHost(url.host(), static_cast<quint16>(url.port()));
+            idle[i] = std::move(sock);
+            ++reopened;
+        }
+    };
+    keepOpen();
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                         [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }),
+                             20000);
+    for (int round = 0; round < 8; ++round) {
+        keepOpen();
+        QTest::qWait(100);
+        QElapsedTimer timer;
+        timer.start();
+        const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}});
+        const qint64 ms = timer.elapsed();
+        QVERIFY2(r.isEnvelope() && r.ret() == 401, qPrintable(QString("round %1: %2").arg(round).arg(r.raw.constData())));
+        QVERIFY2(ms < 1000, qPrintable(QString("round %1: signed request took %2 ms").arg(round).arg(ms)));
+    }
+    QVERIFY2(reopened == 0, qPrintable(QString("%1 idle connections were dropped at once").arg(reopened)));
+}
+
+void TransportTest::unreadableRequestIsAnsweredOnceAndItsBodyNeverRun_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addRow("request line without a version") << QByteArray("PROPFIND /api\r\n");
+    QTest::addRow("request line of words") << QByteArray("HELLO THERE SERVICE AND FRIENDS\r\n");
+    QTest::addRow("header line without a colon") << QByteArray("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n");
+    QTest::addRow("control character in a header")
+        << QByteArray("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: b") + '\x01' + QByteArray("c\r\n");
+    QTest::addRow("length not a number") << QByteArray("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1x\r\n");
+}
+
+void TransportTest::unreadableRequestIsAnsweredOnceAndItsBodyNeverRun()
+{
+    QFETCH(QByteArray, head);
+    // What follows the unreadable head is a signed sign-up, framed properly: a server that reads
+    // on after its refusal runs it.
+    static int n = 0;
+    const std::string login = "smuggle" + std::to_string(++n) + "x";
+    const QByteArray body = apitest::signedBody(
+        {{"s", "wkuser.xreg"}, {"u", login}, {"p", "secret1"}, {"e", login + "@example.com"}, {"qd", "pc"}, {"token", ""}});
+    const QByteArray inner = "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                             "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray reply = rawExchange(svc_.baseUrl(), head + "\r\n" + inner, false);
+    QVERIFY2(timer.elapsed() < 4000, "the connection was not closed after the refusal");
+    QCOMPARE(reply.count("HTTP/1."), 1);
+    QVERIFY2(reply.startsWith("HTTP/1.1 400"), reply.constData());
+    QVERIFY2(!reply.contains("\"ret\":200"), reply.constData());
+    QVERIFY(apitest::signIn(svc_.apiUrl(), login, "secret1").ret() != 200);
+}
+
+void TransportTest::declaredLengthOverTheLimitIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addRow("POST on the API path") << QByteArray("POST /api HTTP/1.1");
+    QTest::addRow("POST on another path") << QByteArray("POST /elsewhere HTTP/1.1");
+    QTest::addRow("PUT on the API path") << QByteArray("PUT /api HTTP/1.1");
+    QTest::addRow("GET of a static file") << QByteArray("GET /down/velmora/notes.txt HTTP/1.1");
+}
+
+void TransportTest::declaredLengthOverTheLimitIsRefusedAtOnce()
+{
+    QFETCH(QByteArray, line);
+    // The head and the first bytes of a body that would never end.
+    const QUrl url(svc_.baseUrl());
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    QVERIFY(sock.waitForConnected(5000));
+    QElapsedTimer timer;
+    timer.start();
+    sock.write(line + "\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                      "Content-Length: 99999999999\r\n\r\ns=wkuser.login&u=");
+    QByteArray got;
+    while (!got.contains("\r\n\r\n{") && !got.endsWith('}') && timer.elapsed() < 5000)
+        if (sock.waitForReadyRead(100) || sock.bytesAvailable())
+            got += sock.readAll();
+    while (!got.endsWith('}') && sock.waitForReadyRead(200))
+        got += sock.readAll();
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(got.startsWith("HTTP/1.1 200"), got.constData());
+    QVERIFY2(got.contains(QString::fromUtf8("\"ret\":413,\"msg\":\"提交的数据太大\"").toUtf8()), got.constData());
+    QVERIFY2(ms < 1000, qPrintable(QString("refused after %1 ms").arg(ms)));
 }
 
 void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun_data()
