@@ -6,8 +6,6 @@
 
 namespace svc {
 
-namespace {
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -18,6 +16,8 @@ int hexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 std::optional<std::string> percentDecode(std::string_view in)
 {

@@ -21,6 +21,9 @@ struct FormLimits {
     size_t (*valueLimit)(std::string_view name) = nullptr;
 };
 
+// The value of one hexadecimal digit (either case), or -1.
+int hexValue(char c);
+
 // Per-value limits of the API: large JSON payloads get room, everything else 4 KiB.
 size_t defaultValueLimit(std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "httpserver.h"
 
 #include "failures.h"
+#include "formdecoder.h"
 #include "replywriter.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -84,20 +85,11 @@ std::string envelopeOf(Failure f) { return failureEnvelope(failureRet(f), failur
 std::string targetPath(std::string_view target)
 {
     target = target.substr(0, target.find('?'));
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(target.size());
     for (size_t i = 0; i < target.size(); ++i) {
-        if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 && hex(target[i + 2]) >= 0) {
-            out += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+        if (target[i] == '%' && i + 2 < target.size() && hexValue(target[i + 1]) >= 0 && hexValue(target[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(target[i + 1]) * 16 + hexValue(target[i + 2]));
             i += 2;
         } else {
             out += target[i];
