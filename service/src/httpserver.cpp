@@ -385,6 +385,12 @@ private:
         res_.body() = std::move(body);
         res_.keep_alive(!close);
         res_.prepare_payload();
+        writeReply(close);
+    }
+
+    // Sends res_; then reads the next request, or closes.
+    void writeReply(bool close)
+    {
         lowest().expires_after(kWriteTimeout);
         http::async_write(stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
             self->res_ = {};
@@ -433,6 +439,21 @@ private:
         }
         fileOffset_ = offset;
         fileLeft_ = headOnly ? 0 : length;
+        // A small file leaves with its head in one write.
+        if (fd_ >= 0 && fileLeft_ > 0 && fileLeft_ <= kFileChunk) {
+            res_ = {};
+            res_.base() = head_.base();
+            res_.body().resize(static_cast<size_t>(fileLeft_));
+            const ssize_t n = ::pread(fd_, res_.body().data(), res_.body().size(), static_cast<off_t>(fileOffset_));
+            ::close(fd_);
+            fd_ = -1;
+            if (n != static_cast<ssize_t>(res_.body().size()))
+                return closeNow();
+            const bool close = !head_.keep_alive();
+            head_ = {};
+            fileLeft_ = 0;
+            return writeReply(close);
+        }
         lowest().expires_after(kWriteTimeout);
         http::async_write(stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
@@ -659,7 +680,7 @@ ServerOptions withThreads(ServerOptions o)
 {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (o.ioThreads <= 0)
-        o.ioThreads = std::clamp(cores / 4, 1, 4);
+        o.ioThreads = std::clamp(cores / 2, 2, 8);
     if (o.workers <= 0)
         o.workers = std::clamp(cores, 4, 32);
     return o;
