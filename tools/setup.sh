@@ -13,6 +13,8 @@ PACKAGES=(
   zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
   fonts-noto-cjk fonts-lxgw-wenkai fonts-liberation2 python3-fonttools xvfb xauth poppler-utils libfaketime qt6-translations-l10n
   cups cups-daemon cups-client printer-driver-cups-pdf
+  # the load benchmark's reference web server (tools/bench/run-suite.sh); no program uses it
+  nginx-light
 )
 
 missing=()

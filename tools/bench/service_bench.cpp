@@ -243,8 +243,41 @@ std::string moduleWithDocuments(const std::string& host, int port, const std::st
     return ok ? module : std::string();
 }
 
+std::string loadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    char buf[64] = {};
+    if (f) {
+        if (!std::fgets(buf, sizeof buf, f))
+            buf[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(buf);
+    // The first three figures: 1, 5 and 15 minutes.
+    size_t cut = 0;
+    for (int i = 0; i < 3 && cut != std::string::npos; ++i)
+        cut = s.find(' ', cut + 1);
+    return s.substr(0, cut);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Another web server serving the same small file (nginx, say), measured in every round beside
+// the service; the goals are taken against it.
+struct Compare {
+    std::string host, path;
+    int port = 0;
+};
+
 int suite(const std::string& host, int port, const std::string& path, const std::string& staticPath, int clients,
-          double seconds, const std::vector<std::pair<std::string, Target>>& also)
+          double seconds, const Compare& compare, int rounds,
+          const std::vector<std::pair<std::string, Target>>& also)
 {
     httplib::Client cli(host, port);
     cli.set_read_timeout(60, 0);
@@ -282,30 +315,53 @@ int suite(const std::string& host, int port, const std::string& path, const std:
                            {"xsort", "0"}, {"xsum", "0"}, {"token", token}});
     };
     const std::string list = signedBody({{"s", "Wmoban.getlist"}, {"token", token}});
-    // A short warm-up of each, then the measured runs.
+    // A short warm-up of each, then the measured rounds. Each round measures the reference (the
+    // comparison server when given, else the service's own static file) right before the
+    // service's methods, so that the ratios of a round share the machine's load of that moment.
+    const bool other = compare.port > 0;
+    const std::string refHost = other ? compare.host : host;
+    const int refPort = other ? compare.port : port;
+    const std::string refPath = other ? compare.path : staticPath;
+    const std::string refName = other ? "reference :" + std::to_string(compare.port) + compare.path
+                                      : "static file " + staticPath;
     load("warm-up", host, port, path, list, "", clients, 1.0);
-    load("warm-up", host, port, path, "", staticPath, clients, 1.0);
-    std::vector<Result> results;
-    results.push_back(load("static file " + staticPath, host, port, path, "", staticPath, clients, seconds));
-    results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds));
-    results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds));
-    results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds));
-    // The same list through the other addresses (other front ends of the same database), with the
-    // same clients and the same request.
-    for (const auto& [url, t] : also)
-        results.push_back(load("getDanfpage 100,000 docs via " + url, t.host, t.port, t.path, page(large), "", clients,
-                               seconds));
-    std::printf("clients=%d seconds=%.1f each, keep-alive, one run\n", clients, seconds);
+    load("warm-up", refHost, refPort, path, "", refPath, clients, 1.0);
     long failures = 0;
-    for (const auto& r : results) {
-        print(r, results.front().perSecond);
-        failures += r.failures;
+    std::vector<double> listRatios, bigRatios, bigP99s;
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string before = loadAverage();
+        std::vector<Result> results;
+        results.push_back(load(refName, refHost, refPort, path, "", refPath, clients, seconds));
+        if (other)
+            results.push_back(load("service static " + staticPath, host, port, path, "", staticPath, clients, seconds));
+        results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds));
+        results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds));
+        results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds));
+        // The same list through the other addresses (other front ends of the same database), with
+        // the same clients and the same request.
+        for (const auto& [url, t] : also)
+            results.push_back(load("getDanfpage 100,000 docs via " + url, t.host, t.port, t.path, page(large), "",
+                                   clients, seconds));
+        std::printf("round %d of %d: clients=%d seconds=%.1f each, keep-alive; load average %s before, %s after\n",
+                    round, rounds, clients, seconds, before.c_str(), loadAverage().c_str());
+        for (const auto& r : results) {
+            print(r, results.front().perSecond);
+            failures += r.failures;
+        }
+        if (results.front().requests == 0)
+            ++failures;
+        const double refRate = results.front().perSecond;
+        const Result& listRun = results[other ? 2 : 1];
+        const Result& bigRun = results[other ? 4 : 3];
+        listRatios.push_back(refRate > 0 ? listRun.perSecond / refRate : 0);
+        bigRatios.push_back(refRate > 0 ? bigRun.perSecond / refRate : 0);
+        bigP99s.push_back(bigRun.p99);
+        std::printf("round %d: getlist/reference %.3f, getDanfpage 100,000/reference %.3f, its p99 %.2f ms\n\n", round,
+                    listRatios.back(), bigRatios.back(), bigP99s.back());
+        std::fflush(stdout);
     }
-    // The goals: the signed module list at least 0.3 of the static file's rate, the list of
-    // 100,000 documents at least 0.1 of it with a p99 under 10 ms.
-    const double staticRate = results.front().perSecond;
-    const double listRatio = staticRate > 0 ? results[1].perSecond / staticRate : 0;
-    const double bigRatio = staticRate > 0 ? results[3].perSecond / staticRate : 0;
+    // The goals, on the median of the rounds.
+    const double listRatio = median(listRatios), bigRatio = median(bigRatios), bigP99 = median(bigP99s);
     struct Goal {
         const char* what;
         double value;
@@ -313,20 +369,20 @@ int suite(const std::string& host, int port, const std::string& path, const std:
         bool met;
     };
     const Goal goals[] = {
-        {"Wmoban.getlist req/s / static req/s", listRatio, ">= 0.3", listRatio >= 0.3},
-        {"getDanfpage 100,000 req/s / static req/s", bigRatio, ">= 0.1", bigRatio >= 0.1},
-        {"getDanfpage 100,000 p99 ms", results[3].p99, "< 10", results[3].p99 < 10.0},
+        {"Wmoban.getlist req/s / reference req/s", listRatio, ">= 0.5", listRatio >= 0.5},
+        {"getDanfpage 100,000 req/s / reference req/s", bigRatio, ">= 0.2", bigRatio >= 0.2},
+        {"getDanfpage 100,000 p99 ms", bigP99, "< 10", bigP99 < 10.0},
         {"failed requests", static_cast<double>(failures), "0", failures == 0},
     };
-    std::printf("\n%-44s %10s  %-8s %s\n", "goal", "measured", "wanted", "met");
+    std::printf("%-46s %10s  %-8s %s   (median of %d rounds)\n", "goal", "measured", "wanted", "met", rounds);
     bool all = true;
     for (const auto& g : goals) {
-        std::printf("%-44s %10.3f  %-8s %s\n", g.what, g.value, g.goal, g.met ? "yes" : "NO");
+        std::printf("%-46s %10.3f  %-8s %s\n", g.what, g.value, g.goal, g.met ? "yes" : "NO");
         all = all && g.met;
     }
     std::printf("%s\n", all ? "all goals met" : "goals NOT all met");
     std::fflush(stdout);
-    return failures == 0 && results.front().failures == 0 && results.front().requests > 0 ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }
 
 void usage()
@@ -334,7 +390,9 @@ void usage()
     std::fputs("usage: service_bench --url http://127.0.0.1:PORT/api [--clients 16] [--seconds 10]\n"
                "                     [--requests N] [--method login|welcome]\n"
                "       service_bench --suite --url http://127.0.0.1:PORT/api --static-path /down/FILE\n"
-               "                     [--clients 32] [--seconds 10]   (a fresh database: it adds 101,000 documents)\n",
+               "                     [--clients 32] [--seconds 10] [--rounds 3]\n"
+               "                     [--compare-url http://127.0.0.1:PORT/FILE] [--also http://127.0.0.1:PORT/api ...]\n"
+               "                     (a fresh database: it adds 101,000 documents)\n",
                stderr);
 }
 
@@ -348,6 +406,8 @@ int main(int argc, char** argv)
     long maxRequests = 0;
     bool suiteRun = false;
     std::vector<std::string> alsoUrls;
+    int rounds = 3;
+    std::string compareUrl;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -367,6 +427,10 @@ int main(int argc, char** argv)
             staticPath = next();
         else if (a == "--also")
             alsoUrls.push_back(next());
+        else if (a == "--rounds")
+            rounds = std::atoi(next().c_str());
+        else if (a == "--compare-url")
+            compareUrl = next();
         else {
             usage();
             return 2;
@@ -394,8 +458,18 @@ int main(int argc, char** argv)
             t.host = "::1";
         also.emplace_back(u, t);
     }
-    if (suiteRun)
-        return suite(host, target.port, target.path, staticPath, clients, seconds, also);
+    if (suiteRun) {
+        Compare compare;
+        if (!compareUrl.empty()) {
+            Target t;
+            if (!parseUrl(compareUrl, t) || !isLoopback(t.host)) {
+                usage();
+                return 2;
+            }
+            compare = {t.host == "[::1]" ? "::1" : t.host, t.path, t.port};
+        }
+        return suite(host, target.port, target.path, staticPath, clients, seconds, compare, std::max(1, rounds), also);
+    }
 
     // One account for the sign-ins; an existing one from an earlier run is fine.
     const std::string login = "benchuser1", password = "bench-pass";
