@@ -504,9 +504,9 @@ void TransportTest::idleConnectionsFromManyAddressesDoNotHoldUpSignedRequests()
         QTest::qWait(100);
         QElapsedTimer timer;
         timer.start();
-        const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}});
+        const Reply r = apitest::call(svc_.apiUrl(), {{"s", "site.getloginhtml"}, {"qd", "pc"}});
         const qint64 ms = timer.elapsed();
-        QVERIFY2(r.isEnvelope() && r.ret() == 401, qPrintable(QString("round %1: %2").arg(round).arg(r.raw.constData())));
+        QVERIFY2(r.isEnvelope() && r.ret() == 200, qPrintable(QString("round %1: %2").arg(round).arg(r.raw.constData())));
         QVERIFY2(ms < 1000, qPrintable(QString("round %1: signed request took %2 ms").arg(round).arg(ms)));
     }
     QVERIFY2(reopened == 0, qPrintable(QString("%1 idle connections were dropped at once").arg(reopened)));
