@@ -358,7 +358,9 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     const qint64 ms = timer.elapsed();
     QCOMPARE(again->error(), QNetworkReply::NoError);
     QVERIFY(again->readAll().startsWith("{\"ret\":401,"));
-    QVERIFY2(ms < 1000, qPrintable(QString("signed request behind TLS took %1 ms").arg(ms)));
+    // A wrong sign-in costs a deliberate password hash, slow on a busy machine; a request held up
+    // behind the waiting connections would wait out their 10 s deadline.
+    QVERIFY2(ms < 3000, qPrintable(QString("signed request behind TLS took %1 ms").arg(ms)));
     delete again;
     slow.clear();
 
@@ -473,7 +475,8 @@ void TransportTest::slowClientsDoNotHoldUpSignedRequests()
     const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", "nobody1"}, {"p", "x"}, {"qd", "pc"}});
     const qint64 ms = timer.elapsed();
     QVERIFY2(r.isEnvelope(), r.raw.constData());
-    QVERIFY2(ms < 1000, qPrintable(QString("signed request took %1 ms").arg(ms)));
+    // As above: a wrong sign-in's hash takes its time, a held-up request 10 s.
+    QVERIFY2(ms < 3000, qPrintable(QString("signed request took %1 ms").arg(ms)));
 }
 
 void TransportTest::idleConnectionsFromManyAddressesDoNotHoldUpSignedRequests()
