@@ -32,5 +32,5 @@ fi
 
 # The faces Chinese texts are drawn and printed in, made once from fonts-noto-cjk (see the script).
 faces=/usr/local/share/fonts/velmora
-$SUDO /usr/bin/python3 "$(dirname "$0")/fonts/makefaces.py" /usr/share/fonts/opentype/noto "$faces"
+$SUDO /usr/bin/python3 "$(dirname "$0")/fonts/makefaces.py" "$faces"
 $SUDO fc-cache "$faces"

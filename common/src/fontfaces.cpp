@@ -20,7 +20,7 @@ QStringList list(std::initializer_list<const char*> names)
 // Installed faces, best first, for each style of Windows face.
 QStringList song() { return list({"Velmora Song SC", "Noto Serif CJK SC"}); }
 QStringList hei() { return list({"Velmora Hei SC", "Noto Sans CJK SC"}); }
-QStringList kai() { return list({"LXGW WenKai"}) + song(); }
+QStringList kai() { return list({"Velmora Kai SC", "LXGW WenKai"}) + song(); }
 // Latin faces with the widths of the Windows ones; the Chinese faces after them draw what a
 // Windows PC takes from the Chinese face it links to the Latin one.
 QStringList latinSans() { return list({"Liberation Sans", "DejaVu Sans"}) + hei(); }

@@ -6,9 +6,10 @@
 // and 楷体, sans for 黑体 and 雅黑) and Latin faces of the same metrics. Program and print
 // library both take their faces from here.
 //
-// The Chinese faces ("Velmora Song SC", "Velmora Hei SC") are made by tools/setup.sh from
-// Noto CJK SC, without the radicals that share an ideograph's glyph, so that a printed PDF's
-// text layer reads the characters printed; "LXGW WenKai" draws 楷体.
+// The Chinese faces ("Velmora Song SC", "Velmora Hei SC", "Velmora Kai SC") are made by
+// tools/setup.sh from Noto CJK SC and LXGW WenKai so that a printed PDF's text layer reads the
+// characters printed: no radical shares an ideograph's glyph, and no layout feature puts a glyph
+// the character map does not reach in place of a character (see tools/fonts/makefaces.py).
 #include <QFont>
 #include <QString>
 #include <QStringList>

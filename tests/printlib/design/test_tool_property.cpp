@@ -721,7 +721,7 @@ private slots:
         QTest::addRow("face nobody has")
             << int(ttText) << u("Nowhere Sans,10,0,0,0,0,0,0,") << 11 << QString() << false << u("Nowhere Sans,11,0,0,0,0,0,0,");
         QTest::addRow("another face picked")
-            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 18 << u("LXGW WenKai") << false << u("LXGW WenKai,18,0,134,1,0,0,0,");
+            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 18 << u("Velmora Kai SC") << false << u("Velmora Kai SC,18,0,134,1,0,0,0,");
         QTest::addRow("bold italic made plain")
             << int(ttText) << u("宋体,9,0,134,1,1,0,0,") << 9 << QString() << true << u("宋体,9,0,134,0,0,0,0,");
         QTest::addRow("table heading")

@@ -52,10 +52,14 @@ QString documentTemplate(int width, int height)
         .arg(height);
 }
 
-// A document in the faces templates name: a bold 黑体 title, a 宋体 text and the line-item table
-// with a bold 黑体 heading. Its texts hold ideographs that look like radicals (青, 金, 页, 面).
+// A document in the faces templates name: a bold 黑体 title, a 宋体 text, an italic 楷体 and an
+// Arial text, and the line-item table with a bold 黑体 heading. Its texts hold ideographs that
+// look like radicals (青, 金, 页, 面), and Latin texts that faces may set with ligatures or
+// other digits (office, RMB 12.50, 3:4).
 const char kTitle[] = "青岛面包店销售单";
 const char kNote[] = "金额已含税，本页小计见表";
+const char kKaiNote[] = "备注：office No.12 (1) 3:4 RMB 12.50…";
+const char kArialNote[] = "Total: RMB 12.50 office 3:4 青岛";
 const char kHeads[2][8] = {"品名", "金额"};
 const char kSubtotal[] = "本页小计";
 const char kTotal[] = "合计";
@@ -71,6 +75,12 @@ QString chineseTemplate()
                "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":4,\"v_BackColor\":16777215,\"v_Transparent\":1,"
                "\"v_Left\":10,\"v_Top\":22,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":0,"
                "\"v_TextFont\":\"宋体,9,0,134,0,0,0,0,\",\"v_textCaption\":\"%2\"},"
+               "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":1,\"v_BackColor\":16777215,\"v_Transparent\":1,"
+               "\"v_Left\":10,\"v_Top\":150,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":0,"
+               "\"v_TextFont\":\"楷体,11,0,134,0,1,0,0,\",\"v_textCaption\":\"%7\"},"
+               "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":1,\"v_BackColor\":16777215,\"v_Transparent\":1,"
+               "\"v_Left\":10,\"v_Top\":160,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":0,"
+               "\"v_TextFont\":\"Arial,11,0,0,0,0,0,0,\",\"v_textCaption\":\"%8\"},"
                "{\"v_itemtype\":2,\"v_itemvisable\":1,\"v_ShowBorder\":1,\"v_BorderWidth\":0.3,\"v_BackColor\":16777215,"
                "\"v_Transparent\":1,\"v_Left\":10,\"v_Top\":35,\"v_Width\":100,\"v_Height\":110,\"v_gridTable\":\"items\","
                "\"v_TextFont\":\"宋体,10,0,134,0,0,0,0,\",\"v_gridHeadFont\":\"黑体,10,0,134,1,0,0,0,\","
@@ -81,7 +91,8 @@ QString chineseTemplate()
                "{\"v_field\":\"Amount\",\"v_caption\":\"%4\",\"v_width\":\"50\",\"v_headAlign\":\"4\","
                "\"v_dataAlign\":\"7\",\"v_precision\":\"2\",\"v_sum\":\"1\"}]}]}")
         .arg(QString::fromUtf8(kTitle), QString::fromUtf8(kNote), QString::fromUtf8(kHeads[0]),
-             QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal));
+             QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal),
+             QString::fromUtf8(kKaiNote), QString::fromUtf8(kArialNote));
 }
 // The first column of the Chinese document's rows.
 const char* const kGoods[] = {"青菜面包", "金枪鱼面", "页岩烤饼"};
@@ -245,10 +256,13 @@ private slots:
             QVERIFY2(!face.contains(QRegularExpression(QStringLiteral("(jp|kr|tc|hk|JP|KR|TC|HK)(-|$)"))), qPrintable(fonts));
         QVERIFY2(faces.contains(QStringLiteral("VelmoraHeiSC-Bold")), qPrintable(fonts));
         QVERIFY2(faces.contains(QStringLiteral("VelmoraSongSC-Regular")), qPrintable(fonts));
+        QVERIFY2(faces.contains(QStringLiteral("VelmoraKaiSC-Regular")), qPrintable(fonts));
+        QVERIFY2(faces.contains(QStringLiteral("LiberationSans")), qPrintable(fonts));
 
         // Read as it is: no folding of look-alike characters.
         const QString text = popplerOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QStringList printed{QString::fromUtf8(kTitle), QString::fromUtf8(kNote), QString::fromUtf8(kHeads[0]),
+        QStringList printed{QString::fromUtf8(kTitle), QString::fromUtf8(kNote), QString::fromUtf8(kKaiNote),
+                            QString::fromUtf8(kArialNote), QString::fromUtf8(kHeads[0]),
                             QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal)};
         for (const char* goods : kGoods)
             printed << QString::fromUtf8(goods);
