@@ -207,18 +207,21 @@ void Tf_index::resizeEvent(QResizeEvent* e)
 
 double Tf_index::TileScale() const { return height() / double(kDesignedHeight); }
 
-void Tf_index::Send(const QStringList& params, void (Tf_index::*handler)(const QString&))
+void Tf_index::Send(const QStringList& params, void (Tf_index::*handler)(const QString&), LatestQuery* numbered)
 {
     if (!SysMain)
         return;
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this, handler](const QString& reply) { (this->*handler)(reply); });
+    TRequestEvent onReply = [this, handler](const QString& reply) { (this->*handler)(reply); };
+    if (numbered)
+        onReply = numbered->Numbered(std::move(onReply));
+    WebRequest(SysMain->ApiUrl, {}, params, this, std::move(onReply));
 }
 
 void Tf_index::SendListRequest()
 {
     Send({QStringLiteral("s=Wmoban.getlist"), QStringLiteral("token=") + (SysMain ? SysMain->Token : QString()),
           QStringLiteral("t=") + ApiTimeStamp()},
-         &Tf_index::ListLoaded);
+         &Tf_index::ListLoaded, &listQuery_);
 }
 
 HomeTile* Tf_index::AddTile(const QString& id, const QString& category, const QString& title, const QString& type,
@@ -440,7 +443,7 @@ void Tf_index::PublishClick()
     pnl_pubset_->OpenFor(menuId_);
 }
 
-void Tf_index::GetInfoClick() { Send(pnl_pubset_->InfoParams(), &Tf_index::InfoLoaded); }
+void Tf_index::GetInfoClick() { Send(pnl_pubset_->InfoParams(), &Tf_index::InfoLoaded, &infoQuery_); }
 
 void Tf_index::InfoLoaded(const QString& reply) { pnl_pubset_->InfoLoaded(reply); }
 

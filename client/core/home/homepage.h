@@ -3,6 +3,7 @@
 // from a tile the user makes out a document, opens the module's list or statistics, copies,
 // deletes or publishes the module.
 #include "core/home/moduletiles.h"
+#include "core/latestquery.h"
 #include "core/ui/formresizer.h"
 
 #include <QDialog>
@@ -109,7 +110,7 @@ private:
                       const QString& members, const QString& button);
     bool CheckMember(HomeTile* tile);
     void OpenList(const QString& id, int oneIndex, int twoIndex);
-    void Send(const QStringList& params, void (Tf_index::*handler)(const QString&));
+    void Send(const QStringList& params, void (Tf_index::*handler)(const QString&), LatestQuery* numbered = nullptr);
     double TileScale() const;
     void UpdateNoModuleNote();
 
@@ -124,6 +125,9 @@ private:
     QAction* act_publish_ = nullptr;
     QStringList classes_;
     QStringList users_;
+    // Only the latest list query builds the tiles, the latest information query fills the panel.
+    LatestQuery listQuery_;
+    LatestQuery infoQuery_;
     QString menuId_;
     QString menuType_;
     QPointer<QDialog> editor_;

@@ -396,14 +396,10 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
     sel_gridf_->raise();
     // A reply to an earlier query (another field, or the same field asked again) is dropped: the
     // grid is no longer set up for it.
-    const quint64 query = ++headChoiceQuery_;
     WebRequest(SysMain->ApiUrl, {},
                {QStringLiteral("s=") + ChoiceMethod(), ParamLine("xkey", xkey), ParamLine("xlike", field->text()),
                 ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
-               this, [this, query](const QString& r) {
-                   if (query == headChoiceQuery_)
-                       HeadChoicesReceived(r);
-               });
+               this, headChoiceQuery_.Numbered([this](const QString& r) { HeadChoicesReceived(r); }));
 }
 
 void TEditorBase::AppendChoiceRows(QTableWidget* grid, const Json& data)

@@ -2,6 +2,7 @@
 // What the one-part and two-part editors share: the borderless window with its title bar,
 // the head fields laid out from the module's template, quick input for head fields, saving,
 // the resize grip and the contract with the page that opens the editor.
+#include "core/latestquery.h"
 #include "core/stringgrid.h"
 #include "core/ui/formresizer.h"
 #include "documents/editors/fieldpanel.h"
@@ -123,7 +124,7 @@ protected:
     QWidget* headArea_ = nullptr;
     QWidget* pnl_bottom_ = nullptr;
     QTableWidget* sel_gridf_ = nullptr;
-    quint64 headChoiceQuery_ = 0;
+    LatestQuery headChoiceQuery_;
     QCheckBox* ck_design_ = nullptr;
     QPushButton* btn_save_ = nullptr;
     QPushButton* btn_print_ = nullptr;

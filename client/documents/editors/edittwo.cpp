@@ -421,14 +421,10 @@ void Tf_edittwo::QueryLineChoices(int col, int row)
     sel_grid_->raise();
     const QString like = GM_->item(row, col) ? GM_->item(row, col)->text() : QString();
     // Only the reply to the latest query fills the grid, which is set up for that cell.
-    const quint64 query = ++lineChoiceQuery_;
     WebRequest(SysMain->ApiUrl, {},
                {QStringLiteral("s=Wdantwo.getquitdans"), ParamLine("xkey", meta.layout.more), ParamLine("xlike", like),
                 ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
-               this, [this, query](const QString& r) {
-                   if (query == lineChoiceQuery_)
-                       LineChoicesReceived(r);
-               });
+               this, lineChoiceQuery_.Numbered([this](const QString& r) { LineChoicesReceived(r); }));
 }
 
 void Tf_edittwo::LineChoicesReceived(const QString& reply)

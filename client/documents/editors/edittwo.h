@@ -1,6 +1,7 @@
 #pragma once
 // The two-part document editor: 21 head fields and the line-item grid `GM` with row formulas,
 // column totals shown in head fields, and quick input for line cells.
+#include "core/latestquery.h"
 #include "core/stringgrid.h"
 #include "documents/editors/editorbase.h"
 
@@ -67,7 +68,7 @@ private:
     QTableWidget* sel_grid_ = nullptr;
     QVector<ColumnMeta> columns_;
     int choiceRow_ = -1;
-    quint64 lineChoiceQuery_ = 0;
+    LatestQuery lineChoiceQuery_;
     bool splitterDragged_ = false;
     bool writing_ = false;
     std::optional<int> designedGm_;   // the line area's height last read, at the designed scale

@@ -184,7 +184,7 @@ void TF_moblist::SendGalleryRequest()
         return;
     const QStringList params{QStringLiteral("s=Wmoban.getmobpublic"), QStringLiteral("mselect=mtitle,mclass,mjzb,mtype,murl"),
                              QStringLiteral("token=") + SysMain->Token, QStringLiteral("t=") + ApiTimeStamp()};
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& reply) { GalleryLoaded(reply); });
+    WebRequest(SysMain->ApiUrl, {}, params, this, galleryQuery_.Numbered([this](const QString& reply) { GalleryLoaded(reply); }));
 }
 
 ModuleTile* TF_moblist::AddTile(const QString& id, const QString& category, const QString& title, const QString& url)
@@ -321,7 +321,7 @@ void TF_moblist::btn_pubset1Click()
     if (!SysMain)
         return;
     WebRequest(SysMain->ApiUrl, {}, pnl_pubset_->InfoParams(), this,
-               [this](const QString& reply) { PublishInfoLoaded(reply); });
+               infoQuery_.Numbered([this](const QString& reply) { PublishInfoLoaded(reply); }));
 }
 
 void TF_moblist::PublishInfoLoaded(const QString& reply) { pnl_pubset_->InfoLoaded(reply); }

@@ -3,6 +3,7 @@
 // preview with the template's introduction, and taking a template as a new module of the
 // account book. The template administrator also publishes and withdraws templates here.
 #include "core/home/moduletiles.h"
+#include "core/latestquery.h"
 #include "core/ui/formresizer.h"
 
 #include <QStringList>
@@ -92,6 +93,9 @@ private:
     home::PublishPanel* pnl_pubset_ = nullptr;
     QStringList classes_;
     QStringList users_;
+    // Only the latest gallery query builds the tiles, the latest information query fills the panel.
+    LatestQuery galleryQuery_;
+    LatestQuery infoQuery_;
     int allowance_ = 0;
     TFormResizer resizer_{this};
 };

@@ -651,7 +651,7 @@ void TDocumentList::SendPageRequest(const QString& page, bool withKeyword)
     q.xsum = SumSetting();
     lastPageRequest_ = lists::PageRequestLines(q, SysMain->Token, ApiTimeStamp());
     ++pageRequests_;
-    Send(lastPageRequest_, [this](const QString& r) { PageLoaded(r); });
+    Send(lastPageRequest_, pageQuery_.Numbered([this](const QString& r) { PageLoaded(r); }));
 }
 
 void TDocumentList::PageLoaded(const QString& reply)
@@ -855,7 +855,7 @@ void TDocumentList::SendLinesRequest(int row)
     const QString fno = RowText(row, QStringLiteral("fno"));
     Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("fjzb=") + SysMain->ModuleId, QStringLiteral("fno=") + fno,
           QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wdantwo.getdansitem")},
-         [this, fno](const QString& r) { LinesLoaded(r, fno); });
+         linesQuery_.Numbered([this, fno](const QString& r) { LinesLoaded(r, fno); }));
 }
 
 void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)

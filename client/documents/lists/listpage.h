@@ -3,6 +3,7 @@
 // within a date range, filtered by a keyword or up to two field conditions, with paging, the
 // total of one chosen column, deleting, adding and changing documents through the editors,
 // the saved column layout and the list's menu.
+#include "core/latestquery.h"
 #include "core/recordset.h"
 #include "core/recordsetmodel.h"
 #include "core/ui/formresizer.h"
@@ -155,6 +156,9 @@ private:
     QString xkey1_, xkey2_;
     QStringList lastPageRequest_;
     int pageRequests_ = 0;
+    // Only the latest page query fills the grid and the labels, the latest lines query the panel.
+    LatestQuery pageQuery_;
+    LatestQuery linesQuery_;
     QPointer<QDialog> editor_;
     bool editorOpen_ = false;
     bool searchedOnShow_ = false;

@@ -429,7 +429,7 @@ void StatPage::SendChart(int tab, const Json& definition, bool advanced)
     r.xkey1 = xkey1_;
     r.xkey2 = xkey2_;
     WebRequest(SysMain->ApiUrl, {}, ChartParams(r, SysMain->Token, ApiTimeStamp()), this,
-               [this](const QString& reply) { ChartLoaded(reply); });
+               chartQuery_.Numbered([this](const QString& reply) { ChartLoaded(reply); }));
 }
 
 // ------------------------------------------------------------------ replies

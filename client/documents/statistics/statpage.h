@@ -8,6 +8,7 @@
 // TF_editonetj totals one-part documents. TF_edittwotj totals two-part documents on two tabs,
 // the heads ("主单统计") and the lines joined to their heads ("子单统计"), each with its own
 // filter bar and definitions, sharing the editor, the advanced search and the result area.
+#include "core/latestquery.h"
 #include "core/stringgrid.h"
 #include "core/ui/formresizer.h"
 #include "documents/statistics/statlogic.h"
@@ -151,6 +152,8 @@ private:
     Json layout_ = Json::object();
     QStringList fieldKeys_;  // one-part page: "caption=key"
     QString chartX_, chartY_;
+    // Only the latest chart query fills the table and the chart.
+    LatestQuery chartQuery_;
     QString xkey1_, xkey2_;
     StringGrid grid_;
     bool syncing_ = false;
