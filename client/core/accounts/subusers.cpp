@@ -301,9 +301,10 @@ void TF_system_son::btn_delClick()
     const int row = currentRow();
     if (row < 0)
         return;
+    // The user is taken before asking: the list may be read again while the question is up.
+    const QString user = cds_user_.value(row, QStringLiteral("suser")).toString();
     if (!msgbox::Ask(QStringLiteral("是否确认删除所选用户？"), this, QStringLiteral("删除提醒")))
         return;
-    const QString user = cds_user_.value(row, QStringLiteral("suser")).toString();
     WebRequest(SysMain->ApiUrl, {},
                {QStringLiteral("u=") + user, QStringLiteral("s=wkuser.userdelete"), timeLine(), tokenLine()}, this,
                [this, user](const QString& r) {

@@ -2,6 +2,7 @@
 #include "core/data.h"
 #include "core/helpers.h"
 #include "core/msgbox.h"
+#include "core/qtext.h"
 #include "core/webrequest.h"
 #include "serviceprocess.h"
 #include "clientrequests.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <QtTest>
 
 class TestSubUsers : public QObject {
@@ -28,6 +30,7 @@ private slots:
     void administratorManagesASubUserEndToEnd();
     void headerDoubleClickOpensNothing();
     void listReadAgainDuringTheEditorChangesTheEditedUsersRow();
+    void listReadAgainWhileAskingDeletesTheChosenUser();
 
 private:
     static void waitRequests() { testsupport::waitForRequests(); }
@@ -41,6 +44,8 @@ private:
     std::unique_ptr<Tf_data> data_;
     QStringList shown_;
     QString adminToken_;
+    // Runs while a question is up, before it is answered yes.
+    std::function<void()> whileAsking_;
 };
 
 std::optional<Json> TestSubUsers::call(const QStringList& params)
@@ -71,6 +76,8 @@ void TestSubUsers::initTestCase()
     msgbox::SetInterceptor([this](msgbox::Kind kind, const QString& t) {
         if (kind != msgbox::Kind::Question)
             shown_ << t;
+        else if (whileAsking_)
+            whileAsking_();
         return true;
     });
     QVERIFY(call({"s=wkuser.xreg", "u=boss01", "p=secret1", "e=boss01@example.com", "qd=pc", "token="}));
@@ -87,6 +94,7 @@ void TestSubUsers::init()
     SysMain->Token = adminToken_;
     shown_.clear();
     TF_system_son::BeforeEditorRuns = nullptr;
+    whileAsking_ = nullptr;
 }
 
 // A test program never quits its application, so nothing aborts a request still in flight at the
@@ -284,6 +292,34 @@ void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
     list.btn_editClick();
     QCOMPARE(users.recordCount(), 1);
     QCOMPARE(users.value(0, "sname").toString(), QStringLiteral("a"));
+}
+
+void TestSubUsers::listReadAgainWhileAskingDeletesTheChosenUser()
+{
+    for (const QString u : {"delaaa", "delbbb"})
+        QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=" + u, "a=0", "n=" + u, "p=secret9", "token=" + adminToken_}));
+    TF_system_son list;
+    list.show();
+    waitRequests();
+    const RecordSet& users = list.Users();
+    QCOMPARE(users.recordCount(), 2);
+    const int chosen = users.value(0, "suser").toString() == "delbbb" ? 0 : 1;
+    list.findChild<QTableView*>("DBG_user")->selectRow(chosen);
+    // The list is read again in the other order while the question is up.
+    whileAsking_ = [&] {
+        Json items = Json::array();
+        for (int i = users.recordCount() - 1; i >= 0; --i)
+            items.push_back({{"id", users.value(i, "id").toLongLong()}, {"suser", qtext::utf8(users.value(i, "suser").toString())},
+                             {"sname", "x"}, {"sauth", "0"}, {"xauths", "[x]"}});
+        list.UsersReceived(QString::fromStdString(Json{{"ret", 200}, {"msg", ""}, {"data", {{"code", 200}, {"msg", "ok"}, {"items", items}}}}.dump()));
+    };
+    list.btn_delClick();
+    waitRequests();
+    QCOMPARE(shown_, (QStringList{"删除成功"}));
+    QCOMPARE(users.recordCount(), 1);
+    QCOMPARE(users.value(0, "suser").toString(), QStringLiteral("delaaa"));
+    QVERIFY(login("delbbb", "secret9").first.isEmpty());
+    QVERIFY(!login("delaaa", "secret9").first.isEmpty());
 }
 
 QTEST_MAIN(TestSubUsers)
