@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -226,6 +227,8 @@ int KeepColumnTextsWhole(QTableView* grid)
 }
 
 namespace {
+constexpr int kMaxSavedColumnWidth = 10000;
+
 QString gridLayoutPath(const QString& file)
 {
     return file.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gridset")) : file;
@@ -266,7 +269,8 @@ void GridLayout(QTableView* grid, const QString& section, bool load, const QStri
             if (!ok1 || !ok2)
                 continue;
             order.push_back({visual, logical});
-            if (width > 0)
+            // A width no screen could show (a damaged or hand-edited file) keeps the grid's own.
+            if (width > 0 && width <= kMaxSavedColumnWidth)
                 header->resizeSection(logical, width);
         }
         std::sort(order.begin(), order.end());
@@ -285,17 +289,6 @@ void DrawPopupMenuItem(QPainter* painter, const QRect& rect, const QString& capt
 {
     // Colours are written $BBGGRR in the look we follow: $ED9564 and $F4FDFD.
     painter->fillRect(rect, selected ? QColor(0x64, 0x95, 0xED) : QColor(0xFD, 0xFD, 0xF4));
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (selected) {
-            if (QApplication::overrideCursor())
-                QApplication::changeOverrideCursor(Qt::PointingHandCursor);
-            else
-                QApplication::setOverrideCursor(Qt::PointingHandCursor);
-        } else {
-            while (QApplication::overrideCursor())
-                QApplication::restoreOverrideCursor();
-        }
-    }
     QFont f = painter->font();
     if (fontSize > 0)
         f.setPointSize(fontSize);
@@ -303,6 +296,21 @@ void DrawPopupMenuItem(QPainter* painter, const QRect& rect, const QString& capt
     painter->setPen(Qt::black);
     const QFontMetrics fm(f);
     painter->drawText(QPoint(rect.left() + 5, rect.top() + 5 + fm.ascent()), caption);
+}
+
+void PopupMenuStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // The hand belongs to the menu alone: it goes with the menu, wherever the menu is closed from.
+    if (qobject_cast<QMenu*>(widget))
+        widget->setCursor(Qt::PointingHandCursor);
+}
+
+void PopupMenuStyle::unpolish(QWidget* widget)
+{
+    if (qobject_cast<QMenu*>(widget))
+        widget->unsetCursor();
+    QProxyStyle::unpolish(widget);
 }
 
 void PopupMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -55,14 +55,18 @@ void GridLayout(QTableView* grid, const QString& section, bool load, const QStri
 // Whether section `section` of that file holds a saved layout.
 bool GridLayoutSaved(const QString& section, const QString& file = {});
 
-// Draws one pop-up menu item the way the lists' menus look, and sets the hand cursor on the
-// selected one.
+// Draws one pop-up menu item the way the lists' menus look.
 void DrawPopupMenuItem(QPainter* painter, const QRect& rect, const QString& caption, bool selected, int fontSize);
 
-// A style that draws menu items with DrawPopupMenuItem.
+// A style that draws menu items with DrawPopupMenuItem, and shows the hand cursor over the menus
+// it is set on.
 class PopupMenuStyle : public QProxyStyle {
 public:
     explicit PopupMenuStyle(int fontSize) : fontSize_(fontSize) {}
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 private:

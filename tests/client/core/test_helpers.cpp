@@ -3,11 +3,13 @@
 #include "core/recordset.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -35,7 +37,9 @@ private slots:
     void namedControlSearchIsDepthFirstIgnoringAsciiCase();
     void datesUseFixedFormatsWhateverTheLocale();
     void gridLayoutRestoresOrderAndWidths();
+    void gridLayoutKeepsTheGridsWidthForWidthsNoScreenShows();
     void selectedPopupItemIsPaintedInHighlightColour();
+    void menuCursorStaysOnTheMenu();
 };
 
 static StringGrid lineGrid(const QList<QStringList>& rows, const QStringList& keys)
@@ -285,6 +289,24 @@ void TestHelpers::gridLayoutRestoresOrderAndWidths()
     QCOMPARE(fresh.horizontalHeader()->visualIndex(2), 2);
 }
 
+void TestHelpers::gridLayoutKeepsTheGridsWidthForWidthsNoScreenShows()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("gridset");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[listm1]\ncol0=0,2147483647\ncol1=1,-40\ncol2=2,10001\ncol3=3,10000\ncol4=4,120\n");
+    f.close();
+    QStandardItemModel model(1, 5);
+    QTableView grid;
+    grid.setModel(&model);
+    const int own = grid.horizontalHeader()->sectionSize(0);
+    GridLayout(&grid, "listm1", true, file);
+    const QList<int> widths{own, own, own, 10000, 120};
+    for (int c = 0; c < widths.size(); ++c)
+        QCOMPARE(grid.horizontalHeader()->sectionSize(c), widths[c]);
+}
+
 void TestHelpers::selectedPopupItemIsPaintedInHighlightColour()
 {
     QImage img(100, 30, QImage::Format_RGB32);
@@ -297,6 +319,32 @@ void TestHelpers::selectedPopupItemIsPaintedInHighlightColour()
     DrawPopupMenuItem(&q, plain.rect(), "删除", false, 9);
     q.end();
     QCOMPARE(plain.pixelColor(1, 1), QColor(0xFD, 0xFD, 0xF4));
+}
+
+void TestHelpers::menuCursorStaysOnTheMenu()
+{
+    // Painting the selected item leaves the program's cursor alone, before and after the menu.
+    QImage img(100, 30, QImage::Format_RGB32);
+    QPainter p(&img);
+    DrawPopupMenuItem(&p, img.rect(), "删除", true, 9);
+    p.end();
+    QVERIFY(!QApplication::overrideCursor());
+    {
+        QWidget owner;
+        auto* menu = new QMenu(&owner);
+        auto* style = new PopupMenuStyle(9);
+        style->setParent(menu);
+        menu->setStyle(style);
+        menu->addAction("删除");
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QCOMPARE(menu->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(owner.cursor().shape(), Qt::ArrowCursor);
+        menu->setActiveAction(menu->actions().value(0));
+        menu->repaint();
+        menu->close();
+        QVERIFY(!QApplication::overrideCursor());
+    }
 }
 
 QTEST_MAIN(TestHelpers)
