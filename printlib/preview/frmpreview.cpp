@@ -446,15 +446,26 @@ void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, in
         }
     } restore{this, printer};
     paintBox_->hide();
+    // A job the print system refuses, or cannot finish, is told once the page shows again.
+    const auto failed = [this] {
+        paintBox_->show();
+        ShowMessage(QString::fromUtf8(previewtexts::kPrintFailed));
+    };
     QPainter* painter = printer.BeginJob(PaperOf(*curScene_, copies));
-    if (!painter)
+    if (!painter) {
+        failed();
         return;
+    }
     restore.started = true;
     const QRect target = printer.PageRect();
     bool first = true;
     for (int q : pages) {
-        if (!first && !printer.NewPage())
+        if (!first && !printer.NewPage()) {
+            restore.started = false;
+            printer.EndJob();
+            failed();
             return;
+        }
         first = false;
         printer.DrawingPage(q);
         engine_.SetPageRows(*curScene_, q);
@@ -462,6 +473,9 @@ void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, in
         // The window stays painted; the user's clicks wait until the job is done.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    restore.started = false;
+    if (!printer.EndJob())
+        failed();
 }
 
 void PrintSceneWindow(TprintScene& scene, double designPixelPerMmX, double designPixelPerMmY, bool selectWay,

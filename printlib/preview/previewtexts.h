@@ -20,6 +20,8 @@ inline constexpr char kNoTable[] = "没有找到数据表";
 inline constexpr char kBitmapFilterName[] = "图片文件(*.bmp)";
 // A picture that could not be written (no right to the folder, disk full).
 inline constexpr char kSavePictureFailed[] = "图片保存失败";
+// A print job the print system refused or could not finish.
+inline constexpr char kPrintFailed[] = "打印失败，请检查打印机";
 inline constexpr char kMoneyDigits[] = "零壹贰叁肆伍陆柒捌玖-万仟佰拾亿仟佰拾万仟佰拾元角分";
 inline constexpr char kNegative[] = "负";
 inline constexpr char kCheckMark[] = "¤";

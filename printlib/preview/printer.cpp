@@ -94,12 +94,13 @@ public:
 
     bool NewPage() override { return printer_ && printer_->newPage(); }
 
-    void EndJob() override
+    bool EndJob() override
     {
-        if (painter_ && painter_->isActive())
-            painter_->end();
+        bool done = painter_ && painter_->isActive() && painter_->end();
+        done = done && printer_->printerState() != QPrinter::Error && printer_->printerState() != QPrinter::Aborted;
         painter_.reset();
         printer_.reset();
+        return done;
     }
 
 private:

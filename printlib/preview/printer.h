@@ -46,11 +46,13 @@ public:
     virtual QPainter* BeginJob(const TPaperRequest& paper) = 0;
     // The printable area of a page in device pixels, (0, 0) being its top-left corner.
     virtual QRect PageRect() const = 0;
+    // Starts the job's next page; false when the print system refused it.
     virtual bool NewPage() = 0;
     // Told before each page is drawn (the page's number in the scene).
     virtual void DrawingPage(int page) { (void)page; }
-    // Ends the job; the pages drawn so far go to the printer.
-    virtual void EndJob() = 0;
+    // Ends the job; the pages drawn so far go to the printer. False when the job could not be
+    // finished (the print system refused the pages).
+    virtual bool EndJob() = 0;
 };
 
 // The printer object of the running showing call, made on first use.

@@ -38,6 +38,8 @@ public:
         Paper = paper;
         JobPrinter = Current();
         Events << QStringLiteral("begin");
+        if (Refuse == Step::Begin)
+            return nullptr;
         Page = QImage(600, 800, QImage::Format_RGB32);
         Page.setDotsPerMeterX(11811);  // 300 dpi
         Page.setDotsPerMeterY(11811);
@@ -49,7 +51,7 @@ public:
     bool NewPage() override
     {
         Events << QStringLiteral("new");
-        return true;
+        return Refuse != Step::NewPage;
     }
     void DrawingPage(int page) override
     {
@@ -58,12 +60,16 @@ public:
         if (page == FailOnPage)
             throw std::runtime_error("drawing failed");
     }
-    void EndJob() override
+    bool EndJob() override
     {
         Events << QStringLiteral("end");
         painter_.reset();
+        return Refuse != Step::End;
     }
 
+    // The step of a job that the print system refuses.
+    enum class Step { None, Begin, NewPage, End };
+    Step Refuse = Step::None;
     int jobs = 0;
     int FailOnPage = 0;
     // The largest paper the printers take, millimetres; empty: not told.

@@ -4,6 +4,7 @@
 #include "frmprint.h"
 #include "messages.h"
 #include "printrecorder.h"
+#include "previewtexts.h"
 #include "printtexts.h"
 #include "scenefixture.h"
 #include "settings.h"
@@ -354,6 +355,36 @@ private slots:
         preview.BeginPrint(true, false);
         QCOMPARE(printer.JobPrinter, QStringLiteral("second"));
         QCOMPARE(printer.Events.join(' '), QStringLiteral("begin 1 new 2 new 3 end"));
+    }
+
+    void aRefusedJobIsTold_data()
+    {
+        QTest::addColumn<int>("refuse");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<bool>("told");
+        using Step = fixture::PrintRecorder::Step;
+        QTest::addRow("printed") << int(Step::None) << "begin 1 new 2 new 3 end" << false;
+        QTest::addRow("job refused") << int(Step::Begin) << "begin" << true;
+        QTest::addRow("second page refused") << int(Step::NewPage) << "begin 1 new end" << true;
+        QTest::addRow("ending refused") << int(Step::End) << "begin 1 new 2 new 3 end" << true;
+    }
+    void aRefusedJobIsTold()
+    {
+        QFETCH(int, refuse);
+        QFETCH(QString, events);
+        QFETCH(bool, told);
+        fixture::PrintRecorder printer;
+        printer.Refuse = fixture::PrintRecorder::Step(refuse);
+        ScopedPrinterObject use(printer);
+        QStringList messages;
+        ScopedMessageSink sink([&](const QString& text) { messages << text; });
+        auto scene = pagedScene(3);
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(scene.get());
+        preview.PrintPages(0, 0, QString(), 100, 0, 1);
+        QCOMPARE(printer.Events.join(' '), events);
+        QCOMPARE(messages, told ? QStringList{u8(previewtexts::kPrintFailed)} : QStringList{});
+        QVERIFY(preview.findChild<QWidget*>(QStringLiteral("PntBx"))->isVisibleTo(&preview));
     }
 
     void aFailingPageEndsTheJobAndShowsThePageAgain()
