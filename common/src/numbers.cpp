@@ -72,6 +72,15 @@ std::optional<long long> parseInt(std::string_view text)
     return value;
 }
 
+std::optional<long long> wholeValue(double value)
+{
+    // -2^63 is a long long, 2^63 is not; NaN fails every comparison.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(value >= -kLimit && value < kLimit) || std::trunc(value) != value)
+        return std::nullopt;
+    return static_cast<long long>(value);
+}
+
 namespace {
 
 // Splits %.15g output into mantissa and exponent and rewrites it in the system's style.

@@ -10,39 +10,12 @@
 #include <QFile>
 #include <QImageWriter>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <locale.h>
 
 namespace corlith {
 namespace {
 
 // ---- writing -------------------------------------------------------------------------------
-
-// The host's QApplication has set the C locale from the environment, and the number module formats
-// with the C library, so a comma locale would put commas into template numbers. Numbers are
-// written under the "C" number rules for this thread only, and the thread's locale comes back after.
-class ClassicNumbersOnThisThread {
-public:
-    ClassicNumbersOnThisThread()
-        : classic_(newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE))),
-          previous_(classic_ ? uselocale(classic_) : static_cast<locale_t>(nullptr))
-    {
-    }
-    ~ClassicNumbersOnThisThread()
-    {
-        if (classic_) {
-            uselocale(previous_);
-            freelocale(classic_);
-        }
-    }
-    ClassicNumbersOnThisThread(const ClassicNumbersOnThisThread&) = delete;
-    ClassicNumbersOnThisThread& operator=(const ClassicNumbersOnThisThread&) = delete;
-
-private:
-    locale_t classic_;
-    locale_t previous_;
-};
 
 std::string u8(const QString& s) { return s.toStdString(); }
 
@@ -568,7 +541,6 @@ QByteArray PictureJpegBytes(const TPicture& picture)
 
 std::string SaveTemplate(const TprintScene& scene, PixelDensity px)
 {
-    const ClassicNumbersOnThisThread classicNumbers;
     std::string text;
     text.reserve(1024 + size_t(scene.ToolList().Count()) * 1400);
     JsonOut root(text);
@@ -593,7 +565,6 @@ std::string SaveTemplate(const TprintScene& scene, PixelDensity px)
 TemplateRead LoadTemplate(TprintScene& scene, const QString& text, const QString& moduleName,
                           const QString& wayName, PixelDensity px, bool resetViewScale)
 {
-    const ClassicNumbersOnThisThread classicNumbers;
     scene.ModuleName = moduleName;
     scene.SetWayName(wayName);
     if (resetViewScale)

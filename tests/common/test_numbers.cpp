@@ -4,12 +4,15 @@
 #include <QtTest>
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 class TestNumbers : public QObject {
     Q_OBJECT
 private slots:
     void parseAcceptsOnlyPlainDecimals_data();
     void parseAcceptsOnlyPlainDecimals();
+    void wholeValueTakesWholeNumbersThatFit_data();
+    void wholeValueTakesWholeNumbersThatFit();
     void formatWritesGeneralFormWithFifteenDigits_data();
     void formatWritesGeneralFormWithFifteenDigits();
     void roundingTakesHalvesToEven_data();
@@ -50,6 +53,33 @@ void TestNumbers::parseAcceptsOnlyPlainDecimals()
     QCOMPARE(v.has_value(), ok);
     if (ok)
         QCOMPARE(*v, value);
+}
+
+void TestNumbers::wholeValueTakesWholeNumbersThatFit_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qlonglong>("whole");
+    QTest::addRow("whole") << 4539717.0 << true << 4539717LL;
+    QTest::addRow("negative zero") << -0.0 << true << 0LL;
+    QTest::addRow("fraction") << 2.5 << false << 0LL;
+    QTest::addRow("lowest long long") << -9223372036854775808.0 << true << std::numeric_limits<qlonglong>::min();
+    QTest::addRow("2^63") << 9223372036854775808.0 << false << 0LL;
+    QTest::addRow("far beyond") << 1e300 << false << 0LL;
+    QTest::addRow("far below") << -1e300 << false << 0LL;
+    QTest::addRow("infinity") << std::numeric_limits<double>::infinity() << false << 0LL;
+    QTest::addRow("nan") << std::numeric_limits<double>::quiet_NaN() << false << 0LL;
+}
+
+void TestNumbers::wholeValueTakesWholeNumbersThatFit()
+{
+    QFETCH(double, value);
+    QFETCH(bool, ok);
+    QFETCH(qlonglong, whole);
+    const auto v = num::wholeValue(value);
+    QCOMPARE(v.has_value(), ok);
+    if (ok)
+        QCOMPARE(*v, whole);
 }
 
 void TestNumbers::formatWritesGeneralFormWithFifteenDigits_data()

@@ -30,12 +30,8 @@ std::optional<long long> wholeNumber(const Json& v)
         return v.get<long long>();
     if (v.is_number_unsigned())
         return static_cast<long long>(v.get<unsigned long long>());
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (d == static_cast<double>(static_cast<long long>(d)))
-            return static_cast<long long>(d);
-        return std::nullopt;
-    }
+    if (v.is_number_float())
+        return num::wholeValue(v.get<double>());
     if (v.is_string())
         return num::parseInt(v.get<std::string>());
     return std::nullopt;

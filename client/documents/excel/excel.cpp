@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <new>
 #include <thread>
 
 namespace excel {
@@ -27,6 +28,8 @@ const QString kSaveTitle = QStringLiteral("表格另存为");
 const QString kOpenTitle = QStringLiteral("请选择要导入的Excel表格");
 const QString kFilterBoth = QStringLiteral("Excel文件 (*.xlsx *.xls)");
 const QString kFilterXlsx = QStringLiteral("Excel文件 (*.xlsx)");
+const QString kWorkFailed = QStringLiteral("Excel表格处理失败");
+const QString kOutOfMemory = QStringLiteral("内存不足，Excel表格处理失败");
 
 FileDialogHook& Hook()
 {
@@ -69,8 +72,8 @@ QString AskSaveFile(QWidget* parent, const QString& prefix, bool xlsxOnly)
     return AskFile(parent, r);
 }
 
-// Runs `work` on a worker thread while the window stays responsive; a progress window shows
-// up when the work takes a while, and its cancel button works while cancelling is safe.
+} // namespace
+
 QString RunWithProgress(QWidget* parent, const QString& label,
                         const std::function<QString(sheets::Progress&)>& work)
 {
@@ -78,7 +81,15 @@ QString RunWithProgress(QWidget* parent, const QString& label,
     std::atomic<bool> finished{false};
     QString result;
     std::thread worker([&] {
-        result = work(progress);
+        // Whatever the work throws ends here, as a failure the caller shows: an exception leaving
+        // the thread would end the program.
+        try {
+            result = work(progress);
+        } catch (const std::bad_alloc&) {
+            result = kOutOfMemory;
+        } catch (...) {
+            result = kWorkFailed;
+        }
         finished = true;
     });
 
@@ -114,6 +125,8 @@ QString RunWithProgress(QWidget* parent, const QString& label,
     worker.join();
     return result;
 }
+
+namespace {
 
 QWidget* WindowOf(QWidget* w) { return w ? w->window() : QApplication::activeWindow(); }
 

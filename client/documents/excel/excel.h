@@ -49,6 +49,11 @@ struct FileRequest {
 using FileDialogHook = std::function<QString(const FileRequest&)>;
 void SetFileDialogHook(FileDialogHook hook);
 
+// Runs `work` on a worker thread while the window stays responsive; a progress window shows up
+// when the work takes a while, and its cancel button works while cancelling is safe. Returns the
+// work's error text ("" for success); work that throws fails with a text of its own.
+QString RunWithProgress(QWidget* parent, const QString& label, const std::function<QString(sheets::Progress&)>& work);
+
 // The table a data-grid export writes (titles, then the rows when `withRows`).
 sheets::Table DBGridTable(QTableView* grid, bool withRows);
 

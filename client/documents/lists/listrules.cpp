@@ -2,6 +2,8 @@
 #include "core/qtext.h"
 #include "documents/template/moduletemplate.h"
 
+#include <limits>
+
 namespace lists {
 
 QString ConditionWire(ListKind kind, int comboIndex, const QString& key, const QString& op, const QString& value)
@@ -12,6 +14,17 @@ QString ConditionWire(ListKind kind, int comboIndex, const QString& key, const Q
     return kind == ListKind::One ? key + sep + op + sep + value : key + op + sep + value;
 }
 
+namespace {
+// The page label as a number the paging can count on from: 0 when it holds none, or one past any
+// page a list can have (the label comes from the service's reply).
+int PageNumber(const QString& label)
+{
+    bool ok = false;
+    const long long n = label.toLongLong(&ok);
+    return ok && n >= 0 && n < std::numeric_limits<int>::max() ? int(n) : 0;
+}
+} // namespace
+
 std::optional<QString> PagingTarget(PageButton button, const QString& labNow, const QString& labCount)
 {
     const QString one = QStringLiteral("1");
@@ -21,11 +34,11 @@ std::optional<QString> PagingTarget(PageButton button, const QString& labNow, co
     case PageButton::Previous:
         if (labNow == one)
             return std::nullopt;
-        return QString::number(qMax(1, labNow.toInt() - 1));
+        return QString::number(qMax(1, PageNumber(labNow) - 1));
     case PageButton::Next:
         if (labNow == labCount)
             return std::nullopt;
-        return QString::number(labNow.toInt() + 1);
+        return QString::number(PageNumber(labNow) + 1);
     case PageButton::Last:
         return labNow != labCount ? std::optional<QString>(labCount) : std::nullopt;
     }

@@ -17,6 +17,10 @@ double parseOr(std::string_view text, double fallback);
 // Reads a whole decimal number (optional sign, digits only, trimmed) that fits in 64 bits.
 std::optional<long long> parseInt(std::string_view text);
 
+// `value` when it is a whole number that fits in 64 bits; nothing for fractions, infinities,
+// NaN and magnitudes beyond (where a plain cast would be undefined).
+std::optional<long long> wholeValue(double value);
+
 // "General" form: at most 15 significant digits, no trailing zeros, "-0" as "0";
 // very large or small magnitudes use an exponent written like 1E20 or 1.5E-7.
 std::string format(double value);

@@ -324,6 +324,35 @@ private slots:
         QCOMPARE(back.rows.size(), 40001);
         QCOMPARE(back.rows.last(), (QStringList{"2024-03-16", "39999", QStringLiteral("名称39999")}));
     }
+
+    // Whatever the worker's work throws comes back as a failure text; the program goes on.
+    void workThatThrowsFailsWithAText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("result");
+        QTest::addRow("the work's own failure") << 0 << QStringLiteral("坏文件");
+        QTest::addRow("a library error") << 1 << QStringLiteral("Excel表格处理失败");
+        QTest::addRow("out of memory") << 2 << QStringLiteral("内存不足，Excel表格处理失败");
+        QTest::addRow("no standard exception") << 3 << QStringLiteral("Excel表格处理失败");
+    }
+    void workThatThrowsFailsWithAText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, result);
+        const QString got = excel::RunWithProgress(nullptr, QStringLiteral("正在读取Excel表格……"), [kind](sheets::Progress&) {
+            switch (kind) {
+            case 1:
+                throw std::runtime_error("zip entry damaged");
+            case 2:
+                throw std::bad_alloc();
+            case 3:
+                throw 7;
+            default:
+                return QStringLiteral("坏文件");
+            }
+        });
+        QCOMPARE(got, result);
+    }
 };
 
 QTEST_MAIN(ExcelRoutinesTest)

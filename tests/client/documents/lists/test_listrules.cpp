@@ -70,6 +70,11 @@ void TestListRules::pagingButtonsStopAtTheEnds_data()
     QTest::addRow("last from 1") << last << "1" << "3" << "3";
     // Labels are compared as texts, the way the page shows them.
     QTest::addRow("empty page label: first asks page 1") << first << "" << "1" << "1";
+    // A page number from the service that no list can have starts again from page 1.
+    QTest::addRow("next from the largest number") << next << "2147483647" << "3" << "1";
+    QTest::addRow("previous from a number too large") << prev << "99999999999" << "3" << "1";
+    QTest::addRow("next from text") << next << "x" << "3" << "1";
+    QTest::addRow("next from 2147483646") << next << "2147483646" << "2147483647" << "2147483647";
 }
 
 void TestListRules::pagingButtonsStopAtTheEnds()
