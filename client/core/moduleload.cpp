@@ -15,25 +15,27 @@ const void* LoadTable(const QString& fileName, const char* entry, int version, c
             *error = failure.arg(QStringLiteral("%1: no such file").arg(path));
         return nullptr;
     }
-    auto* library = new QLibrary(path);
+    // A module stays loaded until the process ends, also past this object and the end of the run:
+    // its code may have run and be referred to (a failure below keeps what did load, too).
+    QLibrary library(path);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
     QString reason;
     const void* table = nullptr;
-    if (!library->load()) {
-        reason = library->errorString();
-    } else if (auto call = reinterpret_cast<const void* (*)()>(library->resolve(entry)); !call) {
-        reason = QStringLiteral("%1: no entry %2()").arg(library->fileName(), QLatin1String(entry));
+    if (!library.load()) {
+        reason = library.errorString();
+    } else if (auto call = reinterpret_cast<const void* (*)()>(library.resolve(entry)); !call) {
+        reason = QStringLiteral("%1: no entry %2()").arg(library.fileName(), QLatin1String(entry));
     } else if (!(table = call())) {
-        reason = QStringLiteral("%1: %2() returned nothing").arg(library->fileName(), QLatin1String(entry));
+        reason = QStringLiteral("%1: %2() returned nothing").arg(library.fileName(), QLatin1String(entry));
     } else if (const int found = *static_cast<const int*>(table); found != version) {
         reason = QStringLiteral("%1: version %2, this program needs version %3")
-                     .arg(library->fileName())
+                     .arg(library.fileName())
                      .arg(found)
                      .arg(version);
         table = nullptr;
     }
     if (table)
-        return table; // the library stays loaded
-    delete library;   // (without unloading what did load: its code may have run)
+        return table;
     if (error)
         *error = failure.arg(reason);
     return nullptr;

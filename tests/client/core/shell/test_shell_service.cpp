@@ -81,6 +81,9 @@ void TestShellService::signedInProgramShowsTheMainWindowUntilItsCloseButton()
     QPointer<TF_main> window;
     int linksShown = 0;
     bool adminItems = false;
+    // Polls for the welcome page's links; it lives on this stack, as the sign-in runs before the
+    // main window exists.
+    QTimer poll;
     StartUp s;
     s.instanceName = "velmora-shell-" + QUuid::createUuid().toString(QUuid::Id128);
     s.exeDir = dir.path();
@@ -92,17 +95,16 @@ void TestShellService::signedInProgramShowsTheMainWindowUntilItsCloseButton()
         SysMain->VerMsg = "0";
         SysMain->SetRightsText("99");
         // Once the welcome page has its links, the user closes the window.
-        auto* poll = new QTimer(window);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* page = window ? window->CurrentPage() : nullptr;
             linksShown = page ? page->findChildren<LinkLabel*>().size() : 0;
             if (linksShown == 0)
                 return;
-            poll->stop();
+            poll.stop();
             adminItems = window->findChild<SideBar*>("bar_left")->ItemVisible(TF_main::ItemSubUsers);
             QTest::mouseClick(window->findChild<QAbstractButton*>("fclose"), Qt::LeftButton);
         });
-        poll->start(20);
+        poll.start(20);
         return true;
     };
     QTimer watchdog;
