@@ -98,6 +98,10 @@ void TestWebRequest::signingFollowsSortConcatDigestBody_data()
     QTest::addRow("prefix key first") << QStringList{"token=", "t=9", "mjzb=m1", "mjson={}"}
         << QStringList{"mjson={}", "mjzb=m1", "t=9", "token="} << "{}m19"
         << QByteArray("mjson=%7B%7D&mjzb=m1&t=9&token=&sign=");
+    // '=' sorts before every digit, though its code is above theirs: a key comes before the same
+    // key with a digit after it.
+    QTest::addRow("key beside the same key plus a digit") << QStringList{"xkey1=b", "xkey2=c", "xkey=a"}
+        << QStringList{"xkey=a", "xkey1=b", "xkey2=c"} << "abc" << QByteArray("xkey=a&xkey1=b&xkey2=c&sign=");
     QTest::addRow("Chinese and space") << QStringList{"u=中 文", "s=a"} << QStringList{"s=a", "u=中 文"}
         << "a中 文" << QByteArray("s=a&u=%E4%B8%AD%20%E6%96%87&sign=");
 }

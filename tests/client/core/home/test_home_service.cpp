@@ -64,8 +64,7 @@ void TestHomeService::initTestCase()
     QVERIFY(!adminToken_.isEmpty());
     const auto list = call({"s=Wmoban.getlist"}, adminToken_);
     QVERIFY(list);
-    if (JsonText(list->at("ret")) != "200")
-        QSKIP("The service does not answer the module methods yet");
+    QCOMPARE(JsonText(list->at("ret")), QString("200"));
     // Take a two-part public template, as the gallery does.
     const auto gallery = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, adminToken_);
     QVERIFY(gallery && JsonText(gallery->at("ret")) == "200");

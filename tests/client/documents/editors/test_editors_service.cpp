@@ -213,8 +213,7 @@ void TestEditorsService::anotherUsersDocumentCannotBeChanged()
 
 void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
 {
-    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
-        QSKIP("the print library is not built in this folder");
+    QVERIFY2(QFile::exists(testsupport::binDir() + "/libcorlith.so"), "the print library is built with the tests");
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
     SysMain->ModuleId = twoModule_;
     // Drives the library's windows: the preview is pictured and closed; in the designer the first
@@ -303,8 +302,7 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
 
 void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview()
 {
-    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
-        QSKIP("the print library is not built in this folder");
+    QVERIFY2(QFile::exists(testsupport::binDir() + "/libcorlith.so"), "the print library is built with the tests");
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
     SysMain->ModuleId = twoModule_;
     // In the designer: a text inserted with a click is bound to the customer field of the head

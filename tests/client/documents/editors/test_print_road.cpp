@@ -58,8 +58,7 @@ void TestPrintRoad::initTestCase()
     // The print system first: the process must not ask any other one.
     if (!cups_.start({kOther, kQueue}))
         QSKIP(qPrintable("no print scheduler can run on this machine: " + cups_.errorText()));
-    if (!QFile::exists(testsupport::binDir() + "/libcorlith.so"))
-        QSKIP("the print library is not built in this folder");
+    QVERIFY2(QFile::exists(testsupport::binDir() + "/libcorlith.so"), "the print library is built with the tests");
     testsupport::pinFont();
     QVERIFY(dir_.isValid());
     // The print library's settings file lives in the current folder.

@@ -121,8 +121,7 @@ void TestPrintBridge::missingLibraryIsReported()
 
 void TestPrintBridge::previewRunsThroughTheRealLibrary()
 {
-    if (!QFile::exists(PrintLibraryPath()))
-        QSKIP("the print library is not built in this folder");
+    QVERIFY2(QFile::exists(PrintLibraryPath()), "the print library is built with the tests");
     auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
     e->CellTyped(0, 0, "甲");
     testsupport::ModalCloser closer;
@@ -134,8 +133,7 @@ void TestPrintBridge::previewRunsThroughTheRealLibrary()
 
 void TestPrintBridge::busyIndicatorStaysOffThePreview()
 {
-    if (!QFile::exists(PrintLibraryPath()))
-        QSKIP("the print library is not built in this folder");
+    QVERIFY2(QFile::exists(PrintLibraryPath()), "the print library is built with the tests");
     auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
     e->CellTyped(0, 0, "甲");
     // Save and print opens the preview from the save's reply, while that request still runs.

@@ -51,8 +51,7 @@ void TestGalleryService::initTestCase()
     token_ = JsonText(in->at("data").at("token"));
     const auto probe = call({"s=Wmoban.getmobpublic", "mselect=mtitle,mclass,mjzb,mtype,murl"}, token_);
     QVERIFY(probe);
-    if (JsonText(probe->at("ret")) != "200")
-        QSKIP("The service does not answer the gallery yet");
+    QCOMPARE(JsonText(probe->at("ret")), QString("200"));
 }
 
 void TestGalleryService::seededTemplatesShowWithTheirPicturesAndOneIsTaken()
