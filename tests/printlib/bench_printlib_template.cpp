@@ -1,6 +1,7 @@
 // Reading and writing a template of 1,000 elements, next to a plain nlohmann parse and dump of the
 // same text and tree in the same run: the cost of first-key-wins reading, lenient values and the
 // model on top of the parser, and of building the tree the writer dumps.
+#include "benchrounds.h"
 #include "jsonread.h"
 #include "templateformat.h"
 #include "testsupport.h"
@@ -36,26 +37,6 @@ std::string thousandElementTemplate()
     return SaveTemplate(scene, kPx);
 }
 
-// The median of several timed runs, in milliseconds. The runs alternate between the measures
-// compared, so that a busy machine slows them alike.
-std::vector<double> medians(const std::vector<std::function<void()>>& work, int rounds)
-{
-    std::vector<std::vector<double>> times(work.size());
-    for (int r = 0; r < rounds; ++r)
-        for (size_t i = 0; i < work.size(); ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            work[i]();
-            times[i].push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-    std::vector<double> out;
-    for (auto& t : times) {
-        std::sort(t.begin(), t.end());
-        out.push_back(t[t.size() / 2]);
-    }
-    return out;
-}
-
 } // namespace
 
 class TemplateBenchmark : public QObject {
@@ -74,7 +55,7 @@ private slots:
         const Json tree = Json::parse(text);
         const int rounds = qEnvironmentVariableIntValue("VELMORA_BENCH_FULL") == 1 ? 41 : 9;
 
-        const std::vector<double> ms = medians(
+        const std::vector<std::vector<double>> times = testsupport::roundTimes(
             {
                 [&] {
                     TprintScene scene(QStringLiteral("Bench"), 210, 297);
@@ -86,9 +67,14 @@ private slots:
                 [&] { QCOMPARE(tree.dump().size(), text.size()); },
             },
             rounds);
-        qInfo("template of %zu bytes, 1,000 elements; medians of %d runs", text.size(), rounds);
-        qInfo("read  %8.3f ms   plain parse %8.3f ms   ratio %.2f (goal <= 1.2)", ms[0], ms[1], ms[0] / ms[1]);
-        qInfo("write %8.3f ms   plain dump  %8.3f ms   ratio %.2f (goal <= 1.5)", ms[2], ms[3], ms[2] / ms[3]);
+        std::vector<double> ms;
+        for (const auto& t : times)
+            ms.push_back(testsupport::median(t));
+        qInfo("template of %zu bytes, 1,000 elements; medians of %d alternating runs, ratio per run", text.size(), rounds);
+        qInfo("read  %8.3f ms   plain parse %8.3f ms   ratio %.2f (goal <= 1.2)", ms[0], ms[1],
+              testsupport::medianRatio(times[0], times[1]));
+        qInfo("write %8.3f ms   plain dump  %8.3f ms   ratio %.2f (goal <= 1.5)", ms[2], ms[3],
+              testsupport::medianRatio(times[2], times[3]));
     }
 };
 

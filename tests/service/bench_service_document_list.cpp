@@ -2,6 +2,7 @@
 // count, and a page far down, through the service over HTTP, next to the same page read
 // straight from the database file. Also checks that the list's queries use the module's index.
 #include "apiclient.h"
+#include "benchrounds.h"
 #include "dbfile.h"
 #include "modulekit.h"
 #include "serviceprocess.h"
@@ -167,8 +168,10 @@ void BenchDocumentList::pagesAgainstBareSqlite()
     sqlite3_close(db);
     const double f = medianMs(svcFirst), l = medianMs(svcLater), bf = medianMs(bareFirst), bl = medianMs(bareLater);
     qInfo("100,000 documents, %d a page, median of %d runs:", kPerPage, kRuns);
-    qInfo("  first page with total and count: service %.1f ms, bare SQLite %.1f ms (x%.2f)", f, bf, f / bf);
-    qInfo("  page %d:                       service %.1f ms, bare SQLite %.1f ms (x%.2f)", later, l, bl, l / bl);
+    // Each run's own ratio, then their median.
+    const auto ratio = testsupport::medianRatio;
+    qInfo("  first page with total and count: service %.1f ms, bare SQLite %.1f ms (x%.2f)", f, bf, ratio(svcFirst, bareFirst));
+    qInfo("  page %d:                       service %.1f ms, bare SQLite %.1f ms (x%.2f)", later, l, bl, ratio(svcLater, bareLater));
     qInfo("  a small signed request (module list) for the HTTP floor: %.1f ms", medianMs(ping));
 }
 

@@ -114,6 +114,6 @@ int main(int argc, char** argv)
     std::printf("  sign-in dialog of velmora        median %7.1f ms  (min %.1f)\n", o, *std::min_element(oursMs.begin(), oursMs.end()));
     std::printf("  plain Qt dialog, same CJK font   median %7.1f ms  (min %.1f)\n", p, *std::min_element(plainMs.begin(), plainMs.end()));
     std::printf("  ratio of medians %.2f, median of round ratios %.2f (goal <= 1.3: %s)\n", o / p, Median(ratios),
-                o / p <= 1.3 ? "met" : "not met");
+                Median(ratios) <= 1.3 ? "met" : "not met");
     return 0;
 }

@@ -2,13 +2,16 @@
 //   encode          the text prepared and turned into bars (ZBarcode_Encode);
 //   bars picture    the picture of the bars without text (ZBarcode_Encode_and_Buffer, no text);
 //   with text       a symbol with its human-readable text as the print engine draws it: the bars
-//                   picture and the text on the page's painter (zint: buffer with its text).
+//                   picture and the text on the page's painter. zint draws no text into a buffer
+//                   of one pixel per module, so its side is its bars buffer put on the same page
+//                   and the same text drawn under it by the same painter and font.
 // Each pair runs in alternating short slices (medians of 9; VELMORA_BENCH_FULL=1 takes 41 longer
 // ones), so that a busy machine slows both sides alike.
 #include "flatbarcode.h"
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -31,6 +34,8 @@ struct Kind {
     TFlatColeType ours;
     int zint;
     std::string (*data)(int i);
+    // zint's input for the same symbol, when it differs from ours (Codabar's start and stop).
+    std::string (*zintData)(const std::string& ours) = nullptr;
 };
 
 std::string digits12(int i)
@@ -44,6 +49,9 @@ std::string text39(int i) { return "ORDER-" + std::to_string(100000 + i); }
 // the first one at its own size (a longer text would be stretched into it, and the measure
 // would be Qt's scaling of the picture rather than the barcode).
 std::string text128(int i) { return "Inv/" + std::to_string(100000 + i) + "-b"; }
+std::string digits8(int i) { return std::to_string(10000000 + i % 90000000); }
+// Ours adds Codabar's start "A" and stop "B"; zint wants them in its input.
+std::string codabarEnds(const std::string& s) { return "A" + s + "B"; }
 
 int rounds = 9;
 qint64 sliceMs = 12;
@@ -90,19 +98,29 @@ void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
     bc.setShowText(showText);
 }
 
-std::function<void(int)> zintRun(const Kind& k, bool buffer, bool showText)
+// zint's symbol of data i: encoded only, or its bars buffer too; with `page`, the buffer is put
+// into `box` on it and the human-readable text drawn under the bars, as ours draws its own.
+std::function<void(int)> zintRun(const Kind& k, bool buffer, QPainter* page = nullptr, QRectF box = {})
 {
-    return [&k, buffer, showText](int i) {
+    return [&k, buffer, page, box](int i) {
         zint_symbol* s = ZBarcode_Create();
         s->symbology = k.zint;
         s->scale = 0.5f;  // one pixel per module, as Modul 1
-        s->show_hrt = showText ? 1 : 0;
-        const std::string d = k.data(i);
+        s->show_hrt = 0;  // no text at this scale anyway
+        const std::string shown = k.data(i);
+        const std::string d = k.zintData ? k.zintData(shown) : shown;
         const auto* bytes = reinterpret_cast<const unsigned char*>(d.data());
         if (buffer)
             ZBarcode_Encode_and_Buffer(s, bytes, int(d.size()), 0);
         else
             ZBarcode_Encode(s, bytes, int(d.size()));
+        if (page && s->bitmap) {
+            const QImage bars(s->bitmap, s->bitmap_width, s->bitmap_height, s->bitmap_width * 3, QImage::Format_RGB888);
+            const qreal line = QFontMetricsF(page->font()).height();
+            page->drawImage(QRectF(box.left(), box.top(), box.width(), box.height() - line), bars);
+            page->drawText(QRectF(box.left(), box.bottom() - line, box.width(), line), Qt::AlignCenter,
+                           QString::fromStdString(shown));
+        }
         ZBarcode_Delete(s);
     };
 }
@@ -126,6 +144,8 @@ int main(int argc, char** argv)
         {"Code 39", TFlatColeType::Code39, BARCODE_CODE39, text39},
         {"Code 93", TFlatColeType::Code93, BARCODE_CODE93, text39},
         {"Code 128B", TFlatColeType::Code128B, BARCODE_CODE128B, text128},
+        {"2 of 5 IL", TFlatColeType::Code25IL, BARCODE_C25INTER, digits8},
+        {"Codabar", TFlatColeType::Codabar, BARCODE_CODABAR, digits8, codabarEnds},
     };
     std::printf("anchor: libzint %d (ZBarcode_Encode, ZBarcode_Encode_and_Buffer)\n", ZBarcode_Version());
     std::printf("%-10s %-12s %12s %12s %8s\n", "symbology", "measure", "ours/s", "zint/s", "ratio");
@@ -139,7 +159,7 @@ int main(int argc, char** argv)
                 std::string lineCode;
                 bc.MakeLineCode(bc.PrepareText(), &lineCode);
             },
-            zintRun(k, false, false));
+            zintRun(k, false));
         // The bars picture.
         const Pair bars = compare(
             [&](int i) {
@@ -148,7 +168,7 @@ int main(int argc, char** argv)
                 QImage picture;
                 bc.DrawMap(picture);
             },
-            zintRun(k, true, false));
+            zintRun(k, true));
         // With its text, onto a page as the print engine draws an element: the page's painter is
         // open already; the element's box is the picture's own size.
         TFlatBarcode sizing;
@@ -160,6 +180,7 @@ int main(int argc, char** argv)
         page.setDotsPerMeterY(3780);
         page.fill(Qt::white);
         QPainter painter(&page);
+        painter.setFont(QGuiApplication::font());
         const QRectF box(10, 10, probe.width(), probe.height());
         const Pair text = compare(
             [&](int i) {
@@ -167,7 +188,7 @@ int main(int argc, char** argv)
                 setUp(bc, k, i, true);
                 bc.paintStretched(painter, box);
             },
-            zintRun(k, true, true));
+            zintRun(k, true, &painter, box));
         painter.end();
         const Pair pairs[3] = {encode, bars, text};
         const char* names[3] = {"encode", "bars picture", "with text"};

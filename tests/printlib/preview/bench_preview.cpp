@@ -5,6 +5,7 @@
 // CTest runs a sample of pages at each size (a few seconds). Setting VELMORA_BENCH_FULL=1 also
 // draws every page of the 1,000- and 100,000-line documents, to show that a whole document costs
 // time in proportion to its lines.
+#include "benchrounds.h"
 #include "scenefixture.h"
 #include "testsupport.h"
 
@@ -67,12 +68,6 @@ void drawPage(Document& doc, QImage& image, int page)
     doc.engine->DrawPage(*doc.scene, painter, 1, page, image.rect());
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 class PreviewBench : public QObject {
@@ -123,31 +118,33 @@ private slots:
             }
         qInfo("%8s %8s %10s %16s %8s %12s %12s", "lines", "pages", "ms/page", "ms/page no sum", "ratio", "bytes/line",
               "text B/line");
-        double perPage[3] = {};
         for (int i = 0; i < 3; ++i) {
-            perPage[i] = median(times[size_t(2 * i)]);
-            const double anchor = median(times[size_t(2 * i + 1)]);
-            qInfo("%8d %8d %10.3f %16.3f %8.2f %12.1f %12.1f", sizes[i], docs[size_t(2 * i)].pages, perPage[i], anchor,
-                  perPage[i] / anchor, heldPerLine[i], textPerLine[i]);
+            const auto& with = times[size_t(2 * i)];
+            const auto& without = times[size_t(2 * i + 1)];
+            qInfo("%8d %8d %10.3f %16.3f %8.2f %12.1f %12.1f", sizes[i], docs[size_t(2 * i)].pages, testsupport::median(with),
+                  testsupport::median(without), testsupport::medianRatio(with, without), heldPerLine[i], textPerLine[i]);
         }
-        qInfo("per-page cost at 100k lines / at 1k lines: %.2f (goal <= 1.3)", perPage[2] / perPage[0]);
+        qInfo("per-page cost at 100k lines / at 1k lines: %.2f (goal <= 1.3; median of the rounds' ratios)",
+              testsupport::medianRatio(times[4], times[0]));
         docs.clear();
 
         if (!full)
             return;
-        // Every page of the 1,000- and 100,000-line documents, paging included.
-        double whole[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            const QString table = QStringLiteral("items%1").arg(i == 0 ? 0 : 2);
-            QElapsedTimer timer;
-            timer.start();
-            Document doc = twoPartDocument(table, true);
-            for (int page = 1; page <= doc.pages; ++page)
-                drawPage(doc, image, page);
-            whole[i] = double(timer.nsecsElapsed()) / 1e6;
-        }
-        qInfo("all pages: 1k lines %.0f ms, 100k lines %.0f ms; 100k / (100 x 1k): %.2f (goal <= 1.5)", whole[0],
-              whole[1], whole[1] / (100 * whole[0]));
+        // Every page of the 1,000- and 100,000-line documents from cold (paging included), the two in
+        // turn over a few rounds; the ratio is the rounds' median.
+        const auto whole = [&](int table) {
+            return [&image, table] {
+                Document doc = twoPartDocument(QStringLiteral("items%1").arg(table), true);
+                for (int page = 1; page <= doc.pages; ++page)
+                    drawPage(doc, image, page);
+            };
+        };
+        const std::vector<std::vector<double>> wholeMs = testsupport::roundTimes({whole(0), whole(2)}, 5);
+        std::vector<double> hundredSmall;
+        for (double ms : wholeMs[0])
+            hundredSmall.push_back(100 * ms);
+        qInfo("all pages, median of 5 rounds: 1k lines %.0f ms, 100k lines %.0f ms; 100k / (100 x 1k): %.2f (goal <= 1.5)",
+              testsupport::median(wholeMs[0]), testsupport::median(wholeMs[1]), testsupport::medianRatio(wholeMs[1], hundredSmall));
     }
 };
 

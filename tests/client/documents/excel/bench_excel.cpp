@@ -3,6 +3,7 @@
 // and by liborcus into its own document model. Each step runs in a process of its own so that
 // its peak memory is its own. Prints one line per step.
 #include "benchdata.h"
+#include "benchrounds.h"
 #include "documents/excel/sheetfile.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -104,9 +106,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString self = app.applicationFilePath();
     const QString plain = app.applicationDirPath() + QStringLiteral("/bench_excel_plain");
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     constexpr int kSteps = 5;
     Result best[kSteps];
+    std::vector<double> plainMs, oursMs, readMs, orcusMs;
     const char* names[kSteps] = {"plain C libxlsxwriter .xlsx", "our routine .xlsx", "our routine .xls",
                                  "our reader .xlsx", "liborcus reading .xlsx"};
     for (int round = 0; round < kRounds; ++round) {
@@ -119,6 +122,10 @@ int main(int argc, char** argv)
             Run(self, {QStringLiteral("--step"), QStringLiteral("read"), xlsx}),
             Run(self, {QStringLiteral("--step"), QStringLiteral("orcus"), xlsx}),
         };
+        plainMs.push_back(now[0].ms);
+        oursMs.push_back(now[1].ms);
+        readMs.push_back(now[3].ms);
+        orcusMs.push_back(now[4].ms);
         for (int i = 0; i < kSteps; ++i) {
             if (now[i].ms < 0)
                 return 1;
@@ -129,7 +136,10 @@ int main(int argc, char** argv)
     std::printf("%d rows x %d text cells, best of %d runs\n", BENCH_ROWS, BENCH_COLS, kRounds);
     for (int i = 0; i < kSteps; ++i)
         std::printf("  %-30s %8.1f ms  peak %7ld KiB\n", names[i], best[i].ms, best[i].kib);
-    std::printf("  speed of our .xlsx writing against plain C: %.2f\n", best[0].ms / best[1].ms);
-    std::printf("  time of our reading against liborcus: %.2f\n", best[3].ms / best[4].ms);
+    // Each round's own ratio, then their median.
+    std::printf("  speed of our .xlsx writing against plain C: %.2f (median of the rounds)\n",
+                testsupport::medianRatio(plainMs, oursMs));
+    std::printf("  time of our reading against liborcus: %.2f (median of the rounds)\n",
+                testsupport::medianRatio(readMs, orcusMs));
     return 0;
 }

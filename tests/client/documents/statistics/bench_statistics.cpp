@@ -6,6 +6,7 @@
 #include "core/qtext.h"
 #include "core/webrequest.h"
 #include "documents/statistics/statlogic.h"
+#include "benchrounds.h"
 #include "clientrequests.h"
 #include "serviceprocess.h"
 #include "testsupport.h"
@@ -198,8 +199,10 @@ void BenchStatistics::serviceAgainstDirectGroupBy()
     QVERIFY(serviceRows.size() >= 12 * kCustomers);
     QCOMPARE(serviceRows, directRows);
     const double s = median(serviceMs), d = median(directMs);
-    qInfo("grouped sums over %d documents, %lld rows: service %.1f ms, direct SQLite %.1f ms, ratio %.2f (median of %d)",
-          kDocuments, static_cast<long long>(serviceRows.size()), s, d, s / d, kRuns);
+    const double ratio = testsupport::medianRatio({serviceMs.begin(), serviceMs.end()}, {directMs.begin(), directMs.end()});
+    qInfo("grouped sums over %d documents, %lld rows: service %.1f ms, direct SQLite %.1f ms, ratio %.2f (medians of %d, "
+          "ratio per run)",
+          kDocuments, static_cast<long long>(serviceRows.size()), s, d, ratio, kRuns);
 }
 
 QTEST_MAIN(BenchStatistics)
