@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang
+  build-essential cmake ninja-build ccache pkg-config clang lld
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libsodium-dev libssl-dev openssl

@@ -1,0 +1,1 @@
+// Holds the benchmarks' precompiled header (tests/CMakeLists.txt); no code of its own.
