@@ -472,13 +472,20 @@ void TestGallery::screenshotOfTheGallery()
                                                  tpl("3", "仓库", "出库单"), tpl("4", "财务", "收款单"), tpl("5", "财务", "付款单"),
                                                  tpl("6", "办公", "报销单"), tpl("7", "Office", "Purchase")})));
     QTest::qWait(50);
+    QCOMPARE(visibleIds(page), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     testsupport::saveShot(&page, "gallery-tiles");
     page.yulanClick("1");
     QTest::qWait(20);
+    QVERIFY(!page.PopPanel()->isHidden());
+    QCOMPARE(page.PopPanel()->BoundId(), QString("1"));
+    QVERIFY(page.rect().contains(page.PopPanel()->geometry()));
     testsupport::saveShot(&page, "gallery-preview");
     page.PopPanel()->hide();
     page.downClick("2");
     QTest::qWait(20);
+    QVERIFY(!page.AddPanel()->isHidden());
+    QCOMPARE(page.AddPanel()->lab_heading->text(), QString("模块设置"));
+    QVERIFY(page.rect().contains(page.AddPanel()->geometry()));
     testsupport::saveShot(&page, "gallery-take");
 }
 
