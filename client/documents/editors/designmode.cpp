@@ -216,10 +216,15 @@ void TDesignMode::BuildPanel()
     });
     // Under a window with a style sheet (the main window) the parts would keep the application's
     // small font instead of following the area's: each gets it in so many words.
+    // The tick boxes grow with the text beside them, as in the sub-user dialog.
+    const QString indicator = QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
+                                  .arg(qMax(13, QFontMetrics(pnl_set_->font()).ascent() * 3 / 4));
     for (QWidget* part : pnl_set_->findChildren<QWidget*>()) {
         QFont f = pnl_set_->font();
         f.setBold(part->font().bold());
         part->setFont(f);
+        if (qobject_cast<QCheckBox*>(part))
+            part->setStyleSheet(indicator);
     }
 }
 

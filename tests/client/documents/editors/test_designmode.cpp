@@ -639,6 +639,14 @@ void TestDesignMode::settingsAreaReadsLikeTheEditor()
         QVERIFY2(QFontInfo(w->font()).pixelSize() >= captionPixels * 8 / 10,
                  qPrintable(QString("%1: %2 px beside %3 px captions").arg(w->objectName()).arg(QFontInfo(w->font()).pixelSize()).arg(captionPixels)));
     }
+    // The tick boxes grow with the text beside them.
+    for (QCheckBox* ck : area->findChildren<QCheckBox*>()) {
+        QStyleOptionButton option;
+        option.initFrom(ck);
+        const int side = ck->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, ck).height();
+        QVERIFY2(side >= QFontMetrics(ck->font()).ascent() * 6 / 10,
+                 qPrintable(QString("%1: a %2 px tick box beside %3 px text").arg(ck->objectName()).arg(side).arg(QFontInfo(ck->font()).pixelSize())));
+    }
     for (const char* row : {"x_f2", "x_s2"}) {
         QAction* open = child<QLineEdit>(e.get(), row)->actions().constFirst();
         const QImage mark = open->icon().pixmap(32, 32).toImage();
