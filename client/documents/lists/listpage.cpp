@@ -467,14 +467,19 @@ void TDocumentList::FitColumnsToValues()
                       metrics.height() / 2;
     // A long customer name or address does not take the whole page: it stops at this many characters.
     const int widest = metrics.height() * kFitCharacters;
+    const QFontMetrics titleMetrics(header->font());
     const int rows = danfModel_->rowCount();
     for (int c = 0; c < header->count(); ++c) {
         if (dbg_danf_->isColumnHidden(c) || userSizedColumns_.contains(c))
             continue;
-        int need = header->sectionSizeHint(c);
+        // A title keeps the same air as a value, so that the titles of empty columns do not run together.
+        const int titleNeed = qMax(header->sectionSizeHint(c),
+                                   titleMetrics.horizontalAdvance(
+                                       danfModel_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + inset);
+        int need = titleNeed;
         for (int r = 0; r < rows; ++r)
             need = qMax(need, metrics.horizontalAdvance(danfModel_->index(r, c).data().toString()) + inset);
-        need = qMin(need, qMax(widest, header->sectionSizeHint(c)));
+        need = qMin(need, qMax(widest, titleNeed));
         if (rows > 0 && !fittedColumns_.contains(c)) {
             fittedColumns_.insert(c);
             header->resizeSection(c, need);

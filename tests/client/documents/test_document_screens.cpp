@@ -469,11 +469,12 @@ void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
     TDocumentList* list = showTwoPartList(main);
     QVERIFY(list);
     Json module = fixture::moduleTwo();
-    const char* captions[] = {"日期", "客户名称", "单号", "电话"};
+    // The last column stays empty: its title alone decides its width.
+    const char* captions[] = {"日期", "客户名称", "单号", "电话", "支付方式"};
     for (int n = 1; n <= 21; ++n) {
         Json& entry = module["mjson"]["f" + std::to_string(n)];
-        entry["visible"] = n <= 4;
-        if (n <= 4)
+        entry["visible"] = n <= 5;
+        if (n <= 5)
             entry["caption"] = captions[n - 1];
     }
     list->ApplyTemplate(QString::fromStdString(fixture::envelope(module)));
@@ -492,6 +493,13 @@ void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
         for (const QString& e : testsupport::elidedCells(grid))
             if (!e.contains(endless))
                 out << e;
+        // Titles keep some air on both sides, so that neighbouring titles never read as one.
+        const QFontMetrics titleMetrics(grid->horizontalHeader()->font());
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (!grid->isColumnHidden(c) && grid->columnWidth(c) < titleMetrics.horizontalAdvance(title) + titleMetrics.height() / 2)
+                out << QStringLiteral("title %1 has %2 of %3").arg(title).arg(grid->columnWidth(c)).arg(titleMetrics.horizontalAdvance(title));
+        }
         const int author = list->ColumnOf(QStringLiteral("fname"));
         const int right = grid->columnViewportPosition(author) + grid->columnWidth(author);
         if (right > grid->viewport()->width()) {
