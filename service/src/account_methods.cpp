@@ -1,4 +1,5 @@
 // Sign-in, sign-up, recovery, password change and sub-users.
+#include "abuselimits.h"
 #include "accountrules.h"
 #include "methods.h"
 #include "passwords.h"
@@ -12,11 +13,6 @@ namespace svc::account {
 
 namespace {
 
-constexpr int kFailuresPerLock = 5;
-constexpr int64_t kLockSeconds = 15 * 60;
-// Guessing across many logins from one place.
-constexpr int kFailuresPerAddress = 100;
-constexpr int64_t kAddressWindow = 15 * 60;
 // Sign-ups from one place, counting every attempt.
 constexpr int kSignUpsPerAddress = 60;
 constexpr int64_t kSignUpWindow = 3600;
@@ -35,9 +31,11 @@ bool isMd5Hex(const std::string& s)
            });
 }
 
-[[noreturn]] void loginFailed(Call& call)
+// Counted for the login at this address and for the address, whether the login exists or not.
+[[noreturn]] void loginFailed(Call& call, const std::string& login)
 {
-    call.service.limiter().add("loginfail:" + call.remoteAddr, call.now);
+    throttleFailure(call.db(), kSignInPair, login + "@" + call.remoteAddr, call.now);
+    throttleFailure(call.db(), kSignInAddress, call.remoteAddr, call.now);
     throw ApiError(Failure::LoginFail);
 }
 
@@ -81,19 +79,6 @@ std::string displayNameParam(const Call& call, const std::string& login)
     return n.empty() ? login : n;
 }
 
-// A password re-check counts like a failed sign-in, so it cannot be used to guess.
-void recheckPassword(Call& call, const UserRecord& user, const std::string& plain)
-{
-    if (user.lockedUntil > call.now)
-        throw ApiError(Failure::Rate);
-    if (!verify(user.password, passwordDigest(plain))) {
-        call.db().noteFailedLogin(user.id, kFailuresPerLock, call.now + kLockSeconds);
-        throw ApiError(Failure::BadPwd);
-    }
-    if (user.failedLogins > 0)
-        call.db().clearFailedLogins(user.id);
-}
-
 } // namespace
 
 Json login(Call& call)
@@ -104,35 +89,42 @@ Json login(Call& call)
         badParam("u");
     if (!rawPwd)
         badParam("p");
-    if (call.service.limiter().count("loginfail:" + call.remoteAddr, kAddressWindow, call.now) >= kFailuresPerAddress)
-        throw ApiError(Failure::Rate);
-
     const std::string login = text::asciiLower(text::trim(*rawUser));
     const std::string digest = text::asciiLower(*rawPwd);
+    // Delays hold for this login at this address, and for this address; the owner elsewhere
+    // is never refused. They are decided before the login is looked up, so that known and
+    // unknown logins get the same answers at every step.
+    const std::string pair = login.substr(0, 40) + "@" + call.remoteAddr;
+    int pairFailures = 0;
+    if (throttleWait(call.db(), kSignInPair, pair, call.now, &pairFailures) > 0
+        || throttleWait(call.db(), kSignInAddress, call.remoteAddr, call.now) > 0)
+        throw ApiError(Failure::Rate);
     if (login.empty() || login.size() > 20)
-        loginFailed(call);
+        loginFailed(call, login.substr(0, 40));
     auto user = call.db().userByLogin(login);
     if (!user || !user->accountActive) {
         // As long as a wrong password, so that the time taken does not tell which logins exist.
         static const Verifier stand = makeVerifier(passwordDigest("no such login"));
         (void)verify(stand, isMd5Hex(digest) ? digest : passwordDigest(digest));
-        loginFailed(call);
+        loginFailed(call, login);
     }
-    if (user->lockedUntil > call.now)
-        throw ApiError(Failure::Rate);
 
     bool ok = isMd5Hex(digest) && verify(user->password, digest);
     bool resetUsed = false;
     if (!ok && isMd5Hex(digest) && !user->reset.hash.empty() && user->resetExpires > call.now
         && verify(user->reset, digest))
         ok = resetUsed = true;
-    if (!ok) {
-        call.db().noteFailedLogin(user->id, kFailuresPerLock, call.now + kLockSeconds);
-        loginFailed(call);
-    }
+    if (!ok)
+        loginFailed(call, login);
+    if (pairFailures > 0)
+        throttleClear(call.db(), kSignInPair, pair);
     const std::string token = newToken();
     const Settings& cfg = call.settings();
-    call.db().openSession(user->id, resetUsed, tokenHash(token), call.now, call.now + cfg.tokenMaxHours * 3600);
+    // Without room to keep the session the sign-in is still answered.
+    try {
+        call.db().openSession(user->id, resetUsed, tokenHash(token), call.now, call.now + cfg.tokenMaxHours * 3600);
+    } catch (const StorageFull&) {
+    }
 
     const int64_t ver = num::parseInt(call.find("ver") ? *call.find("ver") : std::string()).value_or(0);
     Json d = Json::object();
@@ -149,7 +141,7 @@ Json login(Call& call)
 
 Json signUp(Call& call)
 {
-    if (!call.service.limiter().allow("xreg:" + call.remoteAddr, kSignUpsPerAddress, kSignUpWindow, call.now))
+    if (!call.db().allowEvent("xreg:" + call.remoteAddr, kSignUpsPerAddress, kSignUpWindow, call.now))
         throw ApiError(Failure::Rate);
     NewUser admin;
     admin.login = loginParam(call, "u");
@@ -213,6 +205,7 @@ Json addUser(Call& call)
         badParam("p");
     if (call.db().userByLogin(u.login))
         throw ApiError(Failure::Exists);
+    requireRoom(call, {0, 0, 1, call.valueBytes()});
     u.password = makeVerifier(passwordDigest(password));
     const auto id = call.db().addSubUser(call.me().user.accountId, u, call.now);
     if (!id)
@@ -256,15 +249,14 @@ Json changePassword(Call& call)
     const std::string oldPassword = call.text("pwdold", 20);
     const std::string newPassword = passwordParam(call, "pwdnew");
     const std::string email = emailParam(call, "semail");
-    recheckPassword(call, me, oldPassword);
+    recheckPassword(call, oldPassword);
     call.db().changePassword(me.id, makeVerifier(passwordDigest(newPassword)), email, call.me().tokenHash, call.now);
     return Json::object();
 }
 
 Json recover(Call& call)
 {
-    if (!call.service.limiter().allow("lost:" + call.remoteAddr, kRecoveriesPerAddress, kRecoveryAddressWindow,
-                                      call.now))
+    if (!call.db().allowEvent("lost:" + call.remoteAddr, kRecoveriesPerAddress, kRecoveryAddressWindow, call.now))
         throw ApiError(Failure::Rate);
     const std::string login = text::asciiLower(text::trim(call.text("u", 40, true)));
     const std::string email = text::trim(call.text("e", 80, true));

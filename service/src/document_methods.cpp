@@ -1,4 +1,5 @@
 // Documents of one-part and two-part modules: saving, quick input, and a document's lines.
+#include "abuselimits.h"
 #include "methods.h"
 #include "module_rules.h"
 
@@ -115,6 +116,7 @@ Json save(Call& call, std::string_view mtype, bool update)
         d.fname = me.user.displayName.empty() ? me.user.login : me.user.displayName;
         d.f = headParam(call, mtype);
         const std::vector<DocumentLine> lines = mtype == "two" ? linesParam(call) : std::vector<DocumentLine>{};
+        requireRoom(call, {1, 0, 0, call.valueBytes()});
         for (int attempt = 0; attempt < kNumberTries; ++attempt) {
             d.fno = newDocumentNumber(call);
             if (call.db().insertDocument(me.user.accountId, d, mtype == "two" ? &lines : nullptr, call.now))
@@ -131,6 +133,7 @@ Json save(Call& call, std::string_view mtype, bool update)
         throw ApiError(Failure::NotOwner);
     const auto f = headParam(call, mtype);
     const std::vector<DocumentLine> lines = mtype == "two" ? linesParam(call) : std::vector<DocumentLine>{};
+    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateDocument(me.user.accountId, m.id, fno, f, mtype == "two" ? &lines : nullptr, call.now))
         throw ApiError(Failure::NotFound, kNoSuchDocument);
     return {{"msg", "editok"}, {"isprint", isprint}};
@@ -529,6 +532,7 @@ Json oneImport(Call& call)
             throw ApiError(Failure::BadDate);
         docs.push_back(std::move(d));
     }
+    requireRoom(call, {static_cast<int64_t>(docs.size()), 0, 0, call.valueBytes()});
     if (!call.db().insertDocuments(me.user.accountId, docs, [&call] { return newDocumentNumber(call); }, call.now))
         throw ApiError(Failure::Server);
     return {{"msg", "addok"}, {"page", page}};

@@ -30,6 +30,8 @@ constexpr Entry kCatalogue[] = {
     {409, "该用户名已被使用，请换一个"}, // EXISTS
     {413, "提交的数据太大"}, // TOO-LARGE
     {429, "操作太频繁，请稍后再试"}, // RATE
+    {403, "账本已达到容量上限："}, // QUOTA
+    {507, "服务器存储空间已满，数据没有保存，请联系服务提供方"}, // STORAGE-FULL
     {500, "服务器繁忙，请稍后再试"}, // SERVER
 };
 } // namespace
@@ -39,7 +41,7 @@ int failureRet(Failure f) { return kCatalogue[static_cast<int>(f)].ret; }
 std::string failureMessage(Failure f, const std::string& detail)
 {
     std::string m = kCatalogue[static_cast<int>(f)].message;
-    if (f == Failure::BadParam)
+    if (f == Failure::BadParam || f == Failure::Quota)
         m += detail;
     else if (!detail.empty())
         m = detail;
@@ -49,6 +51,11 @@ std::string failureMessage(Failure f, const std::string& detail)
 const char* const kNoSuchModule = "模块不存在";
 const char* const kNoSuchDocument = "单据不存在";
 const char* const kNoSuchUser = "用户不存在";
+
+const char* const kQuotaDocuments = "单据数量";
+const char* const kQuotaModules = "模块数量";
+const char* const kQuotaSubUsers = "子用户数量";
+const char* const kQuotaBytes = "存储空间";
 
 ApiError::ApiError(Failure f, const std::string& detail)
     : std::runtime_error("api failure"), ret_(failureRet(f)), message_(failureMessage(f, detail))

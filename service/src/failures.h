@@ -27,17 +27,25 @@ enum class Failure {
     Exists,
     TooLarge,
     Rate,
+    Quota,
+    StorageFull,
     Server,
 };
 
 int failureRet(Failure f);
-// The catalogue text; BAD-PARAM takes the parameter name after its text.
+// The catalogue text; BAD-PARAM and QUOTA take the parameter's name or what is full after it.
 std::string failureMessage(Failure f, const std::string& detail = {});
 
 // Texts of NOT-FOUND by kind of object.
 extern const char* const kNoSuchModule;
 extern const char* const kNoSuchDocument;
 extern const char* const kNoSuchUser;
+
+// What QUOTA names as full.
+extern const char* const kQuotaDocuments;
+extern const char* const kQuotaModules;
+extern const char* const kQuotaSubUsers;
+extern const char* const kQuotaBytes;
 
 // Thrown by method code; the dispatcher turns it into a failure envelope.
 class ApiError : public std::runtime_error {

@@ -128,6 +128,9 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that may not grow (a size limit) fails the write, which is answered as storage full,
+    // instead of ending the service.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     try {
         std::unique_ptr<svc::Storage> store;

@@ -1,5 +1,6 @@
 // Modules: the home page's list, copies, deletion, publishing, the gallery, and a module's
 // layout and print template.
+#include "abuselimits.h"
 #include "methods.h"
 #include "module_rules.h"
 #include "passwords.h"
@@ -21,9 +22,6 @@ constexpr size_t kUrlMax = 200;
 constexpr size_t kPrintMaxBytes = 4u * 1024 * 1024;
 // The gallery asks for these columns and no others.
 constexpr const char* kGalleryColumns = "mtitle,mclass,mjzb,mtype,murl";
-// A password re-check counts like a failed sign-in, so that it cannot be used to guess.
-constexpr int kFailuresPerLock = 5;
-constexpr int64_t kLockSeconds = 15 * 60;
 
 Json usersOf(const std::vector<std::string>& logins)
 {
@@ -55,23 +53,6 @@ ModuleRecord ownModule(const Call& call, std::string_view param)
     if (!m)
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return *m;
-}
-
-void recheckPassword(const Call& call, const std::string& plain)
-{
-    const UserRecord& user = call.me().user;
-    // The token's record may be older than the last failure; read the lock afresh.
-    const auto fresh = call.db().userInAccount(user.accountId, user.id);
-    if (!fresh)
-        throw ApiError(Failure::AuthToken);
-    if (fresh->lockedUntil > call.now)
-        throw ApiError(Failure::Rate);
-    if (!verify(fresh->password, passwordDigest(plain))) {
-        call.db().noteFailedLogin(fresh->id, kFailuresPerLock, call.now + kLockSeconds);
-        throw ApiError(Failure::BadPwd);
-    }
-    if (fresh->failedLogins > 0)
-        call.db().clearFailedLogins(fresh->id);
 }
 
 } // namespace
@@ -129,6 +110,9 @@ Json insert(Call& call)
     copy.gmheight = source->gmheight;
     // Statistic definitions name another account's work: they stay behind.
     copy.mselect = own ? source->mselect : emptySelect(source->mtype);
+    requireRoom(call, {0, 1, 0,
+                       static_cast<int64_t>(copy.mjson.size() + copy.mprint.size() + copy.mselect.size())
+                           + call.valueBytes()});
     const ModuleRecord made = call.db().insertModule(copy, source->mjzb, me.user.login, call.now);
 
     return {{"msg", "add"},
@@ -211,6 +195,7 @@ Json updateLayout(Call& call)
     m.mheight = call.integer("mheight", 100, 10000);
     m.gmheight = call.integer("gmheight", 0, 10000);
     m.mjson = writeJson(checkedLayout(parseJsonParam(call.text("mjson", 256 * 1024), "mjson"), m.mtype));
+    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModuleLayout(m, call.me().user.login, call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return Json::object();
@@ -226,6 +211,7 @@ Json updatePrint(Call& call)
         throw ApiError(Failure::TooLarge);
     if (!parseJsonParam(*mprint, "mprint").is_object())
         badParam("mprint");
+    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModulePrint(m.accountId, m.mjzb, *mprint, call.me().user.login, call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return Json::object();
@@ -294,6 +280,7 @@ Json updateSelect(Call& call)
     if (count > kDefinitionsMax)
         badParam("mselect");
     const std::string report = firstChars(call.optionalText("fmsg", 200), kReportMax);
+    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModuleSelect(m.accountId, m.mjzb, writeJson(j), call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return {{"msg", report}};

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -110,12 +112,22 @@ std::string param(N v)
     return std::to_string(v);
 }
 
+// SQLSTATE disk_full (class 53, insufficient resources). Its siblings are not about space:
+// out of memory, too many connections and a configured limit are answered busy.
+constexpr std::string_view kDiskFull = "53100";
+
 Rows check(PGconn* c, PGresult* r, const char* what)
 {
     const auto status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)
         return Rows(r);
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    // No room on the server's disk: the statement failed and its transaction is undone (the
+    // caller's Tx rolls it back), which is what StorageFull promises.
+    if (state && std::string_view(state) == kDiskFull) {
+        PQclear(r);
+        throw StorageFull();
+    }
     std::string message = std::string(what) + ": " + (c ? PQerrorMessage(c) : "no connection");
     const bool lost = !c || PQstatus(c) != CONNECTION_OK;
     std::string code = state ? state : (lost ? "08006" : "");
@@ -486,6 +498,78 @@ void seedTemplates(PgStorage::Tx& tx)
              m.gmheight, std::string(m.mtype == "two" ? R"({"farr":[],"sarr":[]})" : "[]"), m.mother, stamp);
 }
 
+// Abuse counters that every instance shares, and each account's stored bytes for its quota, kept
+// by the writes themselves.
+std::string limitsSql()
+{
+    auto bytes = [](UsageOf what, const char* row) { return usageBytes(kPostgres, what, row); };
+    return R"(
+CREATE TABLE failure_count (key text COLLATE "C" PRIMARY KEY, failures bigint NOT NULL, last_at bigint NOT NULL);
+CREATE INDEX failure_count_last ON failure_count(last_at);
+CREATE TABLE event_window (key text COLLATE "C" PRIMARY KEY, window_start bigint NOT NULL, events bigint NOT NULL);
+CREATE TABLE account_usage (account_id bigint PRIMARY KEY, bytes bigint NOT NULL);
+)" + usageFillSql(kPostgres) + R"(;
+CREATE FUNCTION usage_add(bigint, bigint) RETURNS void LANGUAGE sql AS $$
+  INSERT INTO account_usage(account_id, bytes) VALUES ($1, $2)
+    ON CONFLICT (account_id) DO UPDATE SET bytes = account_usage.bytes + excluded.bytes
+$$;
+-- Writes count once done (an INSERT ... ON CONFLICT DO NOTHING that stored nothing counts
+-- nothing). A document's lines are counted with it when it goes, before the delete while they are
+-- still there; a line that goes with its document finds no document any more and counts nothing.
+-- A delete takes the module's generation row first, as inserts and updates do (document_gen
+-- fires before usage_document_write, by name), so that two writers never wait for each other in turn.
+CREATE FUNCTION usage_document() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    PERFORM 1 FROM module_gen WHERE module_id = OLD.module_id FOR UPDATE;
+    PERFORM usage_add(OLD.account_id, -)" + bytes(UsageOf::Document, "OLD") + R"(
+      - coalesce((SELECT sum)" + bytes(UsageOf::Line, "l") + R"( FROM doc_line l WHERE l.document_id = OLD.id), 0));
+    RETURN OLD;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    PERFORM usage_add(OLD.account_id, -)" + bytes(UsageOf::Document, "OLD") + R"();
+  END IF;
+  PERFORM usage_add(NEW.account_id, )" + bytes(UsageOf::Document, "NEW") + R"();
+  RETURN NULL;
+END $$;
+CREATE TRIGGER usage_document_write AFTER INSERT OR UPDATE ON document
+  FOR EACH ROW EXECUTE FUNCTION usage_document();
+CREATE TRIGGER usage_document_delete BEFORE DELETE ON document
+  FOR EACH ROW EXECUTE FUNCTION usage_document();
+CREATE FUNCTION usage_line() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  delta bigint := 0;
+  doc integer;
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    delta := delta - )" + bytes(UsageOf::Line, "OLD") + R"(;
+    doc := OLD.document_id;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    delta := delta + )" + bytes(UsageOf::Line, "NEW") + R"(;
+    doc := NEW.document_id;
+  END IF;
+  UPDATE account_usage SET bytes = bytes + delta
+    WHERE account_id = (SELECT account_id FROM document WHERE id = doc);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER usage_line AFTER INSERT OR UPDATE OR DELETE ON doc_line
+  FOR EACH ROW EXECUTE FUNCTION usage_line();
+CREATE FUNCTION usage_module() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    PERFORM usage_add(OLD.account_id, -)" + bytes(UsageOf::Module, "OLD") + R"();
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    PERFORM usage_add(NEW.account_id, )" + bytes(UsageOf::Module, "NEW") + R"();
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER usage_module AFTER INSERT OR UPDATE OR DELETE ON module
+  FOR EACH ROW EXECUTE FUNCTION usage_module();
+)";
+}
+
 using Step = std::function<void(PgStorage::Tx&)>;
 
 // Schema steps in order; a database at version N runs the steps after N, each in its own transaction.
@@ -498,6 +582,7 @@ std::vector<Step> migrations()
             execText(tx.conn(), seed::kWelcomeFirstUseSql);
         },
         [](PgStorage::Tx& tx) { seedTemplates(tx); },
+        [](PgStorage::Tx& tx) { execText(tx.conn(), limitsSql()); },
     };
 }
 
@@ -552,8 +637,6 @@ UserRecord readUser(const Rows& r, int row, int o = 0)
     u.reset = {r.text(row, o + 10), r.text(row, o + 11), r.text(row, o + 12)};
     u.resetExpires = r.i64(row, o + 13);
     u.resetSentAt = r.i64(row, o + 14);
-    u.failedLogins = static_cast<int>(r.i64(row, o + 15));
-    u.lockedUntil = r.i64(row, o + 16);
     u.accountActive = r.text(row, o + 17) == "active";
     return u;
 }
@@ -856,23 +939,59 @@ bool PgStorage::deleteSubUser(int64_t accountId, int64_t userId)
 
 // ---------------------------------------------------------------- sign-in bookkeeping
 
-void PgStorage::noteFailedLogin(int64_t userId, int limit, int64_t lockUntil)
+FailureCount PgStorage::failures(const std::string& key, int64_t forgetBefore)
 {
-    run(true, [&](Tx& tx) {
-        // Every SET expression reads the row as it was before the update; the row lock makes
-        // failures counted on several instances at once add up.
-        tx.q("UPDATE app_user SET"
-             " failed_logins = CASE WHEN failed_logins + 1 >= $1 THEN 0 ELSE failed_logins + 1 END,"
-             " locked_until = CASE WHEN failed_logins + 1 >= $1 THEN $2 ELSE locked_until END"
-             " WHERE id = $3",
-             static_cast<int64_t>(limit), lockUntil, userId);
+    return run(false, [&](Tx& tx) -> FailureCount {
+        const Rows r = tx.q("SELECT failures, last_at FROM failure_count WHERE key = $1 AND last_at >= $2", key,
+                            forgetBefore);
+        if (r.empty())
+            return {};
+        return {static_cast<int>(r.i64(0, 0)), r.i64(0, 1)};
     });
 }
 
-void PgStorage::clearFailedLogins(int64_t userId)
+FailureCount PgStorage::noteFailure(const std::string& key, int64_t now, int64_t forgetBefore)
 {
-    run(true, [&](Tx& tx) {
-        tx.q("UPDATE app_user SET failed_logins = 0 WHERE id = $1 AND failed_logins <> 0", userId);
+    static const std::string sql = noteFailureSql(kPostgres);
+    return run(true, [&](Tx& tx) {
+        // One statement: failures counted on several instances at once queue on the row and add up.
+        const Rows r = tx.q(sql, key, now, forgetBefore);
+        const FailureCount c{static_cast<int>(r.i64(0, 0)), r.i64(0, 1)};
+        // Counts nobody has added to for a day go, so that the table does not grow without end.
+        tx.q("DELETE FROM failure_count WHERE last_at < $1", std::min(forgetBefore, now - 24 * 3600));
+        return c;
+    });
+}
+
+void PgStorage::clearFailures(const std::string& key)
+{
+    run(true, [&](Tx& tx) { tx.q("DELETE FROM failure_count WHERE key = $1", key); });
+}
+
+bool PgStorage::allowEvent(const std::string& key, int limit, int64_t window, int64_t now)
+{
+    static const std::string sql = allowEventSql(kPostgres);
+    return run(true, [&](Tx& tx) {
+        const int64_t events = tx.q(sql, key, now, now - window, static_cast<int64_t>(limit)).i64(0, 0);
+        tx.q("DELETE FROM event_window WHERE window_start < $1", now - kEventWindowKept);
+        return events <= limit;
+    });
+}
+
+AccountUsage PgStorage::accountUsage(int64_t accountId)
+{
+    return run(false, [&](Tx& tx) {
+        const Rows r = tx.q("SELECT (SELECT count(*) FROM document WHERE account_id = $1),"
+                            " (SELECT count(*) FROM module WHERE account_id = $1),"
+                            " (SELECT count(*) FROM app_user WHERE account_id = $1 AND is_admin = 0),"
+                            " (SELECT coalesce(max(bytes), 0) FROM account_usage WHERE account_id = $1)",
+                            accountId);
+        AccountUsage u;
+        u.documents = r.i64(0, 0);
+        u.modules = r.i64(0, 1);
+        u.subUsers = r.i64(0, 2);
+        u.bytes = r.i64(0, 3);
+        return u;
     });
 }
 
@@ -918,7 +1037,6 @@ void PgStorage::openSession(int64_t userId, bool resetUsed, const std::string& t
             // sign-in ends with it.
             tx.q("DELETE FROM login_token WHERE user_id = $1", userId);
         }
-        tx.q("UPDATE app_user SET failed_logins = 0 WHERE id = $1 AND failed_logins <> 0", userId);
         // Stale rows of this user go on the way, so the table does not grow without end.
         tx.q("DELETE FROM login_token WHERE user_id = $1 AND expires_at <= $2", userId, now);
         tx.q("INSERT INTO login_token(token_hash, user_id, created_at, last_used_at, expires_at)"
@@ -1277,8 +1395,10 @@ namespace {
 
 // The tables a copy carries, parents before children. module_gen is left out: the copied
 // documents raise it through their trigger.
-constexpr const char* kCopiedTables[] = {"setting", "account", "app_user", "login_token", "right_name", "module",
-                                         "document", "doc_line", "welcome_link", "mail_outbox"};
+// account_usage is left out too: the copied rows fill it through theirs.
+constexpr const char* kCopiedTables[] = {"setting",  "account",     "app_user",      "login_token",
+                                         "right_name", "module",    "document",      "doc_line",
+                                         "welcome_link", "mail_outbox", "failure_count", "event_window"};
 // Tables whose id comes from a sequence, and the first id the sequence may hand out.
 constexpr std::pair<const char*, int64_t> kSequences[] = {{"account", 1},  {"app_user", 1},     {"module", 1001},
                                                           {"document", 1}, {"welcome_link", 1}, {"mail_outbox", 1}};
@@ -1411,7 +1531,7 @@ PgStorage::CopyReport PgStorage::copyFromSqlite(const std::string& sqlitePath, c
     tx.q("INSERT INTO schema_version(version) VALUES ($1)", static_cast<int64_t>(steps.size()));
     // What the steps seeded comes from the file instead.
     execText(*c, "TRUNCATE setting, account, app_user, login_token, right_name, module, document, doc_line,"
-                 " welcome_link, mail_outbox, module_gen RESTART IDENTITY");
+                 " welcome_link, mail_outbox, module_gen, failure_count, event_window, account_usage RESTART IDENTITY");
 
     CopyReport report;
     for (const char* table : kCopiedTables)

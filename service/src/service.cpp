@@ -77,6 +77,14 @@ int64_t Call::integer(std::string_view name, int64_t lo, int64_t hi) const
     return n;
 }
 
+int64_t Call::valueBytes() const
+{
+    int64_t n = 0;
+    for (const auto& f : fields_)
+        n += static_cast<int64_t>(f.value.size());
+    return n;
+}
+
 const Caller& Call::me() const
 {
     if (!caller)
@@ -238,8 +246,13 @@ Caller Service::authenticate(const std::string& token, int64_t now)
     if (!owner->second.accountActive)
         throw ApiError(Failure::AuthToken);
     // Refreshing at most once a minute keeps busy sessions from writing on every request.
-    if (now - t.lastUsedAt >= 60)
-        storage_.touchToken(hash, now);
+    // Without room for the refresh the request still goes on: reads need no write.
+    if (now - t.lastUsedAt >= 60) {
+        try {
+            storage_.touchToken(hash, now);
+        } catch (const StorageFull&) {
+        }
+    }
     Caller c;
     c.user = std::move(owner->second);
     c.tokenHash = hash;
@@ -307,6 +320,9 @@ std::string Service::handle(std::string_view body, const std::string& remoteAddr
     } catch (const ApiError& e) {
         ret = e.ret();
         reply = failureEnvelope(e.ret(), e.message());
+    } catch (const StorageFull&) {
+        ret = failureRet(Failure::StorageFull);
+        reply = failureEnvelope(ret, failureMessage(Failure::StorageFull));
     } catch (const std::exception& e) {
         ret = failureRet(Failure::Server);
         reply = failureEnvelope(ret, failureMessage(Failure::Server));

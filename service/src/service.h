@@ -3,7 +3,6 @@
 // Checks run in a fixed order before any method sees the request: form, sign, time,
 // method name, token, the method's access rule.
 #include "formdecoder.h"
-#include "ratelimiter.h"
 #include "replywriter.h"
 #include "settings.h"
 #include "storage.h"
@@ -62,6 +61,8 @@ public:
     std::string oneOf(std::string_view name, std::initializer_list<std::string_view> words) const;
     // A whole decimal number within [lo, hi].
     int64_t integer(std::string_view name, int64_t lo, int64_t hi) const;
+    // Every parameter's value together: the most a write of this request can add.
+    int64_t valueBytes() const;
 
     // The signed-in caller; only methods with a token access rule may ask.
     const Caller& me() const;
@@ -107,7 +108,6 @@ public:
 
     Storage& storage() { return storage_; }
     const Settings& settings() const { return settings_; }
-    RateLimiter& limiter() { return limiter_; }
     int64_t now() const { return clock_(); }
 
     // Builds the caller of a valid token, or refuses with AUTH-TOKEN.
@@ -133,7 +133,6 @@ private:
     Storage& storage_;
     Settings settings_;
     Clock clock_;
-    RateLimiter limiter_;
     std::vector<MethodSpec> methods_;
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;

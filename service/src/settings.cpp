@@ -28,6 +28,10 @@ std::map<std::string, std::string> Settings::toMap() const
         {"token_max_hours", std::to_string(tokenMaxHours)},
         {"strict_names", strictNames ? "1" : "0"},
         {"body_limit_bytes", std::to_string(bodyLimitBytes)},
+        {"quota_documents", std::to_string(quotaDocuments)},
+        {"quota_modules", std::to_string(quotaModules)},
+        {"quota_sub_users", std::to_string(quotaSubUsers)},
+        {"quota_bytes", std::to_string(quotaBytes)},
     };
 }
 
@@ -49,6 +53,10 @@ Settings Settings::fromMap(const std::map<std::string, std::string>& m)
     readInt(m, "body_limit_bytes", limit);
     if (limit > 0)
         s.bodyLimitBytes = static_cast<size_t>(limit);
+    readInt(m, "quota_documents", s.quotaDocuments);
+    readInt(m, "quota_modules", s.quotaModules);
+    readInt(m, "quota_sub_users", s.quotaSubUsers);
+    readInt(m, "quota_bytes", s.quotaBytes);
     return s;
 }
 

@@ -18,6 +18,11 @@ struct Settings {
     int64_t tokenMaxHours = 30 * 24;
     bool strictNames = false;
     size_t bodyLimitBytes = 8u * 1024 * 1024;
+    // Per account; far above what a small business keeps in years.
+    int64_t quotaDocuments = 5'000'000;
+    int64_t quotaModules = 1'000;
+    int64_t quotaSubUsers = 500;
+    int64_t quotaBytes = 10LL << 30;
 
     // Table form, keyed as the `setting` table is.
     std::map<std::string, std::string> toMap() const;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <future>
@@ -33,8 +34,23 @@ std::string isoUtc(int64_t unixSeconds)
 
 namespace {
 
+// A write that found no room: the disk or the file system is full, or the file may not grow.
+bool outOfSpace(sqlite3* db)
+{
+    // What the failed write set, before anything else can; SQLite does not always keep it.
+    const int err = errno;
+    if (!db)
+        return false;
+    const int rc = sqlite3_extended_errcode(db);
+    const int sys = sqlite3_system_errno(db);
+    auto noRoom = [](int e) { return e == ENOSPC || e == EFBIG || e == EDQUOT; };
+    return (rc & 0xff) == SQLITE_FULL || (rc == SQLITE_IOERR_WRITE && (noRoom(sys) || noRoom(err)));
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what)
 {
+    if (outOfSpace(db))
+        throw StorageFull();
     throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }
 
@@ -151,6 +167,10 @@ void exec(sqlite3* db, const std::string& sql)
 {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        if (outOfSpace(db)) {
+            sqlite3_free(err);
+            throw StorageFull();
+        }
         std::string m = err ? err : "exec";
         sqlite3_free(err);
         throw std::runtime_error(m + " in: " + sql.substr(0, 120));
@@ -368,6 +388,59 @@ END;
             // "模板库"); a line the operator changed stays as it is.
             exec(db, seed::kWelcomeFirstUseSql);
         },
+        [](sqlite3* db) {
+            // Failed sign-ins and password re-checks, counted per key in the database so that
+            // every instance over it counts together.
+            exec(db, "CREATE TABLE failure_count (key TEXT PRIMARY KEY, failures INTEGER NOT NULL,"
+                     " last_at INTEGER NOT NULL) STRICT;"
+                     "CREATE INDEX failure_count_last ON failure_count(last_at);"
+                     // Sign-ups and recoveries per address, in windows of a fixed length.
+                     "CREATE TABLE event_window (key TEXT PRIMARY KEY, window_start INTEGER NOT NULL,"
+                     " events INTEGER NOT NULL) STRICT;");
+            // The bytes each account keeps, for its quota, kept up to date by the writes themselves.
+            // A document's lines are counted with it when it goes; a line that goes with its
+            // document finds no document any more and counts nothing.
+            auto sizeOf = [](const char* row, UsageOf what) { return usageBytes(kSqlite, what, row); };
+            constexpr auto docCols = UsageOf::Document, lineCols = UsageOf::Line, moduleCols = UsageOf::Module;
+            const std::string add = "INSERT INTO account_usage(account_id, bytes) VALUES (%A, %N)"
+                                    " ON CONFLICT(account_id) DO UPDATE SET bytes = bytes + excluded.bytes;";
+            auto fill = [](std::string t, const std::string& a, const std::string& n) {
+                t.replace(t.find("%A"), 2, a);
+                t.replace(t.find("%N"), 2, n);
+                return t;
+            };
+            const std::string lineOwner = "(SELECT account_id FROM document WHERE id = %.document_id)";
+            auto owner = [&](const char* row) {
+                std::string o = lineOwner;
+                o.replace(o.find('%'), 1, row);
+                return o;
+            };
+            std::string sql = "CREATE TABLE account_usage (account_id INTEGER PRIMARY KEY, bytes INTEGER NOT NULL) STRICT;"
+                + usageFillSql(kSqlite) + ";";
+            sql += "CREATE TRIGGER usage_document_insert AFTER INSERT ON document BEGIN "
+                + fill(add, "NEW.account_id", sizeOf("NEW", docCols)) + " END;";
+            sql += "CREATE TRIGGER usage_document_update AFTER UPDATE ON document BEGIN "
+                + fill(add, "OLD.account_id", "-" + sizeOf("OLD", docCols))
+                + fill(add, "NEW.account_id", sizeOf("NEW", docCols)) + " END;";
+            sql += "CREATE TRIGGER usage_document_delete BEFORE DELETE ON document BEGIN "
+                + fill(add, "OLD.account_id", "-" + sizeOf("OLD", docCols) + " - coalesce((SELECT sum"
+                                                  + sizeOf("l", lineCols) + " FROM doc_line l WHERE l.document_id = OLD.id), 0)")
+                + " END;";
+            sql += "CREATE TRIGGER usage_line_insert AFTER INSERT ON doc_line BEGIN UPDATE account_usage SET bytes = bytes + "
+                + sizeOf("NEW", lineCols) + " WHERE account_id = " + owner("NEW") + "; END;";
+            sql += "CREATE TRIGGER usage_line_update AFTER UPDATE ON doc_line BEGIN UPDATE account_usage SET bytes = bytes - "
+                + sizeOf("OLD", lineCols) + " + " + sizeOf("NEW", lineCols) + " WHERE account_id = " + owner("NEW") + "; END;";
+            sql += "CREATE TRIGGER usage_line_delete AFTER DELETE ON doc_line BEGIN UPDATE account_usage SET bytes = bytes - "
+                + sizeOf("OLD", lineCols) + " WHERE account_id = " + owner("OLD") + "; END;";
+            sql += "CREATE TRIGGER usage_module_insert AFTER INSERT ON module BEGIN "
+                + fill(add, "NEW.account_id", sizeOf("NEW", moduleCols)) + " END;";
+            sql += "CREATE TRIGGER usage_module_update AFTER UPDATE ON module BEGIN "
+                + fill(add, "OLD.account_id", "-" + sizeOf("OLD", moduleCols))
+                + fill(add, "NEW.account_id", sizeOf("NEW", moduleCols)) + " END;";
+            sql += "CREATE TRIGGER usage_module_delete AFTER DELETE ON module BEGIN "
+                + fill(add, "OLD.account_id", "-" + sizeOf("OLD", moduleCols)) + " END;";
+            exec(db, sql);
+        },
     };
 }
 
@@ -493,8 +566,6 @@ UserRecord readUser(const Stmt& s, int o = 0)
     u.reset = {s.text(o + 10), s.text(o + 11), s.text(o + 12)};
     u.resetExpires = s.i64(o + 13);
     u.resetSentAt = s.i64(o + 14);
-    u.failedLogins = static_cast<int>(s.i64(o + 15));
-    u.lockedUntil = s.i64(o + 16);
     u.accountActive = s.text(o + 17) == "active";
     return u;
 }
@@ -708,24 +779,71 @@ bool SqliteStorage::deleteSubUser(int64_t accountId, int64_t userId)
     return gone;
 }
 
-void SqliteStorage::noteFailedLogin(int64_t userId, int limit, int64_t lockUntil)
+FailureCount SqliteStorage::failures(const std::string& key, int64_t forgetBefore)
+{
+    Session db(*pool_, false);
+    auto q = db.stmt("SELECT failures, last_at FROM failure_count WHERE key = ? AND last_at >= ?");
+    q.binds(key, forgetBefore);
+    if (!q.step())
+        return {};
+    return {static_cast<int>(q.i64(0)), q.i64(1)};
+}
+
+FailureCount SqliteStorage::noteFailure(const std::string& key, int64_t now, int64_t forgetBefore)
 {
     Session db(*pool_, true);
-    // Every SET expression reads the row as it was before the update.
-    db.stmt("UPDATE app_user SET"
-            " failed_logins = CASE WHEN failed_logins + 1 >= ?1 THEN 0 ELSE failed_logins + 1 END,"
-            " locked_until = CASE WHEN failed_logins + 1 >= ?1 THEN ?2 ELSE locked_until END"
-            " WHERE id = ?3")
-        .binds(static_cast<int64_t>(limit), lockUntil, userId)
-        .run();
+    FailureCount c;
+    {
+        static const std::string sql = noteFailureSql(kSqlite);
+        auto q = db.stmt(sql.c_str());
+        q.binds(key, now, forgetBefore);
+        if (q.step())
+            c = {static_cast<int>(q.i64(0)), q.i64(1)};
+    }
+    // Counts nobody has added to for a day go, so that the table does not grow without end.
+    db.stmt("DELETE FROM failure_count WHERE last_at < ?").binds(std::min(forgetBefore, now - 24 * 3600)).run();
+    db.commit();
+    return c;
+}
+
+void SqliteStorage::clearFailures(const std::string& key)
+{
+    Session db(*pool_, true);
+    db.stmt("DELETE FROM failure_count WHERE key = ?").binds(key).run();
     db.commit();
 }
 
-void SqliteStorage::clearFailedLogins(int64_t userId)
+bool SqliteStorage::allowEvent(const std::string& key, int limit, int64_t window, int64_t now)
 {
     Session db(*pool_, true);
-    db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
+    int64_t events = 0;
+    {
+        static const std::string sql = allowEventSql(kSqlite);
+        auto q = db.stmt(sql.c_str());
+        q.binds(key, now, now - window, static_cast<int64_t>(limit));
+        if (q.step())
+            events = q.i64(0);
+    }
+    db.stmt("DELETE FROM event_window WHERE window_start < ?").binds(now - sqlshape::kEventWindowKept).run();
     db.commit();
+    return events <= limit;
+}
+
+AccountUsage SqliteStorage::accountUsage(int64_t accountId)
+{
+    Session db(*pool_, false);
+    AccountUsage u;
+    auto count = [&](const char* sql, int64_t& out) {
+        auto q = db.stmt(sql);
+        q.binds(accountId);
+        if (q.step())
+            out = q.i64(0);
+    };
+    count("SELECT count(*) FROM document WHERE account_id = ?", u.documents);
+    count("SELECT count(*) FROM module WHERE account_id = ?", u.modules);
+    count("SELECT count(*) FROM app_user WHERE account_id = ? AND is_admin = 0", u.subUsers);
+    count("SELECT coalesce(max(bytes), 0) FROM account_usage WHERE account_id = ?", u.bytes);
+    return u;
 }
 
 void SqliteStorage::changePassword(int64_t userId, const Verifier& password, const std::string& email,
@@ -771,7 +889,6 @@ void SqliteStorage::openSession(int64_t userId, bool resetUsed, const std::strin
         // sign-in ends with it.
         db.stmt("DELETE FROM login_token WHERE user_id = ?").binds(userId).run();
     }
-    db.stmt("UPDATE app_user SET failed_logins = 0 WHERE id = ? AND failed_logins <> 0").binds(userId).run();
     // Stale rows of this user go on the way, so the table does not grow without end.
     db.stmt("DELETE FROM login_token WHERE user_id = ? AND expires_at <= ?").binds(userId, now).run();
     db.stmt("INSERT INTO login_token(token_hash, user_id, created_at, last_used_at, expires_at) VALUES (?, ?, ?, ?, ?)")

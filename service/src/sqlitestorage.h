@@ -35,7 +35,11 @@ public:
                        const std::string& rights, const Verifier* password, int64_t now) override;
     bool deleteSubUser(int64_t accountId, int64_t userId) override;
 
-    void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) override;
+    FailureCount failures(const std::string& key, int64_t forgetBefore) override;
+    FailureCount noteFailure(const std::string& key, int64_t now, int64_t forgetBefore) override;
+    void clearFailures(const std::string& key) override;
+    bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) override;
+    AccountUsage accountUsage(int64_t accountId) override;
     std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) override;
     std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) override;
     std::vector<std::string> accountLogins(int64_t accountId) override;
@@ -75,7 +79,6 @@ public:
     std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines, const std::vector<StatColumn>& groups,
                                     const std::vector<StatColumn>& sums, int limit) override;
 
-    void clearFailedLogins(int64_t userId) override;
     void changePassword(int64_t userId, const Verifier& password, const std::string& email,
                         const std::string& keepTokenHash, int64_t now) override;
     bool startRecovery(int64_t userId, const Verifier& temporary, int64_t expiresAt, int64_t notBefore,

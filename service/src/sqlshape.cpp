@@ -142,4 +142,50 @@ std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, co
         + std::to_string(limit);
 }
 
+std::string noteFailureSql(const Dialect& d)
+{
+    return "INSERT INTO failure_count(key, failures, last_at) VALUES (" + param(d, 1) + ", 1, " + param(d, 2)
+        + ") ON CONFLICT(key) DO UPDATE SET failures = CASE WHEN failure_count.last_at < " + param(d, 3)
+        + " THEN 1 ELSE failure_count.failures + 1 END, last_at = " + param(d, 2) + " RETURNING failures, last_at";
+}
+
+std::string allowEventSql(const Dialect& d)
+{
+    const std::string expired = "event_window.window_start <= " + param(d, 3);
+    return "INSERT INTO event_window(key, window_start, events) VALUES (" + param(d, 1) + ", " + param(d, 2)
+        + ", 1) ON CONFLICT(key) DO UPDATE SET events = CASE WHEN " + expired
+        + " THEN 1 WHEN event_window.events > " + param(d, 4)
+        + " THEN event_window.events ELSE event_window.events + 1 END, window_start = CASE WHEN " + expired
+        + " THEN " + param(d, 2) + " ELSE event_window.window_start END RETURNING events";
+}
+
+std::string usageBytes(const Dialect& d, UsageOf what, const std::string& row)
+{
+    static const std::vector<std::string> documentColumns = [] {
+        std::vector<std::string> v{"fno", "fuser", "fname"};
+        v.insert(v.end(), headColumns().begin(), headColumns().end());
+        return v;
+    }();
+    static const std::vector<std::string> lineCols(lineColumns().begin(), lineColumns().end());
+    static const std::vector<std::string> moduleColumns{"mtitle", "mclass", "mbtn",    "musers",     "madmin",
+                                                        "mjson",  "mprint", "mselect", "pub_mother", "pub_url"};
+    const auto& columns = what == UsageOf::Document ? documentColumns
+        : what == UsageOf::Line                     ? lineCols
+                                                    : moduleColumns;
+    std::string e = "(0";
+    for (const auto& c : columns)
+        e += std::string(" + ") + d.bytesOpen + row + "." + c + d.bytesClose;
+    return e + ")";
+}
+
+std::string usageFillSql(const Dialect& d)
+{
+    return "INSERT INTO account_usage(account_id, bytes) SELECT a.id,"
+           " coalesce((SELECT sum" + usageBytes(d, UsageOf::Document, "d") + " FROM document d WHERE d.account_id = a.id), 0)"
+           " + coalesce((SELECT sum" + usageBytes(d, UsageOf::Line, "l") + " FROM doc_line l JOIN document d"
+           " ON d.id = l.document_id WHERE d.account_id = a.id), 0)"
+           " + coalesce((SELECT sum" + usageBytes(d, UsageOf::Module, "m") + " FROM module m WHERE m.account_id = a.id), 0)"
+           " FROM account a";
+}
+
 } // namespace svc::sqlshape

@@ -19,9 +19,12 @@ struct Dialect {
     // infinite (which the methods refuse) rather than an error of the database.
     const char* sumOpen;
     const char* sumClose;
+    // A text's size in bytes: bytesOpen + column + bytesClose.
+    const char* bytesOpen;
+    const char* bytesClose;
 };
-inline constexpr Dialect kSqlite{'?', "LIKE", "sum(num(", "))"};
-inline constexpr Dialect kPostgres{'$', "ILIKE", "num_total(sum(num(", ")::numeric))"};
+inline constexpr Dialect kSqlite{'?', "LIKE", "sum(num(", "))", "length(CAST(", " AS BLOB))"};
+inline constexpr Dialect kPostgres{'$', "ILIKE", "num_total(sum(num(", ")::numeric))", "octet_length(", ")"};
 
 const std::array<std::string, 28>& headColumns();  // f1..f28
 const std::array<std::string, 21>& lineColumns();  // txt1..txt21
@@ -66,5 +69,21 @@ std::string choicesSql(const std::string& from, const std::string& prefix, const
 // A statistic's statement: groups and sums over heads, or lines joined to their heads.
 std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, const std::vector<StatColumn>& groups,
                           const std::vector<StatColumn>& sums, int limit);
+
+// Abuse counters. One failure counted under parameter 1 at parameter 2, starting again from one
+// when the last came before parameter 3; returns the count and the last failure's time.
+std::string noteFailureSql(const Dialect& dialect);
+// One event under parameter 1 at parameter 2 in a window that started after parameter 3 (else a
+// new window starts), counted up to one past the limit (parameter 4); returns the count.
+std::string allowEventSql(const Dialect& dialect);
+// How long an event window's row is kept after it started: longer than any window in use.
+inline constexpr int64_t kEventWindowKept = 2 * 24 * 3600;
+
+// The bytes an account's quota counts: the text of a document's, a line's or a module's
+// columns, over the row named `row` ("NEW", "OLD", "d" ...).
+enum class UsageOf { Document, Line, Module };
+std::string usageBytes(const Dialect& dialect, UsageOf what, const std::string& row);
+// Fills account_usage from what every account keeps now (a new table over existing data).
+std::string usageFillSql(const Dialect& dialect);
 
 } // namespace svc::sqlshape

@@ -1,7 +1,8 @@
 #pragma once
 // Everything the service keeps, behind one interface, so that another database can take
 // SQLite's place without touching the methods. Every call is one transaction; times are Unix
-// seconds; every lookup of an account's object names the account.
+// seconds; every lookup of an account's object names the account. A write that fails for lack of
+// space throws StorageFull after rolling back.
 #include "passwords.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +29,6 @@ struct UserRecord {
     Verifier reset;             // pending recovery password; empty hash when none
     int64_t resetExpires = 0;
     int64_t resetSentAt = 0;
-    int failedLogins = 0;
-    int64_t lockedUntil = 0;
     bool accountActive = true;
 };
 
@@ -130,6 +130,27 @@ struct MailMessage {
     std::string body;
 };
 
+// Failures counted under one key: a login at an address, an address, a user's password re-checks.
+struct FailureCount {
+    int failures = 0;
+    int64_t lastAt = 0;     // the last failure; 0 when none
+};
+
+// What an account keeps, measured for its quotas.
+struct AccountUsage {
+    int64_t documents = 0;
+    int64_t modules = 0;
+    int64_t subUsers = 0;
+    int64_t bytes = 0;      // the text of its documents, their lines and its modules
+};
+
+// Thrown by a write that failed for lack of space (disk, file size limit, database quota); the
+// write is rolled back whole.
+class StorageFull : public std::runtime_error {
+public:
+    StorageFull() : std::runtime_error("storage full") {}
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -221,10 +242,21 @@ public:
                                             const std::vector<StatColumn>& groups,
                                             const std::vector<StatColumn>& sums, int limit) = 0;
 
+    // --- abuse counters, kept in the database so that every instance over it counts together
+    // The count under `key`; a count whose last failure came before `forgetBefore` reads as none.
+    virtual FailureCount failures(const std::string& key, int64_t forgetBefore) = 0;
+    // Counts one failure under `key` at `now`, starting again from one when the last came before
+    // `forgetBefore`; returns the count after it. May drop other counts last touched before then.
+    virtual FailureCount noteFailure(const std::string& key, int64_t now, int64_t forgetBefore) = 0;
+    virtual void clearFailures(const std::string& key) = 0;
+    // Counts one event under `key` unless `limit` of them already fell in its window, which
+    // starts at the first event and lasts `window` seconds; false (nothing counted) then.
+    virtual bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) = 0;
+
+    // --- quotas
+    virtual AccountUsage accountUsage(int64_t accountId) = 0;
+
     // --- sign-in bookkeeping
-    // Counts a failure; the `limit`-th one locks the login until `lockUntil` and starts again.
-    virtual void noteFailedLogin(int64_t userId, int limit, int64_t lockUntil) = 0;
-    virtual void clearFailedLogins(int64_t userId) = 0;
     // Sets password and e-mail and revokes every token of the user except `keepTokenHash`.
     virtual void changePassword(int64_t userId, const Verifier& password, const std::string& email,
                                 const std::string& keepTokenHash, int64_t now) = 0;
@@ -234,8 +266,8 @@ public:
                                const MailMessage& mail, int64_t now) = 0;
 
     // --- tokens (kept only as hashes)
-    // A successful sign-in, in one transaction: the failure count cleared, the pending recovery
-    // password made the password when it was the one used, and the new token stored.
+    // A successful sign-in, in one transaction: the pending recovery password made the password
+    // when it was the one used, and the new token stored.
     virtual void openSession(int64_t userId, bool resetUsed, const std::string& tokenHash, int64_t now,
                              int64_t expiresAt) = 0;
     virtual std::optional<std::pair<TokenRecord, UserRecord>> tokenOwner(const std::string& hash) = 0;

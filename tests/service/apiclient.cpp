@@ -2,11 +2,15 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -112,6 +116,19 @@ const Json& Reply::data() const
 }
 int Reply::code() const { return data().contains("code") && data()["code"].is_number() ? data()["code"].get<int>() : -1; }
 
+namespace {
+
+void readBody(Reply& out)
+{
+    if (auto text = unescapeUnicode(out.raw.toStdString())) {
+        out.json = Json::parse(*text, nullptr, false);
+        if (out.json.is_discarded())
+            out.json = nullptr;
+    }
+}
+
+} // namespace
+
 Reply send(const QString& url, const QByteArray& verb, const QByteArray& body)
 {
     static QNetworkAccessManager* nam = new QNetworkAccessManager;
@@ -128,15 +145,51 @@ Reply send(const QString& url, const QByteArray& verb, const QByteArray& body)
     out.contentType = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     out.raw = r->readAll();
     r->deleteLater();
-    if (auto text = unescapeUnicode(out.raw.toStdString())) {
-        out.json = Json::parse(*text, nullptr, false);
-        if (out.json.is_discarded())
-            out.json = nullptr;
-    }
+    readBody(out);
     return out;
 }
 
 Reply call(const QString& apiUrl, const Params& params) { return send(apiUrl, "POST", signedBody(params)); }
+
+Reply postFrom(const QString& from, const QString& url, const QByteArray& body)
+{
+    const QUrl u(url);
+    QTcpSocket sock;
+    Reply out;
+    if (!sock.bind(QHostAddress(from)))
+        return out;
+    sock.connectToHost(u.host(), static_cast<quint16>(u.port()));
+    if (!sock.waitForConnected(10000))
+        return out;
+    sock.write("POST " + u.path().toUtf8() + " HTTP/1.1\r\nHost: " + u.host().toUtf8()
+               + "\r\nContent-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
+               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray all;
+    QElapsedTimer timer;
+    timer.start();
+    while (sock.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 30000) {
+        sock.waitForReadyRead(100);
+        all += sock.readAll();
+    }
+    all += sock.readAll();
+    const int end = all.indexOf("\r\n\r\n");
+    if (end < 0)
+        return out;
+    const QList<QByteArray> head = all.left(end).split('\n');
+    const QList<QByteArray> status = head.value(0).split(' ');
+    out.httpStatus = status.value(1).toInt();
+    for (const QByteArray& line : head)
+        if (line.toLower().startsWith("content-type:"))
+            out.contentType = line.mid(13).trimmed();
+    out.raw = all.mid(end + 4);
+    readBody(out);
+    return out;
+}
+
+Reply callFrom(const QString& from, const QString& apiUrl, const Params& params)
+{
+    return postFrom(from, apiUrl, signedBody(params));
+}
 
 Reply signIn(const QString& apiUrl, const std::string& login, const std::string& password)
 {

@@ -46,6 +46,10 @@ struct Reply {
 Reply send(const QString& url, const QByteArray& verb, const QByteArray& body = {});
 // A signed API call.
 Reply call(const QString& apiUrl, const Params& params);
+// A POST of `body` on a connection of its own from local address `from` (127.0.0.x), so that
+// the service sees another client address.
+Reply postFrom(const QString& from, const QString& url, const QByteArray& body);
+Reply callFrom(const QString& from, const QString& apiUrl, const Params& params);
 
 // Sign-up then sign-in; the token, or "" when either failed.
 std::string signUpAndIn(const QString& apiUrl, const std::string& login, const std::string& password,

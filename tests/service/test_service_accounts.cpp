@@ -1,4 +1,4 @@
-// Sign-up and sign-in through the real service: the session keys, the refusals, the lock after
+// Sign-up and sign-in through the real service: the session keys, the refusals, the delays after
 // repeated failures, and what the database file gives away (nothing).
 #include "apiclient.h"
 #include "dbfile.h"
@@ -32,7 +32,9 @@ private slots:
     void aTakenLoginIsRefusedWhateverItsCase();
     void signInRefusesWrongPasswordsAndUnknownNamesAlike_data();
     void signInRefusesWrongPasswordsAndUnknownNamesAlike();
-    void fiveFailuresLockTheLoginEvenForTheRightPassword();
+    void signInFailuresSlowOnlyTheirLoginAtTheirAddress_data();
+    void signInFailuresSlowOnlyTheirLoginAtTheirAddress();
+    void oneAddressTryingManyLoginsIsSlowedAlone();
     void databaseHoldsNoPasswordDigestOrToken();
     void commandLineSettingsReachTheReplyAndTheTable();
     void templateRightGoesOnlyToTheAdministratorNamedAtStart();
@@ -162,26 +164,59 @@ void AccountsTest::signInRefusesWrongPasswordsAndUnknownNamesAlike()
     QVERIFY(!r.data().contains("token"));
 }
 
-void AccountsTest::fiveFailuresLockTheLoginEvenForTheRightPassword()
+void AccountsTest::signInFailuresSlowOnlyTheirLoginAtTheirAddress_data()
 {
-    QCOMPARE(signUp(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
-    QCOMPARE(signUp(svc_.apiUrl(), "bystander1", "secret1").ret(), 200);
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
-    // A success in between starts the count again.
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "wrong11").ret(), 401);
-    const Reply locked = apitest::signIn(svc_.apiUrl(), "locked01", "secret1");
-    QCOMPARE(locked.ret(), 429);
-    QCOMPARE(text(locked.msg()), QString::fromUtf8("操作太频繁，请稍后再试"));
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "bystander1", "secret1").ret(), 200);
-    // Fifteen minutes later it opens again.
-    QVERIFY(dbfile::exec(svc_.databasePath(),
-                         "UPDATE app_user SET locked_until = unixepoch() - 1 WHERE login = 'locked01'"));
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "locked01", "secret1").ret(), 200);
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("exists");
+    QTest::addRow("known login") << "owner5x" << true;
+    QTest::addRow("unknown login") << "nobody5x" << false;
+}
+
+void AccountsTest::signInFailuresSlowOnlyTheirLoginAtTheirAddress()
+{
+    QFETCH(QString, login);
+    QFETCH(bool, exists);
+    const std::string u = login.toStdString();
+    if (exists)
+        QCOMPARE(signUp(svc_.apiUrl(), u, "secret1").ret(), 200);
+    auto from = [&](const char* address, const std::string& password) {
+        return apitest::callFrom(address, svc_.apiUrl(),
+                                 {{"s", "wkuser.login"}, {"ver", "5"}, {"u", u}, {"p", apitest::md5Hex(password)}});
+    };
+    // Twelve wrong passwords from another address: the same answers whether the login exists or
+    // not, slowed after the fifth for this login at that address only.
+    QList<int> answers;
+    QStringList messages;
+    for (int i = 0; i < 12; ++i) {
+        const Reply r = from("127.0.0.2", "wrong11");
+        answers << r.ret();
+        messages << text(r.msg());
+    }
+    QCOMPARE(answers, (QList<int>{401, 401, 401, 401, 401, 429, 429, 429, 429, 429, 429, 429}));
+    QCOMPARE(messages.first(), QString::fromUtf8("用户名或密码错误"));
+    QCOMPARE(messages.last(), QString::fromUtf8("操作太频繁，请稍后再试"));
+    // The owner at their own address, and anyone at a third one, are answered as always.
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), u, "secret1").ret(), exists ? 200 : 401);
+    QCOMPARE(from("127.0.0.3", "wrong11").ret(), 401);
+    // A delay, not a lock: once it has passed, the address is answered again.
+    QVERIFY(dbfile::exec(svc_.databasePath(), "UPDATE failure_count SET last_at = last_at - 7200"));
+    QCOMPARE(from("127.0.0.2", "secret1").ret(), exists ? 200 : 401);
+}
+
+void AccountsTest::oneAddressTryingManyLoginsIsSlowedAlone()
+{
+    QCOMPARE(signUp(svc_.apiUrl(), "sprayed1", "secret1").ret(), 200);
+    auto attempt = [&](const char* address, const std::string& u, const std::string& password) {
+        return apitest::callFrom(address, svc_.apiUrl(),
+                                 {{"s", "wkuser.login"}, {"ver", "5"}, {"u", u}, {"p", apitest::md5Hex(password)}})
+            .ret();
+    };
+    // Thirty logins tried once each from one address (an office's users mistyping goes unslowed)...
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(attempt("127.0.0.4", "spray" + std::to_string(100 + i), "guess11"), 401);
+    // ...then that address waits, even with a right password, and no other address does.
+    QCOMPARE(attempt("127.0.0.4", "sprayed1", "secret1"), 429);
+    QCOMPARE(attempt("127.0.0.5", "sprayed1", "secret1"), 200);
 }
 
 void AccountsTest::databaseHoldsNoPasswordDigestOrToken()

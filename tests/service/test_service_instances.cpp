@@ -1,6 +1,7 @@
 // Several service instances over one PostgreSQL database behave as one service: what one
-// writes the others read at once, a token revoked on one is refused by all, and writers on every
-// instance, with instances killed now and then, leave only whole documents with unique numbers.
+// writes the others read at once, a token revoked on one is refused by all, limits count what
+// every instance saw, and writers on every instance, with instances killed now and then, leave
+// only whole documents with unique numbers.
 #include "apiclient.h"
 #include "dbfile.h"
 #include "modulekit.h"
@@ -61,6 +62,10 @@ private slots:
     void passwordChangeOnOneEndsOtherSessionsOnAll();
     void templateAdministratorBoundOnOneHoldsOnAll();
     void connectionsEndedByTheServerAreReplacedUnseen();
+    void failuresOnEveryInstanceAddUp_data();
+    void failuresOnEveryInstanceAddUp();
+    void signUpsAndRecoveriesCountOnEveryInstance();
+    void quotaReachedThroughOneRefusesOnAnother();
     void concurrentWritersSurviveKilledInstances();
 
 private:
@@ -173,6 +178,93 @@ void InstancesTest::connectionsEndedByTheServerAreReplacedUnseen()
                              {"jdataf", head("after")}, {"jdatas", linesOf("after")}, {"id", "0"}})
                  .ret(),
              200);
+}
+
+void InstancesTest::failuresOnEveryInstanceAddUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("sign-in at one address") << "sign-in";
+    QTest::addRow("password re-check of one user") << "re-check";
+}
+
+// Five failures are free, then each waits: three on A and two on B use them up.
+void InstancesTest::failuresOnEveryInstanceAddUp()
+{
+    QFETCH(QString, kind);
+    const std::string login = kind == "sign-in" ? "slowmulti1" : "slowmulti2";
+    const std::string token = apitest::signUpAndIn(a_.apiUrl(), login, "right-pass");
+    QVERIFY(!token.empty());
+    auto attempt = [&](const testsupport::ServiceProcess& s, const std::string& password) {
+        if (kind == "sign-in")
+            return apitest::callFrom("127.0.0.6", s.apiUrl(),
+                                     {{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", apitest::md5Hex(password)}})
+                .ret();
+        return on(s, token, {{"s", "wkuser.repwd"}, {"suser", login}, {"pwdold", password}, {"pwdnew", "right-pass"},
+                             {"semail", "s@example.com"}})
+            .ret();
+    };
+    const int wrong = kind == "sign-in" ? 401 : 403;
+    QList<int> answers;
+    for (auto* s : {&a_, &a_, &a_, &b_, &b_})
+        answers << attempt(*s, "wrong-pass");
+    QCOMPARE(answers, (QList<int>{wrong, wrong, wrong, wrong, wrong}));
+    QCOMPARE(attempt(a_, "right-pass"), 429);
+    QCOMPARE(attempt(b_, "right-pass"), 429);
+    // The owner elsewhere signs in on either instance.
+    QCOMPARE(apitest::signIn(b_.apiUrl(), login, "right-pass").ret(), 200);
+    QCOMPARE(apitest::signIn(a_.apiUrl(), login, "right-pass").ret(), 200);
+}
+
+// Sign-ups (60 an hour) and recoveries (10 an hour) per address: half on each instance.
+void InstancesTest::signUpsAndRecoveriesCountOnEveryInstance()
+{
+    auto signUp = [](const testsupport::ServiceProcess& s) {
+        // A refused name is the cheapest attempt; attempts count whatever their answer.
+        return apitest::callFrom("127.0.0.7", s.apiUrl(),
+                                 {{"s", "wkuser.xreg"}, {"u", "x"}, {"p", "secret1"}, {"e", "x@example.com"}, {"qd", "pc"},
+                                  {"token", ""}})
+            .ret();
+    };
+    auto recover = [](const testsupport::ServiceProcess& s) {
+        return apitest::callFrom("127.0.0.8", s.apiUrl(),
+                                 {{"s", "Wkuser.lost"}, {"u", "nobodymulti"}, {"e", "n@example.com"}, {"token", ""}})
+            .ret();
+    };
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(signUp(a_) != 429);
+        QVERIFY(signUp(b_) != 429);
+    }
+    QCOMPARE(signUp(a_), 429);
+    QCOMPARE(signUp(b_), 429);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(recover(a_), 400);
+        QCOMPARE(recover(b_), 400);
+    }
+    QCOMPARE(recover(b_), 429);
+    QCOMPARE(recover(a_), 429);
+}
+
+void InstancesTest::quotaReachedThroughOneRefusesOnAnother()
+{
+    testsupport::ServiceProcess c, d;
+    QVERIFY2(c.start(), qPrintable(c.errorText()));
+    const std::string boss = apitest::signUpAndIn(c.apiUrl(), "quotamulti", "quota-pass");
+    QVERIFY(!boss.empty());
+    c.stop();
+    QVERIFY(dbfile::exec(c.databasePath(), "UPDATE setting SET value = '1' WHERE key = 'quota_sub_users'"));
+    QVERIFY2(c.start(), qPrintable(c.errorText()));
+    d.shareDatabase(c.databasePath());
+    QVERIFY2(d.start(), qPrintable(d.errorText()));
+    auto addUser = [&](const testsupport::ServiceProcess& s, const std::string& login) {
+        return on(s, boss, {{"s", "wkuser.useradd"}, {"sid", "0"}, {"u", login}, {"a", "x"}, {"n", ""},
+                            {"p", "clerk-pass"}});
+    };
+    QCOMPARE(addUser(c, "clerkmulti1").ret(), 200);
+    const Reply refused = addUser(d, "clerkmulti2");
+    QCOMPARE(refused.ret(), 403);
+    QCOMPARE(QString::fromStdString(refused.msg()), QString::fromUtf8("账本已达到容量上限：子用户数量"));
+    QCOMPARE(dbfile::column(c.databasePath(), "SELECT count(*) FROM app_user WHERE login LIKE 'clerkmulti%'"),
+             std::vector<std::string>{"1"});
 }
 
 void InstancesTest::concurrentWritersSurviveKilledInstances()

@@ -326,11 +326,11 @@ void UsersTest::passwordChangeNeedsTheOldPasswordAndTheTokensOwnName()
     QCOMPARE(wrong.ret(), 403);
     QCOMPARE(QString::fromStdString(wrong.msg()), u8("管理员密码不正确！"));
     QCOMPARE(apitest::signIn(svc_.apiUrl(), "changer01", "old-pass").ret(), 200);
-    // Wrong re-checks count as failed sign-ins: the fifth locks the login.
+    // Wrong re-checks are slowed for this user after the fifth, and never lock sign-in.
     for (int i = 0; i < 4; ++i)
         QCOMPARE(repwd("changer01", "bad-pass", "new-pass").ret(), 403);
-    QCOMPARE(repwd("changer01", "bad-pass", "new-pass").ret(), 403);
-    QCOMPARE(apitest::signIn(svc_.apiUrl(), "changer01", "old-pass").ret(), 429);
+    QCOMPARE(repwd("changer01", "bad-pass", "new-pass").ret(), 429);
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "changer01", "old-pass").ret(), 200);
     QCOMPARE(repwd("changer01", "old-pass", "new-pass").ret(), 429);
 }
 

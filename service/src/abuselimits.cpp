@@ -1,0 +1,76 @@
+#include "abuselimits.h"
+
+#include "passwords.h"
+
+#include <algorithm>
+
+namespace svc {
+
+const ThrottleRule kSignInPair{"signin:", 5, 5, 15 * 60, 24 * 3600};
+// An office behind one address signs in many users; a guesser spraying logins from it is slowed.
+const ThrottleRule kSignInAddress{"signin-address:", 30, 5, 15 * 60, 3600};
+const ThrottleRule kPasswordRecheck{"recheck:", 5, 5, 15 * 60, 24 * 3600};
+
+int64_t throttleWait(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now, int* failures)
+{
+    const FailureCount c = db.failures(rule.prefix + key, now - rule.forgetAfter);
+    if (failures)
+        *failures = c.failures;
+    if (c.failures < rule.freeFailures)
+        return 0;
+    const int doublings = std::min(c.failures - rule.freeFailures, 20);
+    const int64_t delay = std::min(rule.firstDelay << doublings, rule.maxDelay);
+    return std::max<int64_t>(0, c.lastAt + delay - now);
+}
+
+void throttleFailure(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now)
+{
+    try {
+        db.noteFailure(rule.prefix + key, now, now - rule.forgetAfter);
+    } catch (const StorageFull&) {
+    }
+}
+
+void throttleClear(Storage& db, const ThrottleRule& rule, const std::string& key)
+{
+    try {
+        db.clearFailures(rule.prefix + key);
+    } catch (const StorageFull&) {
+    }
+}
+
+void recheckPassword(const Call& call, const std::string& plain)
+{
+    const UserRecord& user = call.me().user;
+    const std::string key = std::to_string(user.id);
+    int failures = 0;
+    if (throttleWait(call.db(), kPasswordRecheck, key, call.now, &failures) > 0)
+        throw ApiError(Failure::Rate);
+    // The token's record may be older than a password change made meanwhile.
+    const auto fresh = call.db().userInAccount(user.accountId, user.id);
+    if (!fresh)
+        throw ApiError(Failure::AuthToken);
+    if (!verify(fresh->password, passwordDigest(plain))) {
+        throttleFailure(call.db(), kPasswordRecheck, key, call.now);
+        throw ApiError(Failure::BadPwd);
+    }
+    if (failures > 0)
+        throttleClear(call.db(), kPasswordRecheck, key);
+}
+
+void requireRoom(const Call& call, const AccountUsage& more)
+{
+    const Settings& q = call.settings();
+    const AccountUsage now = call.db().accountUsage(call.me().user.accountId);
+    auto over = [](int64_t used, int64_t adding, int64_t quota) { return adding > 0 && used + adding > quota; };
+    if (over(now.documents, more.documents, q.quotaDocuments))
+        throw ApiError(Failure::Quota, kQuotaDocuments);
+    if (over(now.modules, more.modules, q.quotaModules))
+        throw ApiError(Failure::Quota, kQuotaModules);
+    if (over(now.subUsers, more.subUsers, q.quotaSubUsers))
+        throw ApiError(Failure::Quota, kQuotaSubUsers);
+    if (over(now.bytes, more.bytes, q.quotaBytes))
+        throw ApiError(Failure::Quota, kQuotaBytes);
+}
+
+} // namespace svc

@@ -1,0 +1,295 @@
+// What an account may keep and what happens when the disk is full, through the real service:
+// each quota answers with what is full, a write without room is refused whole, and reads and
+// sign-in go on.
+#include "apiclient.h"
+#include "dbfile.h"
+#include "modulekit.h"
+#include "serviceprocess.h"
+#include "testsupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+using apitest::Json;
+using apitest::Params;
+using apitest::Reply;
+
+namespace {
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// `count` one-part rows for an import into `module`, each with `pad` characters in f2.
+Json rows(const std::string& module, int count, int pad = 10)
+{
+    Json a = Json::array();
+    for (int i = 0; i < count; ++i)
+        a.push_back({{"f1", "2024-05-01"}, {"f2", std::string(static_cast<size_t>(pad), 'a' + i % 26)},
+                     {"f3", std::to_string(i)}, {"fjzb", module}});
+    return a;
+}
+
+Reply import(const QString& api, const std::string& token, const Json& jdata)
+{
+    return modulekit::as(api, token, {{"s", "wdanone.danexcel"}, {"page", "50"}, {"jdata", jdata.dump()}});
+}
+
+int64_t documentCount(const QString& db)
+{
+    const auto v = dbfile::column(db, "SELECT count(*) FROM document");
+    return v.empty() ? -1 : std::stoll(v.front());
+}
+
+// The service on `db` with writes limited to files of `maxFileBytes` (0: no limit), its
+// address, or "" when it did not start.
+QString startLimited(QProcess& p, const QString& db, qint64 maxFileBytes)
+{
+    p.setChildProcessModifier([maxFileBytes] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (maxFileBytes > 0) {
+            const rlimit lim{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
+    });
+    p.start(testsupport::binDir() + "/velmora-service",
+            {"--port", "0", "--db", db, "--strict-names",
+             "--tz-offset-minutes", QString::number(QDateTime::currentDateTime().offsetFromUtc() / 60)});
+    static const QRegularExpression re(QStringLiteral("listening on (\\S+)"));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        p.waitForReadyRead(200);
+        out += p.readAllStandardOutput();
+        const auto m = re.match(QString::fromUtf8(out));
+        if (m.hasMatch())
+            return m.captured(1);
+        if (p.state() != QProcess::Running)
+            break;
+    }
+    return {};
+}
+
+bool stopService(QProcess& p)
+{
+    p.terminate();
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class LimitsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void quotaReachedNamesWhatIsFull();
+    void storedBytesFollowEveryWrite();
+    void fullDiskGivesTheStorageMessageAndLosesNothing();
+};
+
+void LimitsTest::quotaReachedNamesWhatIsFull()
+{
+    testsupport::ServiceProcess svc;
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    QVERIFY(!apitest::signUpAndIn(svc.apiUrl(), "quota001", "secret1").empty());
+    svc.stop();
+    QVERIFY(dbfile::exec(svc.databasePath(), "UPDATE setting SET value = CASE key WHEN 'quota_documents' THEN '3'"
+                                             " WHEN 'quota_modules' THEN '1' WHEN 'quota_sub_users' THEN '1' END"
+                                             " WHERE key IN ('quota_documents', 'quota_modules', 'quota_sub_users')"));
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    const QString api = svc.apiUrl();
+    const std::string token = apitest::signIn(api, "quota001", "secret1").data().value("token", std::string());
+    QVERIFY(!token.empty());
+    const QString full = u8("账本已达到容量上限：");
+
+    const std::string seed = modulekit::seededTemplate(api, token, "one");
+    const std::string module = modulekit::take(api, token, seed, "first");
+    QVERIFY(!module.empty());
+    const Reply second = modulekit::as(api, token, {{"s", "Wmoban.insertmob"}, {"rtitle", "second"}, {"rclass", ""},
+                                                    {"radmin", ""}, {"rusers", ""}, {"rold", seed}});
+    QCOMPARE(second.ret(), 403);
+    QCOMPARE(QString::fromStdString(second.msg()), full + u8("模块数量"));
+
+    auto addUser = [&](const std::string& login) {
+        return modulekit::as(api, token, {{"s", "wkuser.useradd"}, {"sid", "0"}, {"u", login}, {"a", "x"}, {"n", ""},
+                                          {"p", "clerk-pass"}});
+    };
+    QCOMPARE(addUser("clerk001").ret(), 200);
+    const Reply clerk = addUser("clerk002");
+    QCOMPARE(clerk.ret(), 403);
+    QCOMPARE(QString::fromStdString(clerk.msg()), full + u8("子用户数量"));
+
+    // Two of three documents, then an import of two that would pass the quota: refused whole.
+    QCOMPARE(import(api, token, rows(module, 2)).ret(), 200);
+    const Reply over = import(api, token, rows(module, 2));
+    QCOMPARE(over.ret(), 403);
+    QCOMPARE(QString::fromStdString(over.msg()), full + u8("单据数量"));
+    QCOMPARE(documentCount(svc.databasePath()), 2);
+    QCOMPARE(import(api, token, rows(module, 1)).ret(), 200);
+
+    // Stored bytes: room for a little more than the account keeps now.
+    svc.stop();
+    const auto used = dbfile::column(svc.databasePath(), "SELECT bytes FROM account_usage u JOIN app_user a"
+                                                         " ON a.account_id = u.account_id WHERE a.login = 'quota001'");
+    QVERIFY(!used.empty() && std::stoll(used.front()) > 0);
+    QVERIFY(dbfile::exec(svc.databasePath(), "UPDATE setting SET value = CASE key WHEN 'quota_documents' THEN '100'"
+                                             " ELSE '" + std::to_string(std::stoll(used.front()) + 2000) + "' END"
+                                             " WHERE key IN ('quota_documents', 'quota_bytes')"));
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    QCOMPARE(import(svc.apiUrl(), token, rows(module, 2, 100)).ret(), 200);
+    const Reply bytes = import(svc.apiUrl(), token, rows(module, 10, 240));
+    QCOMPARE(bytes.ret(), 403);
+    QCOMPARE(QString::fromStdString(bytes.msg()), full + u8("存储空间"));
+    QCOMPARE(documentCount(svc.databasePath()), 5);
+}
+
+// What account_usage holds for `login` less the bytes its documents, their lines and its modules
+// hold now, counted afresh.
+int64_t usageDrift(const QString& db, const std::string& login)
+{
+    const bool postgres = db.contains(QLatin1String("dbname="));
+    auto bytes = [&](const std::string& row, const std::vector<std::string>& columns) {
+        std::string e = "(0";
+        for (const auto& c : columns)
+            e += postgres ? " + octet_length(" + row + "." + c + ")" : " + length(CAST(" + row + "." + c + " AS BLOB))";
+        return e + ")";
+    };
+    std::vector<std::string> head{"fno", "fuser", "fname"}, line;
+    for (int i = 1; i <= 28; ++i)
+        head.push_back("f" + std::to_string(i));
+    for (int i = 1; i <= 21; ++i)
+        line.push_back("txt" + std::to_string(i));
+    const std::vector<std::string> module{"mtitle", "mclass", "mbtn",    "musers",     "madmin",
+                                          "mjson",  "mprint", "mselect", "pub_mother", "pub_url"};
+    const std::string account = "(SELECT account_id FROM app_user WHERE login = '" + login + "')";
+    const auto v = dbfile::column(
+        db, "SELECT (SELECT bytes FROM account_usage WHERE account_id = " + account + ")"
+            " - coalesce((SELECT sum" + bytes("d", head) + " FROM document d WHERE d.account_id = " + account + "), 0)"
+            " - coalesce((SELECT sum" + bytes("l", line) + " FROM doc_line l JOIN document d ON d.id = l.document_id"
+            " WHERE d.account_id = " + account + "), 0)"
+            " - coalesce((SELECT sum" + bytes("m", module) + " FROM module m WHERE m.account_id = " + account + "), 0)");
+    return v.empty() || v.front().empty() ? -1 : std::stoll(v.front());
+}
+
+// The stored bytes a quota counts are kept by the database itself: after every kind of write
+// they equal a count made afresh.
+void LimitsTest::storedBytesFollowEveryWrite()
+{
+    testsupport::ServiceProcess svc;
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    const QString api = svc.apiUrl();
+    const std::string token = apitest::signUpAndIn(api, "bytes001", "secret1");
+    QVERIFY(!token.empty());
+    const std::string seed = modulekit::seededTemplate(api, token, "two");
+    const std::string module = modulekit::take(api, token, seed, "kept");
+    const std::string other = modulekit::take(api, token, seed, "dropped");
+    QVERIFY(!module.empty() && !other.empty());
+    auto head = [](const std::string& f2) {
+        Json j = Json::object();
+        for (int n = 1; n <= 21; ++n)
+            j["f" + std::to_string(n)] = n == 1 ? "2024-03-15" : "";
+        j["f2"] = f2;
+        return j.dump();
+    };
+    auto lines = [](int count, const std::string& text) {
+        Json a = Json::array();
+        for (int i = 0; i < count; ++i)
+            a.push_back(Json{{"txt1", text + std::to_string(i)}, {"txt2", "汉字" + text}});
+        return a.dump();
+    };
+    auto save = [&](const std::string& in, const char* method, const std::string& id, const std::string& f2,
+                    const std::string& jdatas) {
+        return modulekit::as(api, token, {{"s", method}, {"isprint", "no"}, {"fjzb", in}, {"fname", "someone"},
+                                          {"jdataf", head(f2)}, {"jdatas", jdatas}, {"id", id}})
+            .ret();
+    };
+    auto lastFno = [&] { return dbfile::column(svc.databasePath(), "SELECT fno FROM document ORDER BY id DESC LIMIT 1").at(0); };
+    QCOMPARE(usageDrift(svc.databasePath(), "bytes001"), 0);
+    QCOMPARE(save(module, "wdantwo.daninsert", "0", "first", lines(3, "abc")), 200);
+    const std::string first = lastFno();
+    QCOMPARE(save(module, "wdantwo.daninsert", "0", "second", lines(2, "de")), 200);
+    const std::string second = lastFno();
+    QCOMPARE(save(other, "wdantwo.daninsert", "0", "elsewhere", lines(4, "fgh")), 200);
+    QCOMPARE(usageDrift(svc.databasePath(), "bytes001"), 0);
+    QCOMPARE(save(module, "wdantwo.danupdate", first, "first, longer now", lines(5, "ijklmn")), 200);
+    QCOMPARE(usageDrift(svc.databasePath(), "bytes001"), 0);
+    QCOMPARE(modulekit::as(api, token, {{"s", "Wdantwo.dandelete"}, {"fjzb", module}, {"id", second}}).ret(), 200);
+    QCOMPARE(usageDrift(svc.databasePath(), "bytes001"), 0);
+    QCOMPARE(modulekit::as(api, token, {{"s", "Wmoban.deletemob"}, {"id", other}, {"pwd", "secret1"}}).ret(), 200);
+    QCOMPARE(usageDrift(svc.databasePath(), "bytes001"), 0);
+    QCOMPARE(dbfile::column(svc.databasePath(), "SELECT count(*) FROM document"), std::vector<std::string>{"1"});
+}
+
+// SQLite: the service may write files only up to a little past the database's size, so the log
+// of new writes fills up soon. PostgreSQL: the server's own disk cannot be filled from a test, so
+// a trigger answers the server's disk-full error (SQLSTATE 53100) once the table holds
+// `documentsWithRoom` documents, in the middle of a write as a full disk would.
+void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
+{
+    constexpr int64_t documentsWithRoom = 120;
+    const bool postgres = !testsupport::testClusterConninfo().isEmpty();
+    QTemporaryDir dir;
+    const QString db = postgres ? testsupport::createTestDatabase() : dir.filePath("full.db");
+    const auto dropLater = qScopeGuard([&] {
+        if (postgres)
+            testsupport::dropTestDatabase(db);
+    });
+    QProcess first;
+    QString api = startLimited(first, db, 0);
+    QVERIFY(!api.isEmpty());
+    const std::string token = apitest::signUpAndIn(api, "fullup01", "secret1");
+    QVERIFY(!token.empty());
+    const std::string module = modulekit::take(api, token, modulekit::seededTemplate(api, token, "one"), "full");
+    QVERIFY(!module.empty());
+    QVERIFY(stopService(first));
+
+    if (postgres)
+        QVERIFY(dbfile::exec(db, "CREATE FUNCTION disk_fills() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                                 " IF (SELECT count(*) FROM document) >= " + std::to_string(documentsWithRoom) + " THEN"
+                                 " RAISE EXCEPTION 'could not extend file: No space left on device'"
+                                 " USING ERRCODE = 'disk_full'; END IF; RETURN NEW; END $$;"
+                                 "CREATE TRIGGER disk_fills BEFORE INSERT ON document"
+                                 " FOR EACH ROW EXECUTE FUNCTION disk_fills()"));
+    QProcess limited;
+    api = startLimited(limited, db, postgres ? 0 : QFileInfo(db).size() + 128 * 1024);
+    QVERIFY(!api.isEmpty());
+    int64_t acknowledged = 0;
+    Reply refused;
+    for (int i = 0; i < 400; ++i) {
+        const Reply r = import(api, token, rows(module, 50, 200));
+        if (r.ret() != 200) {
+            refused = r;
+            break;
+        }
+        acknowledged += 50;
+    }
+    QCOMPARE(refused.ret(), 507);
+    QCOMPARE(QString::fromStdString(refused.msg()), u8("服务器存储空间已满，数据没有保存，请联系服务提供方"));
+    QVERIFY(acknowledged > 0);
+    if (postgres)
+        QCOMPARE(acknowledged, 100);  // the third import stopped half-way
+    // Reads and sign-in go on.
+    QCOMPARE(modulekit::as(api, token, {{"s", "Wmoban.getlist"}}).ret(), 200);
+    QCOMPARE(apitest::signIn(api, "fullup01", "secret1").ret(), 200);
+    QVERIFY(stopService(limited));
+
+    // Every acknowledged document is there and nothing of the refused one; with room again,
+    // writes go on.
+    QCOMPARE(documentCount(db), acknowledged);
+    if (postgres)
+        QVERIFY(dbfile::exec(db, "DROP FUNCTION disk_fills() CASCADE"));
+    QProcess roomy;
+    api = startLimited(roomy, db, 0);
+    QVERIFY(!api.isEmpty());
+    QCOMPARE(import(api, token, rows(module, 50, 200)).ret(), 200);
+    QVERIFY(stopService(roomy));
+    QCOMPARE(documentCount(db), acknowledged + 50);
+}
+
+QTEST_GUILESS_MAIN(LimitsTest)
+#include "test_service_limits.moc"
