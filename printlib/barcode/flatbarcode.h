@@ -1,7 +1,8 @@
 #pragma once
 // The print library's one-dimensional barcode: prepares a text for a symbology, encodes it into
-// line code and draws it into a QImage. Free of widgets: the designer and the print engine both
-// create one, set it up from the element, take the picture and stretch it into the element:
+// line code and draws it into a QImage. Free of widgets: the element painter (elementpaint.h),
+// which the designer and the print engine share, creates one, sets it up from the element, takes
+// the picture and stretches it into the element:
 //
 //   corlith::TFlatBarcode bc;
 //   bc.setText(text); bc.setFont(font); bc.setFontColor(fontColor); bc.setLineColor(lineColor);

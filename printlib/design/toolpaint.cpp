@@ -1,8 +1,7 @@
 #include "toolpaint.h"
 #include "guards.h"
 
-#include "flatbarcode.h"
-#include "printengine.h"
+#include "elementpaint.h"
 #include "units.h"
 
 #include <QFontMetrics>
@@ -24,28 +23,9 @@ QPen guidePen() { return QPen(kGuideColor, 1, Qt::DotLine); }
 
 int scaledPenWidth(const TCustomTool& tool) { return std::max(0, TruncToInt(tool.Pen().Width * tool.Scale())); }
 
-QPen elementPen(const TCustomTool& tool)
-{
-    const QColor color = ToQColor(tool.Pen().Color);
-    QPen pen(color.isValid() ? color : QColor(Qt::black), scaledPenWidth(tool), tool.Pen().Style);
-    pen.setJoinStyle(Qt::MiterJoin);
-    return pen;
-}
+QPen elementPen(const TCustomTool& tool) { return ElementPen(tool, scaledPenWidth(tool)); }
 
-QColor brushColor(const TCustomTool& tool)
-{
-    const QColor color = ToQColor(tool.Brush().Color);
-    return color.isValid() ? color : QColor(Qt::white);
-}
-
-int characterCount(const QString& text)
-{
-    int n = 0;
-    for (const QChar c : text)
-        if (!c.isLowSurrogate())
-            ++n;
-    return n;
-}
+QColor brushColor(const TCustomTool& tool) { return ColorOr(tool.Brush().Color, Qt::white); }
 
 void paintGrabMarks(QPainter& p, int W, int H)
 {
@@ -132,62 +112,24 @@ void paintGrid(QPainter& p, const TptGrid& grid, double mmPixel)
     }
 }
 
+// The designer shows the barcode as the view turns it, on the element's own background.
 void paintBarcode(QPainter& p, const TptBarCode& item)
 {
-    TFlatColeType type;
-    if (!flatColeTypeFromOrdinal(item.BarType(), &type))
-        return;
-    TFlatBarcode bc;
-    bc.setTransparent(item.Transparent());
-    bc.setText(item.Caption());
-    bc.setFont(item.Font().toQFont());
-    const QColor fontColor = ToQColor(item.Font().Color);
-    bc.setFontColor(fontColor.isValid() ? fontColor : QColor(Qt::black));
-    const QColor lineColor = ToQColor(item.LineColor());
-    bc.setLineColor(lineColor.isValid() ? lineColor : QColor(Qt::black));
-    bc.setCodeType(type);
-    bc.setChecksum(item.BarCheck());
-    bc.setModul(item.Modul());
-    bc.setRotate(static_cast<TFlatRotation>(std::clamp<int>(item.Angle(), 0, 3)));
-    bc.setShowText(item.ShowText());
-    bc.setAutoSize(false);
-    bc.setColor(brushColor(item));
-    // Bad data for the symbology leaves the element as an empty box.
-    bc.paintStretched(p, QRectF(WorkRect(item.Width(), item.Height())));
+    PaintBarcode(p, item, item.Caption(), QRectF(WorkRect(item.Width(), item.Height())),
+                 {BarcodeRotation(item.Angle()), brushColor(item)});
 }
 
 void paintImage(QPainter& p, const TptImage& item)
 {
-    if (!item.Picture().HasGraphic())
-        return;
-    QImage bmp = item.Picture().Image.convertToFormat(QImage::Format_RGB888);
-    for (int turn = 0; turn < static_cast<int>(item.Angle()) && turn < 3; ++turn)
-        TptImage::Rotate(bmp);
-    if (item.Transparent() && bmp.height() > 0) {
-        const QRgb key = bmp.pixel(0, bmp.height() - 1);
-        QImage masked = bmp.convertToFormat(QImage::Format_ARGB32);
-        masked.setAlphaChannel(bmp.createMaskFromColor(key, Qt::MaskOutColor).convertToFormat(QImage::Format_Grayscale8));
-        bmp = masked;
-    }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(WorkRect(item.Width(), item.Height()), bmp);
+    const QImage picture = ElementPicture(item);
+    if (!picture.isNull())
+        PaintPicture(p, picture, WorkRect(item.Width(), item.Height()));
 }
 
 void paintShape(QPainter& p, const TptShape& shape)
 {
-    const QRect work = WorkRect(shape.Width(), shape.Height());
-    p.setPen(elementPen(shape));
-    p.setBrush(shape.Transparent() ? QBrush() : QBrush(brushColor(shape)));
-    switch (shape.ShapeType) {
-    case stLine:
-        if (shape.Angle() == r090 || shape.Angle() == r270)
-            p.drawLine(work.topRight(), work.bottomLeft());
-        else
-            p.drawLine(work.topLeft(), work.bottomRight());
-        break;
-    case stEllipse: p.drawEllipse(work); break;
-    case stRectangle: p.drawRect(work); break;
-    }
+    PaintShape(p, shape, WorkRect(shape.Width(), shape.Height()), elementPen(shape),
+               shape.Transparent() ? std::nullopt : std::optional<QColor>(brushColor(shape)));
 }
 
 } // namespace
@@ -200,28 +142,10 @@ void DrawToolText(QPainter& painter, const QRect& R, const FontSpec& spec, const
     PainterState saved(painter);
     QPaintDevice* device = painter.device();
     const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    const double pointPixels = std::round(spec.Size * dpi / 72.0);
-    QFont font = spec.toQFont();
-    font.setPixelSize(std::max(1, TruncToInt(std::abs(pointPixels) * scale)));
-    const QFontMetrics fm(font, device);
-    const int tw = fm.horizontalAdvance(text);
-    const int th = fm.height();
-    const QPoint origin = TextOrigin(R.width(), R.height(), tw, th, alignment, angle);
-    const int extra = CharacterExtra(autoSpace, R.width(), tw, characterCount(text));
-    if (extra != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
-    painter.setFont(font);
-    const QColor color = ToQColor(spec.Color);
-    painter.setPen(color.isValid() ? color : QColor(Qt::black));
+    const QFont font = PixelFont(spec, TruncToInt(std::abs(DesignFontPixels(spec, dpi)) * scale));
+    const TextLayout layout(R, font, device, text, CharacterCount(text), {autoSpace, angle, wordWrap, alignment});
     painter.setClipRect(R, Qt::IntersectClip);
-    if (alignment == 0 && angle == rNone && wordWrap) {
-        painter.drawText(R, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-        return;
-    }
-    painter.translate(R.left() + origin.x(), R.top() + origin.y());
-    static constexpr int kTurn[] = {0, -90, 180, 90};
-    painter.rotate(kTurn[angle >= rNone && angle <= r270 ? angle : 0]);
-    painter.drawText(QPointF(0, fm.ascent()), text);
+    DrawLaidOutText(painter, layout, ColorOr(spec.Color, Qt::black), text);
 }
 
 std::vector<int> GridColumnEdges(const TptGrid& grid, int workLeft, int workRight, double mmPixel)

@@ -1,6 +1,8 @@
 #pragma once
 // The design-time look of the print elements, free of widgets: each element view paints through
-// these in its own coordinates (a W x H box), and tests paint them on a QImage.
+// these in its own coordinates (a W x H box), and tests paint them on a QImage. The content
+// (texts, barcodes, pictures, shapes) is drawn by the element painter that the page renderer uses
+// too (elementpaint.h); the frame, the guides and the grab marks are the designer's own.
 #include "tools.h"
 
 #include <QRect>

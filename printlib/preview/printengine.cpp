@@ -1,7 +1,7 @@
 #include "printengine.h"
 #include "guards.h"
 
-#include "flatbarcode.h"
+#include "elementpaint.h"
 #include "moneytext.h"
 #include "previewtexts.h"
 #include "registry.h"
@@ -42,46 +42,7 @@ TptCustomText* asText(TCustomTool* tool)
 
 int hostRows(const TStringGrid* grid) { return grid ? grid->RowCount() : 0; }
 
-// Counts characters, not UTF-16 units: a character outside the BMP is spaced once.
-int characterCount(const QString& text)
-{
-    int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (!text.at(i).isLowSurrogate())
-            ++n;
-    return n;
-}
-
 } // namespace
-
-QPoint TextOrigin(int W, int H, int tw, int th, int alignment, TRotation angle)
-{
-    if (alignment < 0 || alignment > 8)
-        alignment = 0;
-    const int a = alignment / 3;  // across: left, centre, right
-    const int v = alignment % 3;  // down: top, middle, bottom
-    const auto pick = [](int i, int x0, int x1, int x2) { return i == 0 ? x0 : (i == 1 ? x1 : x2); };
-    switch (angle) {
-    case r090:
-        return {pick(v, 0, W / 2 - th / 2, W - th), pick(a, H, H / 2 + tw / 2, tw)};
-    case r180:
-        return {pick(a, W, W / 2 + tw / 2, tw), pick(v, H, H / 2 + th / 2, th)};
-    case r270:
-        return {pick(v, W, W / 2 + th / 2, th), pick(a, 0, H / 2 - tw / 2, H - tw)};
-    case rNone:
-    default:
-        return {pick(a, 0, W / 2 - tw / 2, W - tw), pick(v, 0, H / 2 - th / 2, H - th)};
-    }
-}
-
-int CharacterExtra(bool autoSpace, int W, int tw, int characters)
-{
-    if (!autoSpace || characters < 1)
-        return 0;
-    if (characters == 1)
-        return W - tw;
-    return (W - tw) / (characters - 1);
-}
 
 QString ApplyPageTokens(QString text, int page, int pageCount)
 {
@@ -281,12 +242,8 @@ void TPrintEngine::SetPageRows(TprintScene& scene, int page) const
 QFont TPrintEngine::DeviceFont(const FontSpec& spec, double cy, double scale) const
 {
     // The designer's font height in screen pixels, as the platform rounds a point size.
-    const double screenDpi = PixelPerMmY * 25.4;
-    const double designPx = std::round(spec.Size * screenDpi / 72.0);
-    const int devicePx = TruncToInt(designPx / PixelPerMmY * cy * scale);
-    QFont font = spec.toQFont();
-    font.setPixelSize(std::max(1, std::abs(devicePx)));
-    return font;
+    const double designPx = DesignFontPixels(spec, PixelPerMmY * 25.4);
+    return PixelFont(spec, TruncToInt(designPx / PixelPerMmY * cy * scale));
 }
 
 void TPrintEngine::DrawCellText(QPainter& painter, const QRect& R, int page, const QString& rawText, bool autoSpace,
@@ -297,48 +254,24 @@ void TPrintEngine::DrawCellText(QPainter& painter, const QRect& R, int page, con
         return;
     QPaintDevice* device = painter.device();
     const double cy = device ? PixelsPerMm(*device, false) : PixelPerMmY;
-    PainterState state(painter);
-    QFont font = DeviceFont(spec, cy, scale);
-    const QFontMetrics fm(font, device);
     // A check mark ("¤") is a circle with a cross in it, placed as the circle: on Windows' 宋体 the
     // three are full-width characters alike, in the Chinese faces here "¤" and the cross are narrower.
     const bool checkMark = text == QString::fromUtf8(previewtexts::kCheckMark);
     const QString circle = QString::fromUtf8(previewtexts::kCircle);
     const QString cross = QString::fromUtf8(previewtexts::kCross);
-    const int tw = fm.horizontalAdvance(checkMark ? circle : text);
-    const int th = fm.height();
-    const int W = R.width();
-    const int H = R.height();
-    const QPoint origin = TextOrigin(W, H, tw, th, alignment, angle);
-    const int extra = CharacterExtra(autoSpace, W, tw, characterCount(text));
-    if (extra != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
-    painter.setFont(font);
-    const QColor color = ToQColor(spec.Color);
-    painter.setPen(color.isValid() ? color : QColor(Qt::black));
-
-    const bool wrapped = alignment == 0 && angle == rNone && wordWrap;
-    if (checkMark)
-        painter.setClipRect(R, Qt::IntersectClip);
-    // `shift`: along the line and across it, in pixels.
-    const auto draw = [&](const QString& s, QPointF shift) {
-        if (wrapped) {
-            painter.drawText(QRectF(R).translated(shift), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
-            return;
-        }
-        painter.save();
-        painter.translate(R.left() + origin.x(), R.top() + origin.y());
-        static constexpr int kTurn[] = {0, -90, 180, 90};
-        painter.rotate(kTurn[angle >= rNone && angle <= r270 ? angle : 0]);
-        painter.drawText(QPointF(0, fm.ascent()) + shift, s);
-        painter.restore();
-    };
-    if (checkMark) {
-        draw(circle, {});
-        draw(cross, QRectF(fm.tightBoundingRect(circle)).center() - QRectF(fm.tightBoundingRect(cross)).center());
-    } else {
-        draw(text, {});
+    const TextLayout layout(R, DeviceFont(spec, cy, scale), device, checkMark ? circle : text, CharacterCount(text),
+                            {autoSpace, angle, wordWrap, alignment});
+    const QColor color = ColorOr(spec.Color, Qt::black);
+    if (!checkMark) {
+        DrawLaidOutText(painter, layout, color, text);
+        return;
     }
+    PainterState state(painter);
+    painter.setClipRect(R, Qt::IntersectClip);
+    const QFontMetrics& fm = layout.Metrics;
+    DrawLaidOutText(painter, layout, color, circle);
+    DrawLaidOutText(painter, layout, color, cross,
+                    QRectF(fm.tightBoundingRect(circle)).center() - QRectF(fm.tightBoundingRect(cross)).center());
 }
 
 QString TPrintEngine::GetSumText(const TptCustomText& item) const
@@ -409,27 +342,13 @@ void TPrintEngine::DrawBarcode(TptBarCode& item, QPainter& painter, const QRect&
     const QString text = GetItemText(item, 0);
     if (item.DisplayMode == 1 && text.isEmpty())
         return;
-    TFlatColeType type;
-    if (!flatColeTypeFromOrdinal(item.BarType(), &type) || rect.isEmpty())
+    if (rect.isEmpty())
         return;
-    TFlatBarcode bc;
-    bc.setText(text);
-    bc.setFont(item.Font().toQFont());
-    const QColor fontColor = ToQColor(item.Font().Color);
-    bc.setFontColor(fontColor.isValid() ? fontColor : QColor(Qt::black));
-    const QColor lineColor = ToQColor(item.LineColor());
-    bc.setLineColor(lineColor.isValid() ? lineColor : QColor(Qt::black));
-    bc.setCodeType(type);
-    bc.setShowText(item.ShowText());
-    bc.setChecksum(item.BarCheck());
-    bc.setModul(item.Modul());
-    bc.setTransparent(item.Transparent());
-    bc.setAutoSize(false);
-    TFlatRotation rotation = static_cast<TFlatRotation>(std::clamp<int>(item.Angle(), 0, 3));
+    // The element's turn, unless its printing turn says otherwise.
+    TFlatRotation rotation = BarcodeRotation(item.Angle());
     if (item.ShowTextPosition() >= 0 && item.ShowTextPosition() <= 3)
-        rotation = static_cast<TFlatRotation>(item.ShowTextPosition());
-    bc.setRotate(rotation);
-    bc.paintStretched(painter, QRectF(rect));
+        rotation = BarcodeRotation(item.ShowTextPosition());
+    PaintBarcode(painter, item, text, QRectF(rect), {rotation, std::nullopt});
 }
 
 namespace {
@@ -448,19 +367,10 @@ void TPrintEngine::DrawImage(TptImage& item, QPainter& painter, const QRect& R, 
     ++item.CurRow;
     if (item.PicDataSource() != 0 || !item.Picture().HasGraphic())
         return;
-    QImage bmp = item.Picture().Image.convertToFormat(QImage::Format_RGB888);
+    const QImage bmp = ElementPicture(item);
     const bool recorded = recordsResolution(item.Picture().Image);
     const double resX = recorded ? item.Picture().Image.dotsPerMeterX() / 1000.0 : 0;
     const double resY = recorded ? item.Picture().Image.dotsPerMeterY() / 1000.0 : 0;
-    if (item.Transparent() && bmp.height() > 0) {
-        const QColor key = bmp.pixelColor(0, bmp.height() - 1);
-        QImage masked = bmp.convertToFormat(QImage::Format_ARGB32);
-        const QImage mask = bmp.createMaskFromColor(key.rgb(), Qt::MaskOutColor);
-        masked.setAlphaChannel(mask.convertToFormat(QImage::Format_Grayscale8));
-        bmp = masked;
-    }
-    for (int turn = 0; turn < static_cast<int>(item.Angle()) && turn < 3; ++turn)
-        TptImage::Rotate(bmp);
 
     QPaintDevice* device = painter.device();
     const double cx = device ? PixelsPerMm(*device, true) : PixelPerMmX;
@@ -492,11 +402,8 @@ void TPrintEngine::DrawImage(TptImage& item, QPainter& painter, const QRect& R, 
         }
     }
     }
-    if (target.isEmpty())
-        return;
-    PainterState state(painter);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, bmp);
+    if (!target.isEmpty())
+        PaintPicture(painter, bmp, target);
 }
 
 void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int page, const QRect& rect)
@@ -543,11 +450,7 @@ void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int
                                                x0 + NearestInt(rx * cx * s) + offX, y0 + NearestInt(by * cy * s) + offY);
                 PainterState state(painter);
                 const int penWidth = std::max(0, NearestInt(tool->Pen().Width / PixelPerMmX * cx * s));
-                const QColor penColor = ToQColor(tool->Pen().Color);
-                QPen pen(penColor.isValid() ? penColor : QColor(Qt::black), penWidth, tool->Pen().Style);
-                pen.setJoinStyle(Qt::MiterJoin);
-                pen.setCapStyle(Qt::SquareCap);
-                painter.setPen(pen);
+                painter.setPen(ElementPen(*tool, penWidth));
                 const QColor brushColor = ToQColor(tool->Brush().Color);
                 painter.setBrush(brushColor.isValid() ? QBrush(brushColor) : QBrush());
                 if (!tool->Transparent() && tool->ToolType() != ttShape && brushColor.isValid())

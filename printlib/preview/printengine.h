@@ -5,6 +5,7 @@
 //
 // Paging state lives in the scene's elements (CurRow, RowsPerPage): every DrawPage must follow a
 // SetPageRows for the same page.
+#include "elementpaint.h"
 #include "scene.h"
 #include "units.h"
 
@@ -23,11 +24,6 @@ namespace corlith {
 
 class TStringGrid;
 
-// Top-left corner of a text of tw x th pixels (unturned extents) inside a W x H rectangle, for a
-// placement 0..8 (3 x horizontal + vertical) and a turn. Halves are truncated.
-QPoint TextOrigin(int W, int H, int tw, int th, int alignment, TRotation angle);
-// Extra pixels after each character when the text is spread over the width W.
-int CharacterExtra(bool autoSpace, int W, int tw, int characters);
 // "%p" becomes the page number, then "%P" the page count.
 QString ApplyPageTokens(QString text, int page, int pageCount);
 // YYYY MM DD hh mm ss (any letter case; "mm" after an hour code is minutes); all else is copied.

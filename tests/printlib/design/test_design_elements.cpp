@@ -468,6 +468,26 @@ private slots:
         QCOMPARE(shown.pixelColor(57, 20), QColor(0, 255, 0));
         QCOMPARE(shown.pixelColor(57, 90), QColor(0, 0, 255));
     }
+
+    // The colour that turns see-through is the stored picture's bottom-left one, as on the printed
+    // page, not the corner that a turn brings to the bottom left.
+    void turnedTransparentPictureHidesTheColourThePageHides()
+    {
+        TptImage image;
+        image.SetBounds(0, 0, 114, 114);
+        QImage picture(2, 2, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 0, 255));
+        picture.setPixel(0, 0, qRgb(255, 0, 0));  // a quarter turn brings it to the bottom left
+        TPicture pic;
+        pic.Image = picture;
+        image.SetPicture(pic);
+        image.SetTransparent(true);
+        image.SetAngle(r090);
+        const QImage shown = paintOf(image);
+        const QRect work = WorkRect(image.Width(), image.Height());
+        QCOMPARE(countColor(shown, work, QColor(0, 0, 255)), 0);
+        QVERIFY(countColor(shown, work, QColor(255, 0, 0)) > 0);
+    }
 };
 
 QTEST_MAIN(ElementsTest)
