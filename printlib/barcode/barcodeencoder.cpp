@@ -413,14 +413,15 @@ QString TFlatBarcode::PrepareText() const
     }
 }
 
-BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* lineCode) const
-{
-    std::string out;
-    const int n = int(prepared.size());
-    auto digit = [&](int i) { return digitAt(prepared, i); };
+namespace {
 
-    switch (m_codeType) {
-    case TFlatColeType::Code25IL: {
+// Line code of each symbology family, from the prepared text.
+
+void twoOfFiveLines(TFlatColeType type, const QString& prepared, std::string& out)
+{
+    const int n = int(prepared.size());
+    const auto digit = [&](int i) { return digitAt(prepared, i); };
+    if (type == TFlatColeType::Code25IL) {
         LineWriter w(out, size_t(n) * 5 + 7);
         w.put("5050");
         for (int i = 0; i + 1 < n; i += 2) {
@@ -432,18 +433,14 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
             }
         }
         w.put("605");
-        break;
-    }
-    case TFlatColeType::Code25IT: {
+    } else if (type == TFlatColeType::Code25IT) {
         LineWriter w(out, size_t(n) * 10 + 12);
         w.put("606050");
         for (int i = 0; i < n; ++i)
             for (const char* p = bartables::twoOfFive[digit(i)]; *p; ++p)
                 w.put(*p == '1' ? "60" : "50");
         w.put("605060");
-        break;
-    }
-    case TFlatColeType::Code25Mx: {
+    } else {
         LineWriter w(out, size_t(n) * 6 + 11);
         w.put("705050");
         for (int i = 0; i < n; ++i) {
@@ -451,187 +448,248 @@ BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* l
             w.put('0');
         }
         w.put("70505");
-        break;
     }
-    case TFlatColeType::Code39:
-    case TFlatColeType::Code39Ext: {
-        LineWriter w(out, size_t(n + 3) * 10);
-        w.elements(bartables::code39[43]);
+}
+
+void code39Lines(const QString& prepared, bool checksum, std::string& out)
+{
+    LineWriter w(out, size_t(prepared.size() + 3) * 10);
+    w.elements(bartables::code39[43]);
+    w.put('0');
+    int sum = 0;
+    forEachCharacter(prepared, [&](char32_t c) {
+        const int v = code39Value(c);
+        if (v < 0)
+            return;
+        sum += v;
+        w.elements(bartables::code39[v]);
         w.put('0');
-        int sum = 0;
-        forEachCharacter(prepared, [&](char32_t c) {
-            const int v = code39Value(c);
-            if (v < 0)
-                return;
-            sum += v;
-            w.elements(bartables::code39[v]);
-            w.put('0');
-        });
-        if (m_checksum) {
-            w.elements(bartables::code39[sum % 43]);
-            w.put('0');
-        }
-        w.elements(bartables::code39[43]);
-        break;
+    });
+    if (checksum) {
+        w.elements(bartables::code39[sum % 43]);
+        w.put('0');
     }
-    case TFlatColeType::Code93:
-    case TFlatColeType::Code93Ext: {
-        // C and K weigh the values from the right, so all are read first.
-        int local[64];
-        std::vector<int> heap;
-        int* values = local;
-        if (n > 64) {
-            heap.resize(size_t(n));
-            values = heap.data();
-        }
-        int count = 0;
-        bool bad = false;
-        forEachCharacter(prepared, [&](char32_t c) {
-            const int v = code93Value(c);
-            bad = bad || v < 0;
-            values[count++] = v;
-        });
-        if (bad)
-            return BarcodeStatus::Code93BadData;
-        int c = 0, k = 0;
-        for (int i = 0; i < count; ++i) {
-            const int fromRight = count - i; // 1 for the rightmost
-            c += values[i] * ((fromRight - 1) % 20 + 1);
-            k += values[i] * (fromRight % 15 + 1);
-        }
-        c %= 47;
-        k = (k + c) % 47;
-        LineWriter w(out, size_t(count + 2) * 6 + 13);
-        w.counts(bartables::code93Start);
-        for (int i = 0; i < count; ++i)
-            w.counts(bartables::code93[values[i]]);
-        w.counts(bartables::code93[c]);
-        w.counts(bartables::code93[k]);
-        w.counts(bartables::code93Stop);
-        break;
+    w.elements(bartables::code39[43]);
+}
+
+BarcodeStatus code93Lines(const QString& prepared, std::string& out)
+{
+    // C and K weigh the values from the right, so all are read first.
+    const int n = int(prepared.size());
+    int local[64];
+    std::vector<int> heap;
+    int* values = local;
+    if (n > 64) {
+        heap.resize(size_t(n));
+        values = heap.data();
     }
+    int count = 0;
+    bool bad = false;
+    forEachCharacter(prepared, [&](char32_t c) {
+        const int v = code93Value(c);
+        bad = bad || v < 0;
+        values[count++] = v;
+    });
+    if (bad)
+        return BarcodeStatus::Code93BadData;
+    int c = 0, k = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fromRight = count - i; // 1 for the rightmost
+        c += values[i] * ((fromRight - 1) % 20 + 1);
+        k += values[i] * (fromRight % 15 + 1);
+    }
+    c %= 47;
+    k = (k + c) % 47;
+    LineWriter w(out, size_t(count + 2) * 6 + 13);
+    w.counts(bartables::code93Start);
+    for (int i = 0; i < count; ++i)
+        w.counts(bartables::code93[values[i]]);
+    w.counts(bartables::code93[c]);
+    w.counts(bartables::code93[k]);
+    w.counts(bartables::code93Stop);
+    return BarcodeStatus::Ok;
+}
+
+// Code 128 A, B and C, and their EAN-128 forms (FNC1 first, digits only).
+void code128Lines(TFlatColeType type, const QString& prepared, bool checksum, std::string& out)
+{
+    switch (type) {
     case TFlatColeType::Code128A:
     case TFlatColeType::Code128B: {
-        const bool a = m_codeType == TFlatColeType::Code128A;
+        const bool a = type == TFlatColeType::Code128A;
         const char32_t last = a ? U'_' : U'~';
         Code128Writer w(out, a ? 103 : 104, characterCount(prepared));
         forEachCharacter(prepared, [&](char32_t c) { w.add(c >= U' ' && c <= last ? int(c - U' ') : 0); });
         break;
     }
     case TFlatColeType::Code128C: {
-        Code128Writer w(out, 105, n / 2 + 1);
+        Code128Writer w(out, 105, int(prepared.size()) / 2 + 1);
         w.addDigitPairs(prepared);
         break;
     }
-    case TFlatColeType::EAN128A:
-    case TFlatColeType::EAN128B:
-    case TFlatColeType::EAN128C: {
-        const QString digits = m_checksum ? AddCheckDigit(prepared, true) : prepared;
+    default: {
+        const QString digits = checksum ? TFlatBarcode::AddCheckDigit(prepared, true) : prepared;
         const int count = int(digits.size());
-        if (m_codeType == TFlatColeType::EAN128C) {
+        if (type == TFlatColeType::EAN128C) {
             Code128Writer w(out, 105, count / 2 + 2);
             w.add(102);
             w.addDigitPairs(digits);
         } else {
-            Code128Writer w(out, m_codeType == TFlatColeType::EAN128A ? 103 : 104, count + 1);
+            Code128Writer w(out, type == TFlatColeType::EAN128A ? 103 : 104, count + 1);
             w.add(102);
             for (int i = 0; i < count; ++i)
                 w.add(digitAt(digits, i) + 16);
         }
         break;
     }
-    case TFlatColeType::CodeMSI: {
-        LineWriter w(out, size_t(n + 1) * 8 + 5);
-        w.put("60");
-        for (int i = 0; i <= n; ++i) {
-            const int d = i < n ? digit(i) : msiCheckDigit(prepared);
-            for (int bit = 3; bit >= 0; --bit)
-                w.put((d >> bit) & 1 ? "60" : "51");
+    }
+}
+
+void msiLines(const QString& prepared, std::string& out)
+{
+    const int n = int(prepared.size());
+    LineWriter w(out, size_t(n + 1) * 8 + 5);
+    w.put("60");
+    for (int i = 0; i <= n; ++i) {
+        const int d = i < n ? digitAt(prepared, i) : msiCheckDigit(prepared);
+        for (int bit = 3; bit >= 0; --bit)
+            w.put((d >> bit) & 1 ? "60" : "51");
+    }
+    w.put("515");
+}
+
+void postNetLines(const QString& prepared, std::string& out)
+{
+    const int n = int(prepared.size());
+    LineWriter w(out, size_t(n) * 10 + 3);
+    w.put("51");
+    for (int i = 0; i < n; ++i)
+        for (const char* p = bartables::postnet[digitAt(prepared, i)]; *p; ++p) {
+            w.put(*p == '1' ? '5' : 'A');
+            w.put('1');
         }
-        w.put("515");
-        break;
-    }
-    case TFlatColeType::PostNet: {
-        LineWriter w(out, size_t(n) * 10 + 3);
-        w.put("51");
-        for (int i = 0; i < n; ++i)
-            for (const char* p = bartables::postnet[digit(i)]; *p; ++p) {
-                w.put(*p == '1' ? '5' : 'A');
-                w.put('1');
-            }
-        w.put('5');
-        break;
-    }
-    case TFlatColeType::Codabar: {
-        LineWriter w(out, size_t(n + 2) * 8);
-        w.elements(bartables::codabar[16]);
+    w.put('5');
+}
+
+void codabarLines(const QString& prepared, std::string& out)
+{
+    LineWriter w(out, size_t(prepared.size() + 2) * 8);
+    w.elements(bartables::codabar[16]);
+    w.put('0');
+    forEachCharacter(prepared, [&](char32_t c) {
+        const int i = codabarIndex(c);
+        if (i < 0 || i >= 16)
+            return;
+        w.elements(bartables::codabar[i]);
         w.put('0');
-        forEachCharacter(prepared, [&](char32_t c) {
-            const int i = codabarIndex(c);
-            if (i < 0 || i >= 16)
-                return;
-            w.elements(bartables::codabar[i]);
-            w.put('0');
-        });
-        w.elements(bartables::codabar[17]);
-        break;
+    });
+    w.elements(bartables::codabar[17]);
+}
+
+// EAN-13, EAN-8 and UPC-A: digits left and right of the centre guard.
+void eanLines(TFlatColeType type, const QString& prepared, std::string& out)
+{
+    const int n = int(prepared.size());
+    const auto digit = [&](int i) { return digitAt(prepared, i); };
+    // Digits left of the centre guard; EAN-13's first digit is carried by their parities.
+    int first = 0, half = 0;
+    const char* parity = "LLLLLL";
+    if (type == TFlatColeType::EAN13) {
+        first = 1;
+        half = 6;
+        parity = bartables::ean13Parity[digit(0)];
+    } else {
+        half = n / 2;
     }
+    ModuleBuffer modules(size_t(std::max(n, first + half)) * 7 + 11);
+    modules.put("101");
+    for (int i = 0; i < half; ++i)
+        modules.ean(digit(first + i), parity[i]);
+    modules.put("01010");
+    for (int i = first + half; i < n; ++i)
+        modules.ean(digit(i), 'R');
+    modules.put("101");
+    LineWriter(out, modules.view().size()).modules(modules.view());
+}
+
+void upcELines(TFlatColeType type, const QString& prepared, std::string& out)
+{
+    const char* parity = bartables::upceParity[digitAt(prepared, 6)];
+    const bool invert = type == TFlatColeType::UPC_EVEN;
+    ModuleBuffer modules(6 * 7 + 9);
+    modules.put("101");
+    for (int i = 0; i < 6; ++i) {
+        char p = parity[i];
+        if (invert)
+            p = p == 'G' ? 'L' : 'G';
+        modules.ean(digitAt(prepared, i), p);
+    }
+    modules.put("010101");
+    LineWriter(out, modules.view().size()).modules(modules.view());
+}
+
+// The two- and five-digit add-ons.
+void supplementLines(TFlatColeType type, const QString& prepared, std::string& out)
+{
+    static const char* const s2Parity[4] = {"LL", "LG", "GL", "GG"};
+    const auto digit = [&](int i) { return digitAt(prepared, i); };
+    const bool two = type == TFlatColeType::UPC_S2;
+    const int count = two ? 2 : 5;
+    const char* parity = two ? s2Parity[(digit(0) * 10 + digit(1)) % 4] : bartables::ean5Parity[digit(5)];
+    ModuleBuffer modules(size_t(count) * 9 + 4);
+    modules.put("1011");
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            modules.put("01");
+        modules.ean(digit(i), parity[i]);
+    }
+    LineWriter(out, modules.view().size()).modules(modules.view());
+}
+
+} // namespace
+
+BarcodeStatus TFlatBarcode::MakeLineCode(const QString& prepared, std::string* lineCode) const
+{
+    std::string out;
+    switch (m_codeType) {
+    case TFlatColeType::Code25IL:
+    case TFlatColeType::Code25IT:
+    case TFlatColeType::Code25Mx:
+        twoOfFiveLines(m_codeType, prepared, out);
+        break;
+    case TFlatColeType::Code39:
+    case TFlatColeType::Code39Ext:
+        code39Lines(prepared, m_checksum, out);
+        break;
+    case TFlatColeType::Code93:
+    case TFlatColeType::Code93Ext:
+        if (code93Lines(prepared, out) != BarcodeStatus::Ok)
+            return BarcodeStatus::Code93BadData;
+        break;
+    case TFlatColeType::Code128A:
+    case TFlatColeType::Code128B:
+    case TFlatColeType::Code128C:
+    case TFlatColeType::EAN128A:
+    case TFlatColeType::EAN128B:
+    case TFlatColeType::EAN128C:
+        code128Lines(m_codeType, prepared, m_checksum, out);
+        break;
+    case TFlatColeType::CodeMSI: msiLines(prepared, out); break;
+    case TFlatColeType::PostNet: postNetLines(prepared, out); break;
+    case TFlatColeType::Codabar: codabarLines(prepared, out); break;
     case TFlatColeType::EAN13:
     case TFlatColeType::EAN8:
-    case TFlatColeType::UPC_A: {
-        // Digits left of the centre guard; EAN-13's first digit is carried by their parities.
-        int first = 0, half = 0;
-        const char* parity = "LLLLLL";
-        if (m_codeType == TFlatColeType::EAN13) {
-            first = 1;
-            half = 6;
-            parity = bartables::ean13Parity[digit(0)];
-        } else {
-            half = n / 2;
-        }
-        ModuleBuffer modules(size_t(std::max(n, first + half)) * 7 + 11);
-        modules.put("101");
-        for (int i = 0; i < half; ++i)
-            modules.ean(digit(first + i), parity[i]);
-        modules.put("01010");
-        for (int i = first + half; i < n; ++i)
-            modules.ean(digit(i), 'R');
-        modules.put("101");
-        LineWriter(out, modules.view().size()).modules(modules.view());
+    case TFlatColeType::UPC_A:
+        eanLines(m_codeType, prepared, out);
         break;
-    }
     case TFlatColeType::UPC_EODD:
-    case TFlatColeType::UPC_EVEN: {
-        const char* parity = bartables::upceParity[digit(6)];
-        const bool invert = m_codeType == TFlatColeType::UPC_EVEN;
-        ModuleBuffer modules(6 * 7 + 9);
-        modules.put("101");
-        for (int i = 0; i < 6; ++i) {
-            char p = parity[i];
-            if (invert)
-                p = p == 'G' ? 'L' : 'G';
-            modules.ean(digit(i), p);
-        }
-        modules.put("010101");
-        LineWriter(out, modules.view().size()).modules(modules.view());
+    case TFlatColeType::UPC_EVEN:
+        upcELines(m_codeType, prepared, out);
         break;
-    }
     case TFlatColeType::UPC_S2:
-    case TFlatColeType::UPC_S5: {
-        static const char* const s2Parity[4] = {"LL", "LG", "GL", "GG"};
-        const bool two = m_codeType == TFlatColeType::UPC_S2;
-        const int count = two ? 2 : 5;
-        const char* parity = two ? s2Parity[(digit(0) * 10 + digit(1)) % 4] : bartables::ean5Parity[digit(5)];
-        ModuleBuffer modules(size_t(count) * 9 + 4);
-        modules.put("1011");
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                modules.put("01");
-            modules.ean(digit(i), parity[i]);
-        }
-        LineWriter(out, modules.view().size()).modules(modules.view());
+    case TFlatColeType::UPC_S5:
+        supplementLines(m_codeType, prepared, out);
         break;
-    }
     }
     *lineCode = std::move(out);
     return BarcodeStatus::Ok;

@@ -289,181 +289,237 @@ int TFlatBarcode::classWidth(int widthClass)
     }
 }
 
+namespace {
+
+// Where the parts of one symbol's picture lie, in pixels.
+struct SymbolLayout {
+    int Widths[4];  // of width classes 0..3
+    int X0;         // left of the first element
+    int Border;
+    int LineTop;
+    int FullHeight; // LineTop + the bars' height: the text below the bars starts here
+    int W;
+    int H;
+};
+
+int widthOf(const int (&widths)[4], char element)
+{
+    return widths[element >= 'A' ? element - 'A' : (element >= '5' ? element - '5' : element - '0')];
+}
+
+// A W x H picture to draw over. This thread's previous one is drawn over when nobody holds it any
+// more and its size fits: labels print many symbols of one size, and a new picture costs its
+// allocation and a cold fill. Only small pictures are kept.
+QImage& pictureToDrawOver(int W, int H, QImage& fresh)
+{
+    static thread_local QImage spare;
+    if ((long long)W * H > maxKeptPixels) {
+        fresh = newImage(W, H, QImage::Format_RGB32);
+        return fresh;
+    }
+    if (spare.width() != W || spare.height() != H || !spare.isDetached())
+        spare = newImage(W, H, QImage::Format_RGB32);
+    return spare;
+}
+
+// Bars are drawn as one pixel row, and one beside the short PostNet bars, copied down the
+// picture: far cheaper than painting element by element. The bars run from row LineTop down; the
+// left margin stays clear even when the digit room is narrower than it; without text a LineTop
+// band stays blank below them. Every other row is background.
+void drawBars(QImage& img, const SymbolLayout& L, const std::string& lineCode, bool showText, QRgb background,
+              QRgb ink)
+{
+    const int W = L.W, H = L.H;
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    const int H0 = L.FullHeight;
+    const int shortTop = H0 - H0 * 2 / 5;
+    const int barsEnd = std::min(showText ? H0 : H0 - L.LineTop, H);
+    const int barsTop = std::min(L.LineTop, H);
+    for (int y = 0; y < barsTop; ++y)
+        std::fill_n(row(y), W, background);
+    for (int y = std::max(barsEnd, barsTop); y < H; ++y)
+        std::fill_n(row(y), W, background);
+    if (barsTop >= barsEnd)
+        return;
+    // The row above the short bars' tops (all bars) and the row below (short bars too).
+    std::vector<QRgb> lowerRow;
+    QRgb* upper = row(barsTop);
+    std::fill_n(upper, W, background);
+    bool hasShort = false;
+    int x = L.X0;
+    for (char c : lineCode) {
+        const bool isShort = c >= 'A';
+        const int w = widthOf(L.Widths, c);
+        if (c >= '5' && !isShort)
+            std::fill(upper + std::clamp(x, 0, W), upper + std::clamp(x + w, 0, W), ink);
+        hasShort = hasShort || isShort;
+        x += w;
+    }
+    std::fill_n(upper, std::min(W, L.Border), background);
+    const QRgb* lower = upper;
+    if (hasShort) {
+        lowerRow.assign(upper, upper + W);
+        x = L.X0;
+        for (char c : lineCode) {
+            const int w = widthOf(L.Widths, c);
+            if (c >= 'A')
+                std::fill(lowerRow.begin() + std::clamp(x, 0, W), lowerRow.begin() + std::clamp(x + w, 0, W), ink);
+            x += w;
+        }
+        std::fill_n(lowerRow.begin(), std::min(W, L.Border), background);
+        lower = lowerRow.data();
+    }
+    // The upper row is made in the first bar row, which the lower one replaces when the short
+    // bars' tops lie above it.
+    for (int y = barsTop; y < barsEnd; ++y) {
+        const QRgb* from = y < shortTop ? upper : lower;
+        if (from != row(y))
+            std::memcpy(row(y), from, size_t(W) * sizeof(QRgb));
+    }
+}
+
+// Pieces of text on a symbol's picture. Each clears its box to the background, then is drawn from
+// the pictures of its characters (or by a painter, for characters they do not serve).
+class SymbolText {
+public:
+    SymbolText(QImage& img, GlyphPictures& glyphs, const QFont& font, const QColor& color, QRgb background)
+        : img_(img), bits_(img.bits()), stride_(img.bytesPerLine()), glyphs_(glyphs), font_(font), color_(color),
+          background_(background)
+    {
+    }
+
+    int advance(const QString& s) const
+    {
+        return GlyphPictures::serves(s) ? glyphs_.width(s) : glyphs_.metrics().horizontalAdvance(s);
+    }
+    // Centred between left and right.
+    void box(int left, int right, int top, const QString& s)
+    {
+        fill(left, top, right - left);
+        draw(QPoint((left + right - advance(s)) / 2, top + glyphs_.ascent()), s);
+    }
+    // From left, over a background as wide as the text.
+    void opaque(int left, int top, const QString& s)
+    {
+        fill(left, top, advance(s));
+        draw(QPoint(left, top + glyphs_.ascent()), s);
+    }
+
+private:
+    QRgb* row(int y) const { return reinterpret_cast<QRgb*>(bits_ + y * stride_); }
+    void fill(int left, int top, int w)
+    {
+        const int l = std::max(left, 0), r = std::min(left + w, img_.width());
+        for (int y = std::max(top, 0); y < std::min(top + glyphs_.height(), img_.height()) && l < r; ++y)
+            std::fill(row(y) + l, row(y) + r, background_);
+    }
+    void draw(QPoint origin, const QString& s)
+    {
+        if (GlyphPictures::serves(s)) {
+            glyphs_.draw(bits_, stride_, img_.width(), img_.height(), origin, s);
+            return;
+        }
+        if (!painter_) {
+            painter_ = std::make_unique<QPainter>(&img_);
+            painter_->setFont(font_);
+            painter_->setPen(color_);
+        }
+        painter_->drawText(origin, s);
+    }
+
+    QImage& img_;
+    uchar* const bits_;
+    const qsizetype stride_;
+    GlyphPictures& glyphs_;
+    const QFont& font_;
+    const QColor& color_;
+    QRgb background_;
+    std::unique_ptr<QPainter> painter_;
+};
+
+// The digits of an EAN or UPC symbol: in boxes between its guards, the first (and UPC-A's last)
+// outside them.
+void drawEanDigits(SymbolText& text, TFlatColeType type, const QString& prepared, int W, int y, int margin, int one,
+                   int guard)
+{
+    const int leftBoxL = margin + guard, leftBoxR = (W - guard) / 2;
+    const int rightBoxL = (W + guard) / 2, rightBoxR = W - margin - guard;
+    const int outsideX = margin - one - 2;
+    switch (type) {
+    case TFlatColeType::EAN13:
+        text.opaque(outsideX, y, prepared.mid(0, 1));
+        text.box(leftBoxL, leftBoxR, y, prepared.mid(1, 6));
+        text.box(rightBoxL, rightBoxR, y, prepared.mid(7, 6));
+        break;
+    case TFlatColeType::EAN8:
+        text.box(leftBoxL, leftBoxR, y, prepared.mid(0, 4));
+        text.box(rightBoxL, rightBoxR, y, prepared.mid(4, 4));
+        break;
+    case TFlatColeType::UPC_A:
+        text.opaque(outsideX, y, prepared.mid(0, 1));
+        text.box(leftBoxL, leftBoxR, y, prepared.mid(1, 5));
+        text.box(rightBoxL, rightBoxR, y, prepared.mid(6, 5));
+        text.box(W - margin, W, y, prepared.mid(11, 1));
+        break;
+    default: // UPC-E
+        text.box(leftBoxL, rightBoxR, y, prepared.mid(0, 6));
+        break;
+    }
+}
+
+} // namespace
+
 QImage TFlatBarcode::drawUnrotated(const QString& prepared, const std::string& lineCode)
 {
-    const int widths[4] = {classWidth(0), classWidth(1), classWidth(2), classWidth(3)};
     const bool ean = hasEanLayout(m_codeType);
-
     GlyphPictures& glyphs = GlyphPictures::of(m_font, m_fontColor.rgb(), m_color.rgb());
-    const int border = m_borderWidth;
-    const int lineTop = m_lineTop;
     const int textHeight = glyphs.height();
-    const int ascent = glyphs.ascent();
     const int one = glyphs.width(QStringLiteral("1"));
-    const int margin = 2 * one + border / 2;
-    const int x0 = ean ? margin : border;
 
+    SymbolLayout L{{classWidth(0), classWidth(1), classWidth(2), classWidth(3)}, 0, m_borderWidth, m_lineTop, 0, 0, 0};
+    const int margin = 2 * one + L.Border / 2;
+    L.X0 = ean ? margin : L.Border;
     long long barsWidth = 0;
     for (char c : lineCode)
-        barsWidth += widths[c >= 'A' ? c - 'A' : (c >= '5' ? c - '5' : c - '0')];
-
-    const long long fullHeight = (long long)lineTop + m_lineHeight;
-    const long long xEnd = x0 + barsWidth;
+        barsWidth += widthOf(L.Widths, c);
+    const long long fullHeight = (long long)L.LineTop + m_lineHeight;
+    const long long xEnd = L.X0 + barsWidth;
     long long width = 0, height = 0;
     if (!m_showText) {
-        width = xEnd + border;
+        width = xEnd + L.Border;
         height = fullHeight;
     } else if (ean) {
         width = xEnd + margin;
         height = fullHeight + textHeight / 2;
     } else {
-        width = xEnd + border;
+        width = xEnd + L.Border;
         height = fullHeight + textHeight;
     }
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide || width * height > maxPixels)
         return QImage();
+    L.W = int(width);
+    L.H = int(height);
+    L.FullHeight = int(fullHeight);
 
-    const int W = int(width), H = int(height);
-    // The picture of this thread's previous symbol is drawn over when nobody holds it any more
-    // and its size fits: labels print many symbols of one size, and a new picture costs its
-    // allocation and a cold fill. Every pixel is written below. Only small pictures are kept.
-    static thread_local QImage spare;
+    // Every pixel is written below.
     QImage fresh;
-    QImage* picture = &fresh;
-    if ((long long)W * H <= maxKeptPixels) {
-        if (spare.width() != W || spare.height() != H || !spare.isDetached())
-            spare = newImage(W, H, QImage::Format_RGB32);
-        picture = &spare;
-    } else {
-        fresh = newImage(W, H, QImage::Format_RGB32);
-    }
-    QImage& img = *picture;
+    QImage& img = pictureToDrawOver(L.W, L.H, fresh);
     if (img.isNull())
         return img;
-    uchar* const bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
-    const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
     const QRgb background = m_color.rgb() | 0xff000000u;
-    const QRgb ink = m_lineColor.rgb() | 0xff000000u;
-
-    // Bars are drawn as one pixel row, and one beside the short PostNet bars, copied down the
-    // picture: far cheaper than painting element by element. The bars run from row LineTop
-    // down; the left margin stays clear even when the digit room is narrower than it; without
-    // text a LineTop band stays blank below them. Every other row is background.
-    const int H0 = int(fullHeight);
-    const int shortTop = H0 - H0 * 2 / 5;
-    const int barsEnd = std::min(m_showText ? H0 : H0 - lineTop, H);
-    const int barsTop = std::min(lineTop, H);
-    for (int y = 0; y < barsTop; ++y)
-        std::fill_n(row(y), W, background);
-    for (int y = std::max(barsEnd, barsTop); y < H; ++y)
-        std::fill_n(row(y), W, background);
-    if (barsTop < barsEnd) {
-        // The row above the short bars' tops (all bars) and the row below (short bars too).
-        std::vector<QRgb> lowerRow;
-        QRgb* upper = row(barsTop);
-        std::fill_n(upper, W, background);
-        bool hasShort = false;
-        int x = x0;
-        for (char c : lineCode) {
-            const bool isShort = c >= 'A';
-            const bool bar = c >= '5';
-            const int w = widths[isShort ? c - 'A' : (bar ? c - '5' : c - '0')];
-            if (bar && !isShort)
-                std::fill(upper + std::clamp(x, 0, W), upper + std::clamp(x + w, 0, W), ink);
-            hasShort = hasShort || isShort;
-            x += w;
-        }
-        std::fill_n(upper, std::min(W, border), background);
-        const QRgb* lower = upper;
-        if (hasShort) {
-            lowerRow.assign(upper, upper + W);
-            x = x0;
-            for (char c : lineCode) {
-                const bool isShort = c >= 'A';
-                const int w = widths[isShort ? c - 'A' : (c >= '5' ? c - '5' : c - '0')];
-                if (isShort)
-                    std::fill(lowerRow.begin() + std::clamp(x, 0, W), lowerRow.begin() + std::clamp(x + w, 0, W), ink);
-                x += w;
-            }
-            std::fill_n(lowerRow.begin(), std::min(W, border), background);
-            lower = lowerRow.data();
-        }
-        // The upper row is made in the first bar row, which the lower one replaces when the
-        // short bars' tops lie above it.
-        for (int y = barsTop; y < barsEnd; ++y) {
-            const QRgb* from = y < shortTop ? upper : lower;
-            if (from != row(y))
-                std::memcpy(row(y), from, size_t(W) * sizeof(QRgb));
-        }
-    }
+    drawBars(img, L, lineCode, m_showText, background, m_lineColor.rgb() | 0xff000000u);
     if (!m_showText)
         return img;
 
-    // Each piece of text clears its box to the background, then is drawn from the pictures of
-    // its characters (or by a painter, for characters they do not serve).
-    std::unique_ptr<QPainter> painter;
-    const auto fill = [&](int left, int top, int w) {
-        const int l = std::max(left, 0), r = std::min(left + w, W);
-        for (int y = std::max(top, 0); y < std::min(top + textHeight, H) && l < r; ++y)
-            std::fill(row(y) + l, row(y) + r, background);
-    };
-    const auto advance = [&](const QString& s) {
-        return GlyphPictures::serves(s) ? glyphs.width(s) : glyphs.metrics().horizontalAdvance(s);
-    };
-    const auto text = [&](QPoint origin, const QString& s) {
-        if (GlyphPictures::serves(s)) {
-            glyphs.draw(bits, stride, W, H, origin, s);
-            return;
-        }
-        if (!painter) {
-            painter = std::make_unique<QPainter>(&img);
-            painter->setFont(m_font);
-            painter->setPen(m_fontColor);
-        }
-        painter->drawText(origin, s);
-    };
-    auto drawBox = [&](int left, int right, int top, const QString& s) {
-        fill(left, top, right - left);
-        const int tx = (left + right - advance(s)) / 2;
-        text(QPoint(tx, top + ascent), s);
-    };
-    auto drawOpaque = [&](int left, int top, const QString& s) {
-        fill(left, top, advance(s));
-        text(QPoint(left, top + ascent), s);
-    };
-
+    SymbolText text(img, glyphs, m_font, m_fontColor, background);
     if (ean) {
-        const int G = GuardWidth();
-        const int y = H0 - textHeight / 2;
-        const int leftBoxL = margin + G, leftBoxR = (W - G) / 2;
-        const int rightBoxL = (W + G) / 2, rightBoxR = W - margin - G;
-        const int outsideX = margin - one - 2;
-        switch (m_codeType) {
-        case TFlatColeType::EAN13:
-            drawOpaque(outsideX, y, prepared.mid(0, 1));
-            drawBox(leftBoxL, leftBoxR, y, prepared.mid(1, 6));
-            drawBox(rightBoxL, rightBoxR, y, prepared.mid(7, 6));
-            break;
-        case TFlatColeType::EAN8:
-            drawBox(leftBoxL, leftBoxR, y, prepared.mid(0, 4));
-            drawBox(rightBoxL, rightBoxR, y, prepared.mid(4, 4));
-            break;
-        case TFlatColeType::UPC_A:
-            drawOpaque(outsideX, y, prepared.mid(0, 1));
-            drawBox(leftBoxL, leftBoxR, y, prepared.mid(1, 5));
-            drawBox(rightBoxL, rightBoxR, y, prepared.mid(6, 5));
-            drawBox(W - margin, W, y, prepared.mid(11, 1));
-            break;
-        default: // UPC-E
-            drawBox(leftBoxL, rightBoxR, y, prepared.mid(0, 6));
-            break;
-        }
-        return img;
+        drawEanDigits(text, m_codeType, prepared, L.W, L.FullHeight - textHeight / 2, margin, one, GuardWidth());
+    } else {
+        const int tw = text.advance(prepared);
+        text.opaque(tw < L.W ? (L.W - tw) / 2 : 0, L.FullHeight, prepared);
     }
-
-    const int tw = advance(prepared);
-    drawOpaque(tw < W ? (W - tw) / 2 : 0, H0, prepared);
     return img;
 }
 

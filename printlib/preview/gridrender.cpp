@@ -70,6 +70,80 @@ GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, i
     return plan;
 }
 
+namespace {
+
+// Right edges of the columns: widths in millimetres at the drawing's scale, like the box and the
+// rows; the last column ends at the box edge.
+std::vector<int> columnEdges(const TptGrid& g, int left, int right, double cx, double s)
+{
+    std::vector<int> edges;
+    int x = left;
+    for (int i = 0; i < g.ColCount(); ++i) {
+        x = i == g.ColCount() - 1 ? right : x + NearestInt(g.Column(i).Width * cx * s);
+        edges.push_back(x);
+    }
+    return edges;
+}
+
+// What one cell of a box row shows, and how.
+struct GridCell {
+    QString Text;
+    const FontSpec* Font;
+    int Align;
+    bool Space;
+};
+
+// The cell of column i in a box row. A data cell is formatted in the table itself and adds to its
+// column's page subtotal.
+GridCell gridCell(const TPrintEngine& engine, TptGrid& g, TStringGrid& table, const GridBoxRow& row, int i,
+                  const NumberReader& numbers)
+{
+    TptGridColumn& column = g.Column(i);
+    const bool captionColumn = i + 1 == g.SumCol && !column.Sum;
+    GridCell cell{QString(), &g.Font(), column.DataAlign, g.AutoSpace()};
+    switch (row.Kind) {
+    case GridRowKind::Head:
+        cell.Text = row.HostRow == 0 ? column.Caption : GetGridCell(&table, column.Field, row.HostRow);
+        cell.Font = &g.HeadFont();
+        cell.Align = column.HeadAlign;
+        break;
+    case GridRowKind::Data: {
+        const int col = GetFieldCol(&table, column.Field);
+        if (col >= 0) {
+            const QString cellText = table.Cell(col, row.HostRow);
+            cell.Text = FormatCellNumber(cellText, column.Precision, numbers);
+            if (cell.Text != cellText)
+                table.SetCell(col, row.HostRow, cell.Text);
+        }
+        if (column.Sum)
+            column.TotalValue += numbers.ReadOr0(cell.Text);
+        cell.Space = column.AutoSpace;
+        break;
+    }
+    case GridRowKind::Subtotal:
+        if (column.Sum)
+            cell.Text = FormatColumnSum(column.TotalValue, column.Precision, numbers);
+        else if (captionColumn)
+            cell.Text = g.SumText;
+        break;
+    case GridRowKind::Total:
+        if (column.Sum) {
+            const int col = GetFieldCol(&table, column.Field);
+            const double total = col >= 0 ? engine.ColumnSum(table, col, GridDataStart(g), numbers) : 0;
+            cell.Text = FormatColumnSum(total, column.Precision, numbers);
+        } else if (captionColumn) {
+            cell.Text = g.TotalText;
+        }
+        break;
+    case GridRowKind::Padding:
+    case GridRowKind::Empty:
+        break;
+    }
+    return cell;
+}
+
+} // namespace
+
 void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int page, double s)
 {
     TStringGrid* table = FindGrid(g.Grid);
@@ -97,15 +171,7 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
                    -kMaxRowPx, kMaxRowPx));
     const int right = B.left() + B.width();
     const int mm = NearestInt(cx);
-
-    // Column edges: widths in millimetres at the drawing's scale, like the box and the rows; the
-    // last column ends at the box edge.
-    std::vector<int> edges;  // right edge of each column
-    int x = B.left();
-    for (int i = 0; i < g.ColCount(); ++i) {
-        x = i == g.ColCount() - 1 ? right : x + NearestInt(g.Column(i).Width * cx * s);
-        edges.push_back(x);
-    }
+    const std::vector<int> edges = columnEdges(g, B.left(), right, cx, s);
 
     const int lastRow = table->RowCount() - 1;
     const GridBoxPlan plan = PlanGridBox(g, page, PageCount(), g.CurRow, lastRow);
@@ -118,59 +184,16 @@ void TPrintEngine::DrawGrid(TptGrid& g, QPainter& painter, const QRect& B, int p
         painter.drawLine(B.left(), B.top(), right, B.top());
     int y1 = B.top();
     for (int r = 0; r < static_cast<int>(plan.Rows.size()); ++r) {
-        const GridBoxRow& row = plan.Rows[static_cast<size_t>(r)];
         const int height = (r == 0 ? g.ShowHead() : r < headRows) ? hh : rh;
         const int y2 = y1 + height;
         int left = B.left();
         for (int i = 0; i < g.ColCount(); ++i) {
-            TptGridColumn& column = g.Column(i);
-            const QRect cell = QRect(left + mm, y1, edges[static_cast<size_t>(i)] - mm - (left + mm), y2 - y1);
+            const QRect box = QRect(left + mm, y1, edges[static_cast<size_t>(i)] - mm - (left + mm), y2 - y1);
             left = edges[static_cast<size_t>(i)];
-            const bool captionColumn = i + 1 == g.SumCol && !column.Sum;
-            QString text;
-            const FontSpec* font = &g.Font();
-            int align = column.DataAlign;
-            bool space = g.AutoSpace();
-            switch (row.Kind) {
-            case GridRowKind::Head:
-                text = row.HostRow == 0 ? column.Caption : GetGridCell(table, column.Field, row.HostRow);
-                font = &g.HeadFont();
-                align = column.HeadAlign;
-                break;
-            case GridRowKind::Data: {
-                const int col = GetFieldCol(table, column.Field);
-                if (col >= 0) {
-                    const QString cellText = table->Cell(col, row.HostRow);
-                    text = FormatCellNumber(cellText, column.Precision, numbers);
-                    if (text != cellText)
-                        table->SetCell(col, row.HostRow, text);
-                }
-                if (column.Sum)
-                    column.TotalValue += numbers.ReadOr0(text);
-                space = column.AutoSpace;
-                break;
-            }
-            case GridRowKind::Subtotal:
-                if (column.Sum)
-                    text = FormatColumnSum(column.TotalValue, column.Precision, numbers);
-                else if (captionColumn)
-                    text = g.SumText;
-                break;
-            case GridRowKind::Total:
-                if (column.Sum) {
-                    const int col = GetFieldCol(table, column.Field);
-                    const double total = col >= 0 ? ColumnSum(*table, col, GridDataStart(g), numbers) : 0;
-                    text = FormatColumnSum(total, column.Precision, numbers);
-                } else if (captionColumn) {
-                    text = g.TotalText;
-                }
-                break;
-            case GridRowKind::Padding:
-            case GridRowKind::Empty:
-                break;
-            }
-            if (!text.isEmpty())
-                DrawCellText(painter, cell, page, text, space, g.Angle(), s, g.WordWrap(), align, *font);
+            const GridCell cell = gridCell(*this, g, *table, plan.Rows[static_cast<size_t>(r)], i, numbers);
+            if (!cell.Text.isEmpty())
+                DrawCellText(painter, box, page, cell.Text, cell.Space, g.Angle(), s, g.WordWrap(), cell.Align,
+                             *cell.Font);
         }
         if (g.ShowBorder()) {
             painter.drawLine(B.left(), y2, right, y2);

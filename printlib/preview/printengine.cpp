@@ -406,6 +406,62 @@ void TPrintEngine::DrawImage(TptImage& item, QPainter& painter, const QRect& R, 
         PaintPicture(painter, bmp, target);
 }
 
+namespace {
+
+// An element's box on the page: its work rectangle in millimetres at the drawing's scale, from the
+// label cell's origin.
+QRect elementBox(const TPrintEngine& engine, const TCustomTool& tool, int originX, int originY, double cx, double cy,
+                 double s)
+{
+    const double lx = (tool.Left() + double(kBoxMargin)) / engine.PixelPerMmX;
+    const double rx = (double(tool.Left()) + tool.Width() - kBoxMargin) / engine.PixelPerMmX;
+    const double ly = (tool.Top() + double(kBoxMargin)) / engine.PixelPerMmY;
+    const double by = (double(tool.Top()) + tool.Height() - kBoxMargin) / engine.PixelPerMmY;
+    return boxFromEdges(originX + NearestInt(lx * cx * s), originY + NearestInt(ly * cy * s),
+                        originX + NearestInt(rx * cx * s), originY + NearestInt(by * cy * s));
+}
+
+// One element in its box: pen, brush, fill and border, then its content by kind inside the pen.
+// A failing element keeps its box; the page and the other elements still draw.
+void drawElement(TPrintEngine& engine, TCustomTool& tool, QPainter& painter, const QRect& box, int page, double s,
+                 double cx)
+{
+    PainterState state(painter);
+    const int penWidth = std::max(0, NearestInt(tool.Pen().Width / engine.PixelPerMmX * cx * s));
+    painter.setPen(ElementPen(tool, penWidth));
+    const QColor brushColor = ToQColor(tool.Brush().Color);
+    painter.setBrush(brushColor.isValid() ? QBrush(brushColor) : QBrush());
+    if (!tool.Transparent() && tool.ToolType() != ttShape && brushColor.isValid())
+        painter.fillRect(box, brushColor);
+    if (tool.Transparent() || !brushColor.isValid()) {
+        painter.setBackgroundMode(Qt::TransparentMode);
+    } else {
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(brushColor);
+    }
+    if (tool.ShowBorder() && tool.ToolType() != ttGrid) {
+        const QPoint pts[] = {box.topLeft(), QPoint(box.left(), box.top() + box.height()),
+                              QPoint(box.left() + box.width(), box.top() + box.height()),
+                              QPoint(box.left() + box.width(), box.top()), box.topLeft()};
+        painter.drawPolyline(pts, 5);
+    }
+    const QRect inner = shrunk(box, penWidth);
+    try {
+        switch (tool.ToolType()) {
+        case ttText:
+            engine.DrawTextItem(static_cast<TptText&>(tool), painter, shrunk(inner, NearestInt(cx)), page, s);
+            break;
+        case ttGrid: engine.DrawGrid(static_cast<TptGrid&>(tool), painter, box, page, s); break;
+        case ttBarCode: engine.DrawBarcode(static_cast<TptBarCode&>(tool), painter, inner); break;
+        case ttImage: engine.DrawImage(static_cast<TptImage&>(tool), painter, inner, s); break;
+        default: break;
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
+
 void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int page, const QRect& rect)
 {
     QPaintDevice* device = painter.device();
@@ -419,7 +475,6 @@ void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int
     const int y0 = rect.top() + TruncToInt(scene.TopMargin * cy * s);
     const int rows = labelRows(scene);
     const int cols = labelCols(scene);
-    const int mm = NearestInt(cx);
 
     // Where the elements start within a label cell: a cell that would begin right of or below the
     // page shows nothing of them and is passed over.
@@ -439,56 +494,10 @@ void TPrintEngine::DrawPage(TprintScene& scene, QPainter& painter, double s, int
             const int offX = NearestInt(c * labelW) + NearestInt(c * gapX);
             if (x0 + double(offX) + firstX > pageRight)
                 continue;
-            for (TCustomTool* tool : scene.ToolList()) {
-                if (!tool->ItemVisible)
-                    continue;
-                const double lx = (tool->Left() + double(kBoxMargin)) / PixelPerMmX;
-                const double rx = (double(tool->Left()) + tool->Width() - kBoxMargin) / PixelPerMmX;
-                const double ly = (tool->Top() + double(kBoxMargin)) / PixelPerMmY;
-                const double by = (double(tool->Top()) + tool->Height() - kBoxMargin) / PixelPerMmY;
-                const QRect box = boxFromEdges(x0 + NearestInt(lx * cx * s) + offX, y0 + NearestInt(ly * cy * s) + offY,
-                                               x0 + NearestInt(rx * cx * s) + offX, y0 + NearestInt(by * cy * s) + offY);
-                PainterState state(painter);
-                const int penWidth = std::max(0, NearestInt(tool->Pen().Width / PixelPerMmX * cx * s));
-                painter.setPen(ElementPen(*tool, penWidth));
-                const QColor brushColor = ToQColor(tool->Brush().Color);
-                painter.setBrush(brushColor.isValid() ? QBrush(brushColor) : QBrush());
-                if (!tool->Transparent() && tool->ToolType() != ttShape && brushColor.isValid())
-                    painter.fillRect(box, brushColor);
-                if (tool->Transparent() || !brushColor.isValid()) {
-                    painter.setBackgroundMode(Qt::TransparentMode);
-                } else {
-                    painter.setBackgroundMode(Qt::OpaqueMode);
-                    painter.setBackground(brushColor);
-                }
-                if (tool->ShowBorder() && tool->ToolType() != ttGrid) {
-                    const QPoint pts[] = {box.topLeft(), QPoint(box.left(), box.top() + box.height()),
-                                          QPoint(box.left() + box.width(), box.top() + box.height()),
-                                          QPoint(box.left() + box.width(), box.top()), box.topLeft()};
-                    painter.drawPolyline(pts, 5);
-                }
-                const QRect inner = shrunk(box, penWidth);
-                // A failing element keeps its box; the page and the other elements still draw.
-                try {
-                    switch (tool->ToolType()) {
-                    case ttText:
-                        DrawTextItem(*static_cast<TptText*>(tool), painter, shrunk(inner, mm), page, s);
-                        break;
-                    case ttGrid:
-                        DrawGrid(*static_cast<TptGrid*>(tool), painter, box, page, s);
-                        break;
-                    case ttBarCode:
-                        DrawBarcode(*static_cast<TptBarCode*>(tool), painter, inner);
-                        break;
-                    case ttImage:
-                        DrawImage(*static_cast<TptImage*>(tool), painter, inner, s);
-                        break;
-                    default:
-                        break;
-                    }
-                } catch (...) {
-                }
-            }
+            for (TCustomTool* tool : scene.ToolList())
+                if (tool->ItemVisible)
+                    drawElement(*this, *tool, painter, elementBox(*this, *tool, x0 + offX, y0 + offY, cx, cy, s), page,
+                                s, cx);
         }
     }
 }
