@@ -66,8 +66,6 @@ void guarded(F&& body)
     }
 }
 
-// A condition holds at most this many characters.
-constexpr int kMaxConditionLength = 8000;
 // A field list offers at most this many columns.
 constexpr int kMaxFieldItems = 10000;
 // The font samples show at most this size; the edited font itself keeps its size.
@@ -76,26 +74,6 @@ constexpr int kMaxSamplePoints = 48;
 enum GridCol { colNumber, colField, colCaption, colWidth, colHeadAlign, colDataAlign, colPrecision, colSum, kGridCols };
 constexpr int kExactWidthRole = Qt::UserRole;
 constexpr int kShownWidthRole = Qt::UserRole + 1;
-
-const Qt::PenStyle kPenStyleList[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine, Qt::DashDotDotLine, Qt::DotLine};
-
-QString formatMm(double mm)
-{
-    QString text = QString::number(mm, 'f', 2);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
-}
-
-// The Pascal trim: blanks and control characters (<= U+0020) at both ends, nothing else.
-bool blankAfterTrim(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > 0x20)
-            return false;
-    return true;
-}
 
 QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 100, int h = 24)
 {
@@ -155,80 +133,7 @@ QFont sampleFont(const FontSpec& spec)
     return shown.toQFont();
 }
 
-QImage readBounded(const QString& path, bool jpegOnly, int maxWidth, QByteArray* jpeg)
-{
-    // Only plain files: a device or a pipe would never end.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.read(64LL * 1024 * 1024);
-    if (!file.atEnd())
-        return {};
-    const bool isJpeg = IsJpeg(bytes);
-    if (jpegOnly && !isJpeg)
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, jpegOnly ? QByteArray("jpeg") : QByteArray());
-    reader.setAllocationLimit(kPictureAllocationLimitMb);
-    const QSize size = reader.size();
-    bool scaled = false;
-    if (maxWidth > 0 && size.width() > maxWidth) {
-        const int height = std::max(1, NearestInt(double(size.height()) * maxWidth / size.width()));
-        reader.setScaledSize(QSize(maxWidth, height));
-        scaled = true;
-    }
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    if (jpeg && isJpeg && !scaled)
-        *jpeg = bytes;
-    return image;
-}
-
 } // namespace
-
-TPicture ReadChosenPicture(const QString& path)
-{
-    TPicture picture;
-    picture.Image = readBounded(path, true, kMaxPictureWidth, &picture.Jpeg);
-    if (picture.Image.isNull())
-        picture.Jpeg.clear();
-    return picture;
-}
-
-int AlignWordCode(const QString& word)
-{
-    const QStringList words = u8List(pt::kAlignWords);
-    return static_cast<int>(words.indexOf(word));
-}
-
-QString AlignCodeWord(int code)
-{
-    if (code < 0 || code > 8)
-        return {};
-    return u8(pt::kAlignWords[code]);
-}
-
-static double unitOf(double viewScale, double pixelsPerMm)
-{
-    const double unit = viewScale * pixelsPerMm;
-    return std::isfinite(unit) && unit > 0 ? unit : 1.0;
-}
-
-double PixelsToMm(int pixels, int margin, double viewScale, double pixelsPerMm)
-{
-    return (double(pixels) + margin) / unitOf(viewScale, pixelsPerMm);
-}
-
-int MmToPixels(double mm, int margin, double viewScale, double pixelsPerMm)
-{
-    const long long px = 0LL + NearestInt(mm * unitOf(viewScale, pixelsPerMm)) + margin;
-    return static_cast<int>(std::clamp<long long>(px, INT_MIN, INT_MAX));
-}
 
 // A colour list of swatches: the standard colours, the colour the element brought when it is none of
 // them, and "…" for any other colour through the colour dialog.
@@ -743,51 +648,16 @@ bool TFrmToolProperty::TabShown(Tab tab) const { return pages_->isTabVisible(tab
 
 void TFrmToolProperty::SetInit(TprintScene& scene, double pixelPerMmX, double pixelPerMmY)
 {
-    tempScene_ = &scene;
-    pixelPerMmX_ = pixelPerMmX;
-    pixelPerMmY_ = pixelPerMmY;
-    const TCustomTool* tool = scene.SelectList.First();
-    const TToolType kind = tool ? tool->ToolType() : ttNone;
-    std::vector<Tab> shown = {TabGeneral};
-    Tab front = TabGeneral;
-    const char* caption = pt::kCaptionNone;
-    switch (kind) {
-    case ttText:
-        shown = {TabGeneral, TabLook, TabPosition, TabData};
-        front = TabData;
-        caption = pt::kCaptionText;
-        break;
-    case ttGrid:
-        shown = {TabGeneral, TabLook, TabPosition, TabGrid, TabColumns};
-        front = TabGrid;
-        caption = pt::kCaptionGrid;
-        break;
-    case ttShape:
-        shown = {TabGeneral, TabLook, TabPosition, TabShape};
-        front = TabShape;
-        caption = pt::kCaptionShape;
-        break;
-    case ttBarCode:
-        shown = {TabGeneral, TabLook, TabPosition, TabData, TabBarcode};
-        front = TabBarcode;
-        caption = pt::kCaptionBarcode;
-        break;
-    case ttImage:
-        shown = {TabGeneral, TabLook, TabPosition, TabPicture};
-        front = TabPicture;
-        caption = pt::kCaptionImage;
-        break;
-    case ttNone:
-        break;
-    }
+    model_ = std::make_unique<TToolPropertyModel>(scene, pixelPerMmX, pixelPerMmY);
+    const PropertyTabs& tabs = model_->Tabs();
     // A hidden tab is disabled too: Ctrl+Tab would otherwise still bring it forward.
-    for (int i = 0; i < 9; ++i) {
-        const bool belongs = std::find(shown.begin(), shown.end(), Tab(i)) != shown.end();
+    for (int i = 0; i < kPropertyTabCount; ++i) {
+        const bool belongs = model_->Shows(PropertyTab(i));
         pages_->setTabVisible(i, belongs);
         pages_->setTabEnabled(i, belongs);
     }
-    pages_->setCurrentIndex(front);
-    setWindowTitle(u8(caption));
+    pages_->setCurrentIndex(tabs.Front);
+    setWindowTitle(tabs.Caption);
     FillTableList();
     FillFromElement();
 }
@@ -854,15 +724,13 @@ void TFrmToolProperty::setFontSample()
 
 void TFrmToolProperty::setHeadFontBox() { edtHeadFont_->setFont(sampleFont(headFont_)); }
 
-void TFrmToolProperty::fillPosition(const TCustomTool& tool)
+void TFrmToolProperty::showPosition(const PositionValues& v)
 {
-    const double scale = tempScene_->ViewScale();
-    edtLeft_->setText(formatMm(PixelsToMm(tool.Left(), kBoxMargin, scale, pixelPerMmX_)));
-    edtTop_->setText(formatMm(PixelsToMm(tool.Top(), kBoxMargin, scale, pixelPerMmY_)));
-    edtWidth_->setText(formatMm(PixelsToMm(tool.Width(), -kMinBoxSize, scale, pixelPerMmX_)));
-    edtHeight_->setText(formatMm(PixelsToMm(tool.Height(), -kMinBoxSize, scale, pixelPerMmY_)));
-    cmbAngle_->setCurrentIndex(tool.Angle());
-    shownPosition_ = {edtLeft_->text(), edtTop_->text(), edtWidth_->text(), edtHeight_->text()};
+    edtLeft_->setText(v.Left);
+    edtTop_->setText(v.Top);
+    edtWidth_->setText(v.Width);
+    edtHeight_->setText(v.Height);
+    cmbAngle_->setCurrentIndex(v.Angle);
 }
 
 void TFrmToolProperty::setGridRow(int row)
@@ -883,132 +751,221 @@ void TFrmToolProperty::setGridRow(int row)
     advGrid_->item(row, colNumber)->setText(QString::number(row + 1));
 }
 
+namespace {
+// Selects a list's item when the value names one.
+void selectIfAny(QComboBox* c, int index)
+{
+    if (index >= 0)
+        c->setCurrentIndex(index);
+}
+// The chosen item's text, none when nothing is chosen.
+std::optional<QString> choice(const QComboBox* c)
+{
+    if (c->currentIndex() < 0)
+        return std::nullopt;
+    return c->currentText();
+}
+} // namespace
+
 void TFrmToolProperty::FillFromElement()
 {
-    const TCustomTool* tool = tempScene_ ? tempScene_->SelectList.First() : nullptr;
+    const TCustomTool* tool = model_ ? model_->Element() : nullptr;
     if (!tool)
         return;
-    chkVisible_->setChecked(tool->ItemVisible);
-
-    if (TabShown(TabLook)) {
-        chkAutoSpace_->setChecked(tool->AutoSpace());
-        font_ = tool->Font();
-        setFontSample();
-        if (tool->Alignment() >= 0 && tool->Alignment() <= 8)
-            cmbAlign_->setCurrentIndex(tool->Alignment());
-        chkShowBorder_->setChecked(tool->ShowBorder());
-        const auto* style = std::find(std::begin(kPenStyleList), std::end(kPenStyleList), tool->Pen().Style);
-        if (style != std::end(kPenStyleList))
-            cmbPenStyle_->setCurrentIndex(static_cast<int>(style - std::begin(kPenStyleList)));
-        spinPenWidth_->setValue(tool->Pen().Width);
-        cmbPenColor_->SetColor(tool->Pen().Color);
-        cmbBrushColor_->SetColor(tool->Brush().Color);
-        chkTransparent_->setChecked(tool->Transparent());
-        chkWordWrap_->setChecked(tool->WordWrap());
-    }
-
+    const PropertyValues v = model_->Fill();
+    chkVisible_->setChecked(v.Visible);
+    if (TabShown(TabLook))
+        showLook(v.Look);
     if (TabShown(TabPosition))
-        fillPosition(*tool);
+        showPosition(v.Position);
+    if (TabShown(TabData) && dynamic_cast<const TptCustomText*>(tool))
+        showData(v.Data);
+    if (TabShown(TabGrid) && dynamic_cast<const TptGrid*>(tool))
+        showGrid(v.Grid);
+    if (TabShown(TabBarcode) && dynamic_cast<const TptBarCode*>(tool))
+        showBarcode(v.Barcode);
+    if (TabShown(TabPicture) && dynamic_cast<const TptImage*>(tool))
+        showPictureValues(v.Picture);
+}
 
-    if (TabShown(TabData)) {
-        if (const auto* text = dynamic_cast<const TptCustomText*>(tool)) {
-            cmbTextDataSource_->setCurrentIndex(text->TextSource());
-            CmbTextDataSourceChange();
-            memoCaption_->setPlainText(tool->Caption());
-            for (QComboBox* c : {cmbTextTable_, cmbSumTable_, cmbConditionTable_})
-                selectText(c, text->Grid);
-            FillFieldList(cmbTextTable_->currentText(), cmbTextField_);
-            FillFieldList(cmbSumTable_->currentText(), cmbSumField_);
-            fillConditionFields();
-            selectText(cmbTextField_, text->Field);
-            selectText(cmbSumField_, text->Field);
-            cmbDisplayMode_->setCurrentIndex(text->DisplayMode >= 0 && text->DisplayMode < cmbDisplayMode_->count()
-                                                 ? text->DisplayMode : -1);
-            cmbSumType_->setCurrentIndex(text->SumType >= 0 && text->SumType < cmbSumType_->count() ? text->SumType : -1);
-            edtPageRows_->setText(QString::number(text->PageRows));
-            memoCondition_->setPlainText(text->Condition);
-            cmbDateFormat_->setEditText(text->DateFormat);
-        }
-    }
+void TFrmToolProperty::showLook(const LookValues& v)
+{
+    chkAutoSpace_->setChecked(v.AutoSpace);
+    font_ = v.Font;
+    setFontSample();
+    selectIfAny(cmbAlign_, v.Alignment);
+    chkShowBorder_->setChecked(v.ShowBorder);
+    selectIfAny(cmbPenStyle_, v.PenStyle);
+    spinPenWidth_->setValue(v.PenWidth);
+    cmbPenColor_->SetColor(v.PenColor);
+    cmbBrushColor_->SetColor(v.BrushColor);
+    chkTransparent_->setChecked(v.Transparent);
+    chkWordWrap_->setChecked(v.WordWrap);
+}
 
-    if (TabShown(TabGrid)) {
-        if (const auto* grid = dynamic_cast<const TptGrid*>(tool)) {
-            selectText(cmbGridTable_, grid->Grid);
-            spinRowCount_->setValue(grid->RowCount());
-            chkShowHead_->setChecked(grid->ShowHead());
-            headFont_ = grid->HeadFont();
-            setHeadFontBox();
-            chkFullnull_->setChecked(grid->Fullnull);
-            chkShowSum_->setChecked(grid->ShowSum);
-            edtSumText_->setText(grid->SumText);
-            chkShowTotal_->setChecked(grid->ShowTotal);
-            edtTotalText_->setText(grid->TotalText);
-            spinSumCol_->setValue(grid->SumCol);
-            edtHeadRow_->setText(QString::number(grid->GridHeadRow));
-            edtHeadHeight_->setText(QString::number(grid->GridHeadHeight));
-            const QSignalBlocker quiet(spinColCount_);
-            spinColCount_->setValue(grid->ColCount());
-            advGrid_->setRowCount(grid->ColCount());
-            for (int r = 0; r < grid->ColCount(); ++r) {
-                setGridRow(r);
-                const TptGridColumn& column = grid->Column(r);
-                advGrid_->item(r, colField)->setText(column.Field);
-                advGrid_->item(r, colCaption)->setText(column.Caption);
-                QTableWidgetItem* width = advGrid_->item(r, colWidth);
-                width->setText(QString::number(NearestInt(column.Width)));
-                width->setData(kExactWidthRole, column.Width);
-                width->setData(kShownWidthRole, width->text());
-                if (column.HeadAlign >= 0 && column.HeadAlign <= 8)
-                    advGrid_->item(r, colHeadAlign)->setText(AlignCodeWord(column.HeadAlign));
-                if (column.DataAlign >= 0 && column.DataAlign <= 8)
-                    advGrid_->item(r, colDataAlign)->setText(AlignCodeWord(column.DataAlign));
-                advGrid_->item(r, colPrecision)->setText(QString::number(column.Precision));
-                advGrid_->item(r, colSum)->setCheckState(column.Sum ? Qt::Checked : Qt::Unchecked);
-            }
-            if (advGrid_->rowCount() > 0)
-                advGrid_->setCurrentCell(0, colField);
-        }
-    }
+void TFrmToolProperty::showData(const DataValues& v)
+{
+    cmbTextDataSource_->setCurrentIndex(v.Source);
+    CmbTextDataSourceChange();
+    memoCaption_->setPlainText(v.Caption);
+    selectText(cmbTextTable_, v.TextTable.value_or(QString()));
+    selectText(cmbSumTable_, v.SumTable.value_or(QString()));
+    selectText(cmbConditionTable_, v.ConditionTable.value_or(QString()));
+    FillFieldList(cmbTextTable_->currentText(), cmbTextField_);
+    FillFieldList(cmbSumTable_->currentText(), cmbSumField_);
+    fillConditionFields();
+    selectText(cmbTextField_, v.TextField.value_or(QString()));
+    selectText(cmbSumField_, v.SumField.value_or(QString()));
+    cmbDisplayMode_->setCurrentIndex(v.DisplayMode);
+    cmbSumType_->setCurrentIndex(v.SumType);
+    edtPageRows_->setText(v.PageRows);
+    memoCondition_->setPlainText(v.Condition);
+    cmbDateFormat_->setEditText(v.DateFormat);
+}
 
-    if (TabShown(TabBarcode)) {
-        if (const auto* barcode = dynamic_cast<const TptBarCode*>(tool)) {
-            cmbBarType_->setCurrentIndex(barcode->BarType());
-            chkShowText_->setChecked(barcode->ShowText());
-            chkBarCheck_->setChecked(barcode->BarCheck());
-            if (barcode->Modul() >= 1 && barcode->Modul() <= 9)
-                cmbModul_->setCurrentIndex(barcode->Modul() - 1);
-            cmbLineColor_->SetColor(barcode->LineColor());
-        }
-    }
+void TFrmToolProperty::showGrid(const GridValues& v)
+{
+    selectText(cmbGridTable_, v.Table);
+    spinRowCount_->setValue(v.RowCount);
+    chkShowHead_->setChecked(v.ShowHead);
+    headFont_ = v.HeadFont;
+    setHeadFontBox();
+    chkFullnull_->setChecked(v.Fullnull);
+    chkShowSum_->setChecked(v.ShowSum);
+    edtSumText_->setText(v.SumText);
+    chkShowTotal_->setChecked(v.ShowTotal);
+    edtTotalText_->setText(v.TotalText);
+    spinSumCol_->setValue(v.SumCol);
+    edtHeadRow_->setText(v.HeadRow);
+    edtHeadHeight_->setText(v.HeadHeight);
+    const QSignalBlocker quiet(spinColCount_);
+    spinColCount_->setValue(v.ColCount);
+    advGrid_->setRowCount(static_cast<int>(v.Columns.size()));
+    for (int r = 0; r < static_cast<int>(v.Columns.size()); ++r)
+        showColumn(r, v.Columns[static_cast<size_t>(r)]);
+    if (advGrid_->rowCount() > 0)
+        advGrid_->setCurrentCell(0, colField);
+}
 
-    if (TabShown(TabPicture)) {
-        if (const auto* image = dynamic_cast<const TptImage*>(tool)) {
-            const int source = image->PicDataSource();
-            cmbPicSource_->setCurrentIndex(source >= 0 && source < cmbPicSource_->count() ? source : -1);
-            CmbPicSourceChange();
-            const int show = image->PicShowType();
-            cmbPicShowType_->setCurrentIndex(show >= 0 && show < cmbPicShowType_->count() ? show : -1);
-            selectText(cmbPicDataTable_, image->Grid);
-            FillFieldList(cmbPicDataTable_->currentText(), cmbPicDataField_);
-            selectText(cmbPicDataField_, image->Field);
-            edtPicTable_->setText(image->PicTable);
-            edtKeyField_->setText(image->KeyField);
-            edtPicField_->setText(image->PicField);
-            edtPicCondition_->setText(image->PicCondition);
-            edtPicFile_->setText(image->PicFile);
-            picture_ = image->Picture();
-            if (source == 3) {
-                edtPicFile_->show();
-                QByteArray jpeg;
-                QImage loaded = readBounded(image->PicFile, false, 0, &jpeg);
-                if (!loaded.isNull())
-                    picture_ = TPicture{std::move(loaded), jpeg};
-            } else {
-                edtPicFile_->hide();
-            }
-            showPicture();
-        }
+void TFrmToolProperty::showColumn(int r, const ColumnValues& column)
+{
+    setGridRow(r);
+    advGrid_->item(r, colField)->setText(column.Field);
+    advGrid_->item(r, colCaption)->setText(column.Caption);
+    QTableWidgetItem* width = advGrid_->item(r, colWidth);
+    width->setText(column.Width);
+    if (column.ExactWidth) {
+        width->setData(kExactWidthRole, *column.ExactWidth);
+        width->setData(kShownWidthRole, column.ShownWidth);
     }
+    if (!column.HeadAlign.isEmpty())
+        advGrid_->item(r, colHeadAlign)->setText(column.HeadAlign);
+    if (!column.DataAlign.isEmpty())
+        advGrid_->item(r, colDataAlign)->setText(column.DataAlign);
+    advGrid_->item(r, colPrecision)->setText(column.Precision);
+    advGrid_->item(r, colSum)->setCheckState(column.Sum ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFrmToolProperty::showBarcode(const BarcodeValues& v)
+{
+    cmbBarType_->setCurrentIndex(v.Type);
+    chkShowText_->setChecked(v.ShowText);
+    chkBarCheck_->setChecked(v.BarCheck);
+    selectIfAny(cmbModul_, v.Modul);
+    cmbLineColor_->SetColor(v.LineColor);
+}
+
+void TFrmToolProperty::showPictureValues(const PictureValues& v)
+{
+    cmbPicSource_->setCurrentIndex(v.Source);
+    CmbPicSourceChange();
+    cmbPicShowType_->setCurrentIndex(v.ShowType);
+    selectText(cmbPicDataTable_, v.Table);
+    FillFieldList(cmbPicDataTable_->currentText(), cmbPicDataField_);
+    selectText(cmbPicDataField_, v.Field);
+    edtPicTable_->setText(v.PicTable);
+    edtKeyField_->setText(v.KeyField);
+    edtPicField_->setText(v.PicField);
+    edtPicCondition_->setText(v.Condition);
+    edtPicFile_->setText(v.File);
+    edtPicFile_->setVisible(v.Source == 3);
+    picture_ = v.Picture;
+    showPicture();
+}
+
+PropertyValues TFrmToolProperty::shownValues() const
+{
+    PropertyValues v;
+    v.Visible = chkVisible_->isChecked();
+    v.Look = {chkAutoSpace_->isChecked(), font_, cmbAlign_->currentIndex(), chkShowBorder_->isChecked(),
+              cmbPenStyle_->currentIndex(), spinPenWidth_->value(), cmbPenColor_->Color(), cmbBrushColor_->Color(),
+              chkTransparent_->isChecked(), chkWordWrap_->isChecked()};
+    v.Position = {edtLeft_->text(), edtTop_->text(), edtWidth_->text(), edtHeight_->text(), cmbAngle_->currentIndex()};
+    DataValues& d = v.Data;
+    d.Source = cmbTextDataSource_->currentIndex();
+    d.Caption = memoCaption_->toPlainText();
+    d.TextTable = choice(cmbTextTable_);
+    d.TextField = choice(cmbTextField_);
+    d.DisplayMode = cmbDisplayMode_->currentIndex();
+    d.SumTable = choice(cmbSumTable_);
+    d.SumField = choice(cmbSumField_);
+    d.SumType = cmbSumType_->currentIndex();
+    d.PageRows = edtPageRows_->text();
+    d.ConditionTable = choice(cmbConditionTable_);
+    d.Condition = memoCondition_->toPlainText();
+    d.DateFormat = cmbDateFormat_->currentText();
+    GridValues& g = v.Grid;
+    g.Table = cmbGridTable_->currentText();
+    g.RowCount = spinRowCount_->value();
+    g.ColCount = spinColCount_->value();
+    g.ShowHead = chkShowHead_->isChecked();
+    g.HeadFont = headFont_;
+    g.Fullnull = chkFullnull_->isChecked();
+    g.ShowSum = chkShowSum_->isChecked();
+    g.SumText = edtSumText_->text();
+    g.ShowTotal = chkShowTotal_->isChecked();
+    g.TotalText = edtTotalText_->text();
+    g.SumCol = spinSumCol_->value();
+    g.HeadRow = edtHeadRow_->text();
+    g.HeadHeight = edtHeadHeight_->text();
+    for (int r = 0; r < advGrid_->rowCount(); ++r)
+        g.Columns.push_back(shownColumn(r));
+    v.Barcode = {cmbBarType_->currentIndex(), chkShowText_->isChecked(), chkBarCheck_->isChecked(),
+                 cmbModul_->currentIndex(), cmbLineColor_->Color()};
+    PictureValues& p = v.Picture;
+    p.Source = cmbPicSource_->currentIndex();
+    p.ShowType = cmbPicShowType_->currentIndex();
+    p.Table = cmbPicDataTable_->currentText();
+    p.Field = cmbPicDataField_->currentText();
+    p.PicTable = edtPicTable_->text();
+    p.KeyField = edtKeyField_->text();
+    p.PicField = edtPicField_->text();
+    p.Condition = edtPicCondition_->text();
+    p.File = edtPicFile_->text();
+    p.Picture = picture_;
+    return v;
+}
+
+ColumnValues TFrmToolProperty::shownColumn(int r) const
+{
+    const auto text = [&](int col) {
+        const QTableWidgetItem* item = advGrid_->item(r, col);
+        return item ? item->text() : QString();
+    };
+    ColumnValues column;
+    column.Field = text(colField);
+    column.Caption = text(colCaption);
+    column.Width = text(colWidth);
+    if (const QTableWidgetItem* width = advGrid_->item(r, colWidth); width && width->data(kExactWidthRole).isValid()) {
+        column.ExactWidth = width->data(kExactWidthRole).toDouble();
+        column.ShownWidth = width->data(kShownWidthRole).toString();
+    }
+    column.HeadAlign = text(colHeadAlign);
+    column.DataAlign = text(colDataAlign);
+    column.Precision = text(colPrecision);
+    const QTableWidgetItem* sum = advGrid_->item(r, colSum);
+    column.Sum = sum && sum->checkState() == Qt::Checked;
+    return column;
 }
 
 void TFrmToolProperty::showPicture()
@@ -1123,17 +1080,18 @@ void TFrmToolProperty::SpinEdit1Change()
     const int old = advGrid_->rowCount();
     const int count = spinColCount_->value();
     advGrid_->setRowCount(count);
+    const ColumnValues fresh = NewColumnValues();
     for (int r = old; r < count; ++r) {
         setGridRow(r);
         const auto defaultIfEmpty = [&](int col, const QString& text) {
             if (advGrid_->item(r, col)->text().isEmpty())
                 advGrid_->item(r, col)->setText(text);
         };
-        defaultIfEmpty(colWidth, QStringLiteral("10"));
-        defaultIfEmpty(colHeadAlign, AlignCodeWord(4));
-        defaultIfEmpty(colDataAlign, AlignCodeWord(4));
-        defaultIfEmpty(colPrecision, QStringLiteral("-1"));
-        advGrid_->item(r, colSum)->setCheckState(Qt::Unchecked);
+        defaultIfEmpty(colWidth, fresh.Width);
+        defaultIfEmpty(colHeadAlign, fresh.HeadAlign);
+        defaultIfEmpty(colDataAlign, fresh.DataAlign);
+        defaultIfEmpty(colPrecision, fresh.Precision);
+        advGrid_->item(r, colSum)->setCheckState(fresh.Sum ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -1184,257 +1142,39 @@ void TFrmToolProperty::FormShow()
         advGrid_->setColumnWidth(col, col == colField || col == colCaption ? 130 : 60);
 }
 
-bool TFrmToolProperty::checkData()
-{
-    const auto fail = [&](const char* text) {
-        pages_->setCurrentIndex(TabData);
-        ShowHint(this, u8(text));
-        return false;
-    };
-    switch (cmbTextDataSource_->currentIndex()) {
-    case tsData:
-        if (cmbTextTable_->currentIndex() < 0)
-            return fail(pt::kPickTable);
-        if (cmbTextField_->currentIndex() < 0)
-            return fail(pt::kPickField);
-        break;
-    case tsSum:
-        if (cmbSumTable_->currentIndex() < 0)
-            return fail(pt::kPickTable);
-        if (cmbSumField_->currentIndex() < 0)
-            return fail(pt::kPickField);
-        break;
-    case tsCondition:
-        if (cmbConditionTable_->currentIndex() < 0)
-            return fail(pt::kPickTable);
-        if (blankAfterTrim(memoCondition_->toPlainText())) {
-            fail(pt::kFillCondition);
-            memoCondition_->setFocus();
-            return false;
-        }
-        break;
-    default:
-        break;
-    }
-    return true;
-}
-
-// A box typed into the position tab stays on the page: off it, the element could no longer be
-// clicked in the designer and would print where nobody sees it on screen. A box left as the element
-// filled it is not checked, so an element dragged over the edge can still have its other values
-// applied.
-bool TFrmToolProperty::checkPosition()
-{
-    const QStringList typed = {edtLeft_->text(), edtTop_->text(), edtWidth_->text(), edtHeight_->text()};
-    if (typed == shownPosition_)
-        return true;
-    const TprintScene& scene = *tempScene_;
-    const bool portrait = scene.Orientation != poLandscape;
-    const double pageWidth = portrait ? scene.LbWidth : scene.LbHeight;
-    const double pageHeight = portrait ? scene.LbHeight : scene.LbWidth;
-    if (!(pageWidth > 0 && pageHeight > 0))
-        return true;
-    const double left = SafeStrToFloat(typed[0]);
-    const double top = SafeStrToFloat(typed[1]);
-    const double width = SafeStrToFloat(typed[2]);
-    const double height = SafeStrToFloat(typed[3]);
-    // The boxes show hundredths of a millimetre: a box at the edge may read a hundredth beyond it.
-    constexpr double kSlack = 0.01;
-    QLineEdit* wrong = left < -kSlack                          ? edtLeft_
-                       : top < -kSlack                         ? edtTop_
-                       : left + width > pageWidth + kSlack     ? edtWidth_
-                       : top + height > pageHeight + kSlack    ? edtHeight_
-                                                               : nullptr;
-    if (!wrong)
-        return true;
-    pages_->setCurrentIndex(TabPosition);
-    ShowHint(this, u8(pt::kOffPage).arg(formatMm(pageWidth), formatMm(pageHeight)));
-    wrong->setFocus();
-    wrong->selectAll();
-    return false;
-}
-
-void TFrmToolProperty::writeLook(TCustomTool& tool) const
-{
-    tool.SetAutoSpace(chkAutoSpace_->isChecked());
-    tool.SetFont(font_);
-    tool.SetAlignment(indexOr(cmbAlign_, tool.Alignment()));
-    tool.SetShowBorder(chkShowBorder_->isChecked());
-    TPen pen = tool.Pen();
-    if (cmbPenStyle_->currentIndex() >= 0)
-        pen.Style = kPenStyleList[cmbPenStyle_->currentIndex()];
-    pen.Width = spinPenWidth_->value();
-    pen.Color = cmbPenColor_->Color();
-    tool.SetPen(pen);
-    TBrush brush = tool.Brush();
-    brush.Color = cmbBrushColor_->Color();
-    tool.SetBrush(brush);
-    tool.SetTransparent(chkTransparent_->isChecked());
-    tool.SetWordWrap(chkWordWrap_->isChecked());
-}
-
-void TFrmToolProperty::writePosition(TCustomTool& tool) const
-{
-    const double scale = tempScene_->ViewScale();
-    tool.SetLeft(MmToPixels(SafeStrToFloat(edtLeft_->text()), -kBoxMargin, scale, pixelPerMmX_));
-    tool.SetTop(MmToPixels(SafeStrToFloat(edtTop_->text()), -kBoxMargin, scale, pixelPerMmY_));
-    tool.SetWidth(MmToPixels(SafeStrToFloat(edtWidth_->text()), kMinBoxSize, scale, pixelPerMmX_));
-    tool.SetHeight(MmToPixels(SafeStrToFloat(edtHeight_->text()), kMinBoxSize, scale, pixelPerMmY_));
-    tool.SetAngle(static_cast<TRotation>(indexOr(cmbAngle_, tool.Angle())));
-}
-
-void TFrmToolProperty::writeData(TptCustomText& text) const
-{
-    const int source = cmbTextDataSource_->currentIndex();
-    text.SetTextSource(static_cast<TTextSource>(source));
-    switch (source) {
-    case tsConst:
-        text.SetCaption(memoCaption_->toPlainText());
-        break;
-    case tsData:
-        text.SetCaption(cmbTextField_->currentText());
-        text.Grid = cmbTextTable_->currentText();
-        text.Field = cmbTextField_->currentText();
-        break;
-    case tsSum:
-        text.SetCaption(cmbSumField_->currentText() + cmbSumType_->currentText());
-        text.Grid = cmbSumTable_->currentText();
-        text.Field = cmbSumField_->currentText();
-        break;
-    case tsCondition:
-        text.SetCaption(u8(pt::kConditionCaption));
-        text.Grid = cmbConditionTable_->currentText();
-        break;
-    case tsDateTime:
-        text.SetCaption(u8(pt::kDateCaption) + cmbDateFormat_->currentText());
-        break;
-    default:
-        break;
-    }
-    text.SumType = indexOr(cmbSumType_, text.SumType);
-    text.PageRows = SafeStrToInt(edtPageRows_->text());
-    text.Condition = memoCondition_->toPlainText().left(kMaxConditionLength);
-    text.DateFormat = cmbDateFormat_->currentText();
-    text.DisplayMode = indexOr(cmbDisplayMode_, text.DisplayMode);
-}
-
-void TFrmToolProperty::writeGrid(TptGrid& grid) const
-{
-    grid.Grid = cmbGridTable_->currentText();
-    grid.SetRowCount(spinRowCount_->value());
-    grid.SetColCount(spinColCount_->value());
-    grid.SetShowHead(chkShowHead_->isChecked());
-    grid.SetHeadFont(headFont_);
-    grid.Fullnull = chkFullnull_->isChecked();
-    grid.ShowSum = chkShowSum_->isChecked();
-    grid.SumText = edtSumText_->text();
-    grid.ShowTotal = chkShowTotal_->isChecked();
-    grid.TotalText = edtTotalText_->text();
-    grid.SumCol = spinSumCol_->value();
-    grid.GridHeadRow = SafeStrToInt(edtHeadRow_->text());
-    grid.GridHeadHeight = SafeStrToInt(edtHeadHeight_->text());
-    const int rows = std::min(advGrid_->rowCount(), grid.ColCount());
-    for (int r = 0; r < rows; ++r) {
-        TptGridColumn& column = grid.Column(r);
-        const auto text = [&](int col) {
-            const QTableWidgetItem* item = advGrid_->item(r, col);
-            return item ? item->text() : QString();
-        };
-        column.Field = text(colField);
-        column.Caption = text(colCaption);
-        // A width left as shown keeps what it was, fractions from a drag included; an entered one is
-        // taken in whole millimetres.
-        const QTableWidgetItem* width = advGrid_->item(r, colWidth);
-        if (width && width->data(kExactWidthRole).isValid() && width->text() == width->data(kShownWidthRole).toString())
-            column.Width = width->data(kExactWidthRole).toDouble();
-        else
-            column.Width = NearestInt(SafeStrToFloat(text(colWidth)));
-        if (const int code = AlignWordCode(text(colHeadAlign)); code >= 0)
-            column.HeadAlign = code;
-        if (const int code = AlignWordCode(text(colDataAlign)); code >= 0)
-            column.DataAlign = code;
-        column.Precision = SafeStrToInt(text(colPrecision));
-        const QTableWidgetItem* sum = advGrid_->item(r, colSum);
-        column.Sum = sum && sum->checkState() == Qt::Checked;
-    }
-    grid.SetColCount(grid.ColCount());  // repaints with the new columns
-}
-
-void TFrmToolProperty::writeBarcode(TptBarCode& barcode) const
-{
-    barcode.SetBarType(indexOr(cmbBarType_, barcode.BarType()));
-    barcode.SetShowText(chkShowText_->isChecked());
-    barcode.SetBarCheck(chkBarCheck_->isChecked());
-    if (cmbModul_->currentIndex() >= 0)
-        barcode.SetModul(cmbModul_->currentIndex() + 1);
-    barcode.SetLineColor(cmbLineColor_->Color());
-    barcode.SetZoom(100);
-    barcode.SetShowTextPosition(indexOr(cmbAngle_, barcode.ShowTextPosition()));
-}
-
-bool TFrmToolProperty::writePicture(TptImage& image)
-{
-    const int source = cmbPicSource_->currentIndex();
-    if (source >= 0)
-        image.SetPicDataSource(source);
-    image.SetPicShowType(indexOr(cmbPicShowType_, image.PicShowType()));
-    image.Grid = cmbPicDataTable_->currentText();
-    image.Field = cmbPicDataField_->currentText();
-    image.PicTable = edtPicTable_->text();
-    image.KeyField = edtKeyField_->text();
-    image.PicField = edtPicField_->text();
-    image.PicCondition = edtPicCondition_->text();
-    image.PicFile = edtPicFile_->text();
-    image.SetPicture(picture_);
-    if (image.PicDataSource() == 3) {
-        QByteArray jpeg;
-        QImage loaded = readBounded(image.PicFile, false, 0, &jpeg);
-        if (loaded.isNull()) {
-            ShowHint(this, u8(pt::kPickPicture));
-            return false;
-        }
-        image.SetPicture(TPicture{std::move(loaded), jpeg});
-    }
-    return true;
-}
-
 void TFrmToolProperty::BtnApplyClick()
 {
     saveCompleted_ = false;
-    if (!tempScene_)
+    if (!model_)
         return;
-    if (TabShown(TabData) && !checkData())
+    if (const std::optional<PropertyError> error = model_->Apply(shownValues())) {
+        showError(*error);
         return;
-    if (TabShown(TabPosition) && !checkPosition())
-        return;
-    const std::vector<TCustomTool*> targets(tempScene_->SelectList.begin(), tempScene_->SelectList.end());
-    for (TCustomTool* tool : targets) {
-        if (TabShown(TabGeneral))
-            tool->ItemVisible = chkVisible_->isChecked();
-        if (TabShown(TabLook))
-            writeLook(*tool);
-        if (TabShown(TabPosition))
-            writePosition(*tool);
-        if (TabShown(TabData))
-            if (auto* text = dynamic_cast<TptCustomText*>(tool))
-                writeData(*text);
-        if (TabShown(TabGrid))
-            if (auto* grid = dynamic_cast<TptGrid*>(tool))
-                writeGrid(*grid);
-        if (TabShown(TabBarcode))
-            if (auto* barcode = dynamic_cast<TptBarCode*>(tool))
-                writeBarcode(*barcode);
-        if (TabShown(TabPicture))
-            if (auto* image = dynamic_cast<TptImage*>(tool))
-                if (!writePicture(*image))
-                    return;
     }
-    // A turn swaps the box's width and height: show the box as it is now, or the next apply would
-    // write the unturned size back.
-    if (TabShown(TabPosition))
-        if (const TCustomTool* first = tempScene_->SelectList.First())
-            fillPosition(*first);
+    if (TabShown(TabPosition) && model_->Element())
+        showPosition(model_->ShownPosition());
     saveCompleted_ = true;
+}
+
+void TFrmToolProperty::showError(const PropertyError& error)
+{
+    if (error.Tab >= 0)
+        pages_->setCurrentIndex(error.Tab);
+    ShowHint(this, error.Message);
+    QWidget* box = nullptr;
+    switch (error.Focus) {
+    case PropertyField::Condition: box = memoCondition_; break;
+    case PropertyField::Left: box = edtLeft_; break;
+    case PropertyField::Top: box = edtTop_; break;
+    case PropertyField::Width: box = edtWidth_; break;
+    case PropertyField::Height: box = edtHeight_; break;
+    case PropertyField::None: break;
+    }
+    if (!box)
+        return;
+    box->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+        edit->selectAll();
 }
 
 void TFrmToolProperty::BtnOkClick()

@@ -1,11 +1,13 @@
 #pragma once
 // The designer's property dialog for the selected element: the tabs of the element's kind, filled
 // from the first selected element and, on apply, written to every selected element.
+#include "propertymodel.h"
 #include "scene.h"
 
 #include <QDialog>
 #include <QImage>
 #include <QStringList>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -24,27 +26,10 @@ namespace corlith {
 
 class TColorBox;
 
-// Pictures chosen in the dialog: JPEG files only, at most this wide (wider ones are scaled down).
-inline constexpr int kMaxPictureWidth = 500;
-// Decoding a picture may allocate at most this many megabytes.
-inline constexpr int kPictureAllocationLimitMb = 128;
-
-// Reads a chosen picture file: JPEG only, scaled to kMaxPictureWidth wide (keeping the proportions,
-// rounded) when wider. A null picture when the file is no readable JPEG.
-TPicture ReadChosenPicture(const QString& path);
-
-// The position of an alignment word in the canonical list ("左上" 0 … "右下" 8); -1 for other texts.
-int AlignWordCode(const QString& word);
-// The word of an alignment code; empty text outside 0..8.
-QString AlignCodeWord(int code);
-
-// Millimetres of the element box's printed part, and back (see the position tab).
-double PixelsToMm(int pixels, int margin, double viewScale, double pixelsPerMm);
-int MmToPixels(double mm, int margin, double viewScale, double pixelsPerMm);
-
 class TFrmToolProperty : public QDialog {
 public:
-    enum Tab { TabGeneral, TabLook, TabPosition, TabData, TabGrid, TabColumns, TabBarcode, TabShape, TabPicture };
+    using Tab = PropertyTab;
+    using enum PropertyTab;
 
     explicit TFrmToolProperty(QWidget* parent = nullptr);
     ~TFrmToolProperty() override;
@@ -75,12 +60,21 @@ private:
 
     void FillTableList();
     void FillFromElement();
-    void fillPosition(const TCustomTool& tool);
+    void showLook(const LookValues& values);
+    void showPosition(const PositionValues& values);
+    void showData(const DataValues& values);
+    void showGrid(const GridValues& values);
+    void showColumn(int row, const ColumnValues& column);
+    void showBarcode(const BarcodeValues& values);
+    void showPictureValues(const PictureValues& values);
+    // What the controls hold now.
+    PropertyValues shownValues() const;
+    ColumnValues shownColumn(int row) const;
+    void showError(const PropertyError& error);
     QStringList fieldsOf(const QString& table) const;
     QStringList fieldsOf(int tableIndex) const;
     void FillFieldList(const QString& table, QComboBox* list);
     void fillConditionFields();
-    void fillColumnFields();
 
     void CmbTextDataSourceChange();
     void CmbPicSourceChange();
@@ -98,22 +92,9 @@ private:
     void exchangeRows(int a, int b);
     void setGridRow(int row);
 
-    bool checkData();
-    bool checkPosition();
-    void writeLook(TCustomTool& tool) const;
-    void writePosition(TCustomTool& tool) const;
-    void writeData(TptCustomText& text) const;
-    void writeGrid(TptGrid& grid) const;
-    void writeBarcode(TptBarCode& barcode) const;
-    bool writePicture(TptImage& image);
-
-    TprintScene* tempScene_ = nullptr;
-    double pixelPerMmX_ = 1;
-    double pixelPerMmY_ = 1;
+    std::unique_ptr<TToolPropertyModel> model_;
     bool saveCompleted_ = false;
     bool columnWidthsSet_ = false;
-    // The position tab's four texts as the element filled them.
-    QStringList shownPosition_;
     FontSpec font_;
     FontSpec headFont_;
     TPicture picture_;
