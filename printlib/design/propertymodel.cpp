@@ -432,19 +432,17 @@ std::optional<PropertyError> TToolPropertyModel::CheckData(const DataValues& v) 
     const auto fail = [](const char* text, PropertyField focus = PropertyField::None) {
         return PropertyError{TabData, u8(text), focus};
     };
+    const auto tableAndField = [&](const std::optional<QString>& table,
+                                   const std::optional<QString>& field) -> std::optional<PropertyError> {
+        if (!table)
+            return fail(pt::kPickTable);
+        if (!field)
+            return fail(pt::kPickField);
+        return std::nullopt;
+    };
     switch (v.Source) {
-    case tsData:
-        if (!v.TextTable)
-            return fail(pt::kPickTable);
-        if (!v.TextField)
-            return fail(pt::kPickField);
-        break;
-    case tsSum:
-        if (!v.SumTable)
-            return fail(pt::kPickTable);
-        if (!v.SumField)
-            return fail(pt::kPickField);
-        break;
+    case tsData: return tableAndField(v.TextTable, v.TextField);
+    case tsSum: return tableAndField(v.SumTable, v.SumField);
     case tsCondition:
         if (!v.ConditionTable)
             return fail(pt::kPickTable);
