@@ -9,6 +9,7 @@
 #include "core/sysmain.h"
 #include "core/webrequest.h"
 #include "documents/excel/excel.h"
+#include "documents/lists/templatecolumns.h"
 #include "documents/template/moduletemplate.h"
 
 #include <QDate>
@@ -43,7 +44,6 @@ const QString AskDelete = QStringLiteral("是否确认删除所选记录？");
 const QString NoRight = QStringLiteral("你没有【Excel数据导入权限】，请联系您的账本管理员分配权限。");
 const QString TooMany = QStringLiteral("你的网速不给力，一次最多导入500条\r\n请分批导入！");
 const QString Done = QStringLiteral("导入成功");
-const QString NoCaption = QStringLiteral("无");
 // Our own: the count while sending, and what a stopped import says.
 const QString SendingCount = QStringLiteral("已导入 %1 / %2 条");
 const QString Stopped = QStringLiteral("导入没有完成：已导入%1条，还有%2条留在表格里，请检查后重新导入");
@@ -233,33 +233,19 @@ void TF_editoneimp::ApplyTemplate(const QString& reply)
 {
     const std::optional<Json> data = ReadReply(reply);
     if (data) {
-        Json mjson = Json::object();
-        if (const auto it = data->find("mjson"); it != data->end()) {
-            if (it->is_object())
-                mjson = *it;
-            else if (it->is_string())
-                mjson = Json::parse(it->get<std::string>(), nullptr, false);
-        }
-        if (!mjson.is_object())
-            mjson = Json::object();
+        const QVector<lists::ColumnRule> rules =
+            lists::TemplateColumnRules(lists::TemplateLayout(*data), QStringLiteral("f"), kFieldCount, "taborder");
         // Titles first: a new model for them, then every column placed and shown or hidden.
-        QVector<Json> entries;
         QVector<RecordSetModel::Column> columns;
-        for (int i = 1; i <= kFieldCount; ++i) {
-            const std::string key = qtext::utf8(mtpl::FieldKey(i));
-            entries.push_back(mjson.contains(key) && mjson[key].is_object() ? mjson[key] : Json::object());
-            columns.push_back({mtpl::FieldKey(i), mtpl::OptionalText(entries.back(), "caption", texts::NoCaption)});
+        QStringList fields;
+        for (const lists::ColumnRule& r : rules) {
+            columns.push_back({r.key, r.caption});
+            fields << r.key;
         }
         columns.push_back({QString(), QString()});
         columns.push_back({QString(), QString()});
         SetModel(columns);
-        QHeaderView* header = dbg_danf_->horizontalHeader();
-        for (int i = 1; i <= kFieldCount; ++i) {
-            const int logical = i - 1;
-            const int to = qBound(0, mtpl::OptionalNumber(entries[logical], "taborder").value_or(1), header->count() - 1);
-            header->moveSection(header->visualIndex(logical), to);
-            dbg_danf_->setColumnHidden(logical, !mtpl::OptionalFlag(entries[logical], "visible"));
-        }
+        lists::PlaceTemplateColumns(dbg_danf_, model_, rules, fields);
         // The layout the user saved in the list of this module.
         GridLayout(dbg_danf_, QStringLiteral("list") + SysMain->ModuleId, true);
     }

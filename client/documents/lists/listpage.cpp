@@ -15,6 +15,7 @@
 #include "documents/excel/excel.h"
 #include "documents/excel/oneimport.h"
 #include "documents/lists/detailgrid.h"
+#include "documents/lists/templatecolumns.h"
 
 #include "core/ui/placed.h"
 
@@ -170,12 +171,6 @@ private:
     QSize itemSize_;
     int fontSize_ = 0;
 };
-
-QString memberText(const Json& data, const char* key)
-{
-    const auto it = data.find(key);
-    return it == data.end() || it->is_null() ? QString() : JsonText(*it);
-}
 
 } // namespace
 
@@ -579,8 +574,7 @@ QString TDocumentList::SumSetting() const
 {
     if (!SysMain)
         return QStringLiteral("0");
-    const QString v = iniReadString(SysMain->ModuleId, QStringLiteral("sum"), QStringLiteral("0"));
-    return v.isEmpty() ? QStringLiteral("0") : v;
+    return lists::SumKey(iniReadString(SysMain->ModuleId, QStringLiteral("sum"), QStringLiteral("0")));
 }
 
 QString TDocumentList::GridSection() const { return QStringLiteral("list") + (SysMain ? SysMain->ModuleId : QString()); }
@@ -591,43 +585,24 @@ void TDocumentList::SendTemplateRequest()
 {
     if (!SysMain)
         return;
-    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("mjzb=") + SysMain->ModuleId,
-          QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wmoban.getmob")},
-         [this](const QString& r) { ApplyTemplate(r); });
+    Send(lists::TemplateRequestLines(SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), [this](const QString& r) { ApplyTemplate(r); });
 }
 
 void TDocumentList::ApplyTemplate(const QString& reply)
 {
     const std::optional<Json> data = ReadReply(reply);
     if (data) {
-        Json mjson = Json::object();
-        if (const auto it = data->find("mjson"); it != data->end()) {
-            if (it->is_object())
-                mjson = *it;
-            else if (it->is_string())
-                mjson = Json::parse(it->get<std::string>(), nullptr, false);
-        }
-        auto apply = [this](QTableView* grid, RecordSetModel* model, const QVector<lists::ColumnRule>& rules,
-                            const QStringList& fields) {
-            QHeaderView* header = grid->horizontalHeader();
-            for (const auto& r : rules) {
-                const int logical = int(fields.indexOf(r.key));
-                if (logical < 0)
-                    continue;
-                const int to = qBound(0, r.position, header->count() - 1);
-                header->moveSection(header->visualIndex(logical), to);
-                grid->setColumnHidden(logical, !r.visible);
-                model->setTitle(logical, r.caption);
-            }
-        };
-        apply(dbg_danf_, danfModel_, lists::TemplateColumnRules(mjson, QStringLiteral("f"), lists::HeadFieldCount(kind_), "taborder"),
-              columnFields_);
+        const Json mjson = lists::TemplateLayout(*data);
+        lists::PlaceTemplateColumns(dbg_danf_, danfModel_,
+                                    lists::TemplateColumnRules(mjson, QStringLiteral("f"), lists::HeadFieldCount(kind_), "taborder"),
+                                    columnFields_);
         if (dbg_dans_) {
             QStringList lineFields;
             for (int i = 1; i <= mtpl::ColumnCount; ++i)
                 lineFields << mtpl::ColumnKey(i);
-            apply(dbg_dans_, dansModel_, lists::TemplateColumnRules(mjson, QStringLiteral("txt"), mtpl::ColumnCount, "gorder"),
-                  lineFields);
+            lists::PlaceTemplateColumns(dbg_dans_, dansModel_,
+                                        lists::TemplateColumnRules(mjson, QStringLiteral("txt"), mtpl::ColumnCount, "gorder"),
+                                        lineFields);
         }
         // A layout the user saved wins over the template's order, which would otherwise undo it
         // every time the list opens; the template still decides what shows and the titles.
@@ -664,15 +639,13 @@ void TDocumentList::PageLoaded(const QString& reply)
     const std::optional<Json> data = ReadReply(reply);
     if (!data)
         return;
-    lab_now_->setText(memberText(*data, "page"));
-    if (lab_now_->text() == QLatin1String("1")) {
-        lab_sum_->setText(memberText(*data, "xsum"));
-        lab_count_->setText(memberText(*data, "xnum"));
-    }
+    paging_ = lists::PagingAfter(paging_, *data);
+    lab_now_->setText(paging_.now);
+    lab_count_->setText(paging_.count);
+    lab_sum_->setText(paging_.sum);
     dbg_danf_->OpenDetail(-1);
     danfModel_->beginChange();
-    const auto items = data->find("items");
-    JsonToDataSet(cds_danf_, items == data->end() ? Json::array() : *items);
+    JsonToDataSet(cds_danf_, lists::ReplyRows(*data));
     danfModel_->endChange();
     if (cds_danf_.recordCount() > 0)
         dbg_danf_->selectRow(0);
@@ -694,7 +667,7 @@ void TDocumentList::SearchClick()
 
 void TDocumentList::PagingClick(PageButton button)
 {
-    if (const auto target = lists::PagingTarget(button, lab_now_->text(), lab_count_->text()))
+    if (const auto target = paging_.Target(button))
         SendPageRequest(*target);
 }
 
@@ -821,16 +794,13 @@ void TDocumentList::DeleteClick()
 
 void TDocumentList::SendDelete(const QString& fno)
 {
-    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("fjzb=") + SysMain->ModuleId, QStringLiteral("id=") + fno,
-          QStringLiteral("token=") + SysMain->Token,
-          kind_ == ListKind::One ? QStringLiteral("s=Wdanone.dandelete") : QStringLiteral("s=Wdantwo.dandelete")},
-         [this, fno](const QString& r) { DocumentDeleted(r, fno); });
+    Send(lists::DeleteRequestLines(kind_, SysMain->ModuleId, fno, SysMain->Token, ApiTimeStamp()), [this, fno](const QString& r) { DocumentDeleted(r, fno); });
 }
 
 void TDocumentList::DocumentDeleted(const QString& reply, const QString& fno)
 {
     const std::optional<Json> data = ReadReply(reply);
-    if (!data || memberText(*data, "msg") != QLatin1String("delok"))
+    if (!data || !lists::DeleteDone(*data))
         return;
     // The row whose number was sent goes, wherever the selection has moved since.
     for (int r = 0; r < cds_danf_.recordCount(); ++r) {
@@ -841,7 +811,7 @@ void TDocumentList::DocumentDeleted(const QString& reply, const QString& fno)
         danfModel_->beginChange();
         cds_danf_.removeRecord(r);
         danfModel_->endChange();
-        const int now = keep > r ? keep - 1 : qMin(keep, cds_danf_.recordCount() - 1);
+        const int now = lists::CurrentAfterRemoval(keep, r, cds_danf_.recordCount());
         cds_danf_.setCurrent(now);
         if (now >= 0)
             dbg_danf_->selectRow(now);
@@ -858,9 +828,7 @@ void TDocumentList::SendLinesRequest(int row)
     cds_dans_.clearRecords();
     dansModel_->endChange();
     const QString fno = RowText(row, QStringLiteral("fno"));
-    Send({QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("fjzb=") + SysMain->ModuleId, QStringLiteral("fno=") + fno,
-          QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wdantwo.getdansitem")},
-         linesQuery_.Numbered([this, fno](const QString& r) { LinesLoaded(r, fno); }));
+    Send(lists::LinesRequestLines(SysMain->ModuleId, fno, SysMain->Token, ApiTimeStamp()), linesQuery_.Numbered([this, fno](const QString& r) { LinesLoaded(r, fno); }));
 }
 
 void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
@@ -873,8 +841,7 @@ void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
     if (row < 0 || RowText(row, QStringLiteral("fno")) != fno)
         return;
     dansModel_->beginChange();
-    const auto items = data->find("items");
-    JsonToDataSet(cds_dans_, items == data->end() ? Json::array() : *items);
+    JsonToDataSet(cds_dans_, lists::ReplyRows(*data));
     dansModel_->endChange();
     dbg_danf_->SetDetailHeight((cds_dans_.recordCount() + 3) * (dbg_dans_->verticalHeader()->defaultSectionSize() + 5));
 }

@@ -152,6 +152,7 @@ private:
     QPushButton* btn_save_ = nullptr;
     QMenu* pop_gridset_ = nullptr;
 
+    lists::Paging paging_;
     QStringList fieldKeys_;
     QString xkey1_, xkey2_;
     QStringList lastPageRequest_;

@@ -1,5 +1,6 @@
 #include "documents/lists/listrules.h"
 #include "core/qtext.h"
+#include "core/webrequest.h"
 #include "documents/template/moduletemplate.h"
 
 #include <limits>
@@ -45,6 +46,41 @@ std::optional<QString> PagingTarget(PageButton button, const QString& labNow, co
     return std::nullopt;
 }
 
+namespace {
+QString memberText(const Json& data, const char* key)
+{
+    const auto it = data.find(key);
+    // A list or an object where a page number or a total belongs shows nothing.
+    return it == data.end() || it->is_null() || it->is_structured() ? QString() : JsonText(*it);
+}
+} // namespace
+
+Paging PagingAfter(const Paging& shown, const Json& data)
+{
+    Paging p = shown;
+    p.now = memberText(data, "page");
+    if (p.now == QLatin1String("1")) {
+        p.sum = memberText(data, "xsum");
+        p.count = memberText(data, "xnum");
+    }
+    return p;
+}
+
+Json ReplyRows(const Json& data)
+{
+    const auto items = data.find("items");
+    return items == data.end() ? Json::array() : *items;
+}
+
+bool DeleteDone(const Json& data) { return memberText(data, "msg") == QLatin1String("delok"); }
+
+int CurrentAfterRemoval(int current, int removed, int left)
+{
+    return current > removed ? current - 1 : qMin(current, left - 1);
+}
+
+QString SumKey(const QString& stored) { return stored.isEmpty() ? QStringLiteral("0") : stored; }
+
 QDate StartDate(int dateSet, const QDate& today)
 {
     switch (dateSet) {
@@ -77,6 +113,26 @@ QStringList PageRequestLines(const PageQuery& q, const QString& token, const QSt
     return lines;
 }
 
+QStringList TemplateRequestLines(const QString& module, const QString& token, const QString& stamp)
+{
+    return {QStringLiteral("t=") + stamp, QStringLiteral("mjzb=") + module, QStringLiteral("token=") + token,
+            QStringLiteral("s=Wmoban.getmob")};
+}
+
+QStringList DeleteRequestLines(ListKind kind, const QString& module, const QString& fno, const QString& token,
+                               const QString& stamp)
+{
+    return {QStringLiteral("t=") + stamp, QStringLiteral("fjzb=") + module, QStringLiteral("id=") + fno,
+            QStringLiteral("token=") + token,
+            kind == ListKind::One ? QStringLiteral("s=Wdanone.dandelete") : QStringLiteral("s=Wdantwo.dandelete")};
+}
+
+QStringList LinesRequestLines(const QString& module, const QString& fno, const QString& token, const QString& stamp)
+{
+    return {QStringLiteral("t=") + stamp, QStringLiteral("fjzb=") + module, QStringLiteral("fno=") + fno,
+            QStringLiteral("token=") + token, QStringLiteral("s=Wdantwo.getdansitem")};
+}
+
 QString KeyOfTitle(const QStringList& fieldKeys, const QString& title)
 {
     for (const QString& line : fieldKeys) {
@@ -85,6 +141,18 @@ QString KeyOfTitle(const QStringList& fieldKeys, const QString& title)
             return line.mid(eq + 1);
     }
     return {};
+}
+
+Json TemplateLayout(const Json& data)
+{
+    Json mjson = Json::object();
+    if (const auto it = data.find("mjson"); it != data.end()) {
+        if (it->is_object())
+            mjson = *it;
+        else if (it->is_string())
+            mjson = Json::parse(it->get<std::string>(), nullptr, false);
+    }
+    return mjson.is_object() ? mjson : Json::object();
 }
 
 QVector<ColumnRule> TemplateColumnRules(const Json& mjson, const QString& prefix, int count, const char* orderKey)

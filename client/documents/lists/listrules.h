@@ -1,7 +1,7 @@
 #pragma once
 // The widget-free rules of the document lists: the wire form of a search condition, the
-// paging buttons' targets, the first date of the range, the page request's lines and the
-// column moves that a module's template asks for.
+// paging state and the buttons' targets, the first date of the range, every request's lines,
+// what the replies hold and the column moves that a module's template asks for.
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -28,6 +28,32 @@ enum class PageButton { First, Previous, Next, Last };
 // The page to ask for, or nothing when the button has nothing to do on this page.
 std::optional<QString> PagingTarget(PageButton button, const QString& labNow, const QString& labCount);
 
+// What the bottom bar shows: the page of the last reply, the page count and the total of the
+// chosen column. The count and the total come with page 1 only and stay while the user pages on.
+struct Paging {
+    QString now = QStringLiteral("1");
+    QString count = QStringLiteral("1");
+    QString sum = QStringLiteral("0");
+    std::optional<QString> Target(PageButton button) const { return PagingTarget(button, now, count); }
+    bool operator==(const Paging&) const = default;
+};
+// The paging after a page reply's `data`, from the one shown before it. A member that is missing,
+// null, a list or an object reads as "".
+Paging PagingAfter(const Paging& shown, const Json& data);
+
+// The rows of a page or lines reply's `data` (its `items`); an empty array when there are none.
+Json ReplyRows(const Json& data);
+// Whether a delete reply's `data` says the document is gone.
+bool DeleteDone(const Json& data);
+
+// The row to select after row `removed` went, when `current` was selected and `left` rows are
+// left: the same document where it is still there, else the row that took its place, else the
+// last; -1 when none is left.
+int CurrentAfterRemoval(int current, int removed, int left);
+
+// The stored total setting as the page request sends it: "0" for none.
+QString SumKey(const QString& stored);
+
 // The first day of the range for the session's date setting: 0 ten days back, 1 thirty days
 // back, 2 today, anything else the first of the month.
 QDate StartDate(int dateSet, const QDate& today);
@@ -46,8 +72,19 @@ struct PageQuery {
 };
 QStringList PageRequestLines(const PageQuery& q, const QString& token, const QString& stamp);
 
+// The module template request, the delete request for document `fno` and the line items
+// request of a two-part document.
+QStringList TemplateRequestLines(const QString& module, const QString& token, const QString& stamp);
+QStringList DeleteRequestLines(ListKind kind, const QString& module, const QString& fno, const QString& token,
+                               const QString& stamp);
+QStringList LinesRequestLines(const QString& module, const QString& fno, const QString& token, const QString& stamp);
+
 // "title=key" lines: the key of the first line whose title is `title`, or "".
 QString KeyOfTitle(const QStringList& fieldKeys, const QString& title);
+
+// The module layout of a template reply's `data`: `mjson` as an object or as the text of one; an
+// empty object for anything else.
+Json TemplateLayout(const Json& data);
 
 // The template's instructions for one column: where it goes, whether it shows, its title.
 struct ColumnRule {

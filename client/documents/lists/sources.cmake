@@ -4,4 +4,5 @@ target_sources(velmora_documents PRIVATE
   lists/listpage.cpp lists/listpage.h
   lists/listrules.cpp lists/listrules.h
   lists/registration.cpp
+  lists/templatecolumns.cpp lists/templatecolumns.h
 )

@@ -1,5 +1,6 @@
-// The document lists' rules without windows: condition wire forms, paging targets, the first
-// date of the range, the page request's lines and the template's column instructions.
+// The document lists' rules without windows: condition wire forms, the paging state and its
+// targets, the first date of the range, the requests' lines, what replies hold and the template's
+// column instructions.
 #include "documents/lists/listrules.h"
 
 #include <QtTest>
@@ -13,6 +14,14 @@ private slots:
     void conditionsTakeTheirKindsWireForm();
     void pagingButtonsStopAtTheEnds_data();
     void pagingButtonsStopAtTheEnds();
+    void pageRepliesSetThePagingShown_data();
+    void pageRepliesSetThePagingShown();
+    void repliesGiveTheirRowsAndTheirWord();
+    void selectionAfterARowGoes_data();
+    void selectionAfterARowGoes();
+    void requestsCarryTheirLines();
+    void templateLayoutIsAnObjectOrText_data();
+    void templateLayoutIsAnObjectOrText();
     void rangeStartsByTheDateSetting_data();
     void rangeStartsByTheDateSetting();
     void advancedSearchSendsNoKeyword();
@@ -85,6 +94,104 @@ void TestListRules::pagingButtonsStopAtTheEnds()
     QFETCH(QString, target);
     const auto t = PagingTarget(PageButton(button), now, count);
     QCOMPARE(t.value_or(QStringLiteral("-")), target);
+}
+
+void TestListRules::pageRepliesSetThePagingShown_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("sum");
+    // Shown before each reply: page 2 of 3 with a total of 312.5.
+    QTest::addRow("page 1 brings its count and total") << R"({"page":1,"xnum":4,"xsum":"412.5"})" << "1" << "4" << "412.5";
+    QTest::addRow("page 1 as text") << R"({"page":"1","xnum":"1","xsum":0})" << "1" << "1" << "0";
+    QTest::addRow("later pages keep count and total") << R"({"page":3,"xnum":9,"xsum":"1"})" << "3" << "3" << "312.5";
+    QTest::addRow("a fractional total") << R"({"page":1,"xnum":2,"xsum":12.25})" << "1" << "2" << "12.25";
+    QTest::addRow("page 1 without count or total") << R"({"page":1})" << "1" << "" << "";
+    QTest::addRow("no page") << R"({"xnum":9})" << "" << "3" << "312.5";
+    QTest::addRow("null page") << R"({"page":null})" << "" << "3" << "312.5";
+    // A list or an object where a number belongs shows nothing and ends nothing.
+    QTest::addRow("page as a list") << R"({"page":[1]})" << "" << "3" << "312.5";
+    QTest::addRow("total as an object") << R"({"page":1,"xnum":1,"xsum":{"a":1}})" << "1" << "1" << "";
+}
+
+void TestListRules::pageRepliesSetThePagingShown()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, now);
+    QFETCH(QString, count);
+    QFETCH(QString, sum);
+    const Paging shown{"2", "3", "312.5"};
+    const Paging after = PagingAfter(shown, Json::parse(data.toStdString()));
+    QCOMPARE(after.now, now);
+    QCOMPARE(after.count, count);
+    QCOMPARE(after.sum, sum);
+}
+
+void TestListRules::repliesGiveTheirRowsAndTheirWord()
+{
+    QCOMPARE(ReplyRows(Json::parse(R"({"items":[{"f1":"a"},{"f1":"b"}]})")).size(), size_t(2));
+    QVERIFY(ReplyRows(Json::parse(R"({"page":1})")).is_array());
+    QVERIFY(ReplyRows(Json::parse(R"({"page":1})")).empty());
+    QVERIFY(DeleteDone(Json::parse(R"({"msg":"delok"})")));
+    QVERIFY(!DeleteDone(Json::parse(R"({"msg":"delfail"})")));
+    QVERIFY(!DeleteDone(Json::parse(R"({"code":200})")));
+    QCOMPARE(SumKey(""), QStringLiteral("0"));
+    QCOMPARE(SumKey("f6"), QStringLiteral("f6"));
+}
+
+void TestListRules::selectionAfterARowGoes_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("selected");
+    QTest::addRow("a row above the selection") << 3 << 1 << 4 << 2;
+    QTest::addRow("the selected row") << 2 << 2 << 4 << 2;
+    QTest::addRow("the selected last row") << 4 << 4 << 4 << 3;
+    QTest::addRow("a row below the selection") << 1 << 3 << 4 << 1;
+    QTest::addRow("the only row") << 0 << 0 << 0 << -1;
+    QTest::addRow("nothing selected") << -1 << 2 << 4 << -1;
+}
+
+void TestListRules::selectionAfterARowGoes()
+{
+    QFETCH(int, current);
+    QFETCH(int, removed);
+    QFETCH(int, left);
+    QFETCH(int, selected);
+    QCOMPARE(CurrentAfterRemoval(current, removed, left), selected);
+}
+
+void TestListRules::requestsCarryTheirLines()
+{
+    QCOMPARE(TemplateRequestLines("m7", "tok", "99"), (QStringList{"t=99", "mjzb=m7", "token=tok", "s=Wmoban.getmob"}));
+    QCOMPARE(DeleteRequestLines(ListKind::One, "m7", "D-1", "tok", "99"),
+             (QStringList{"t=99", "fjzb=m7", "id=D-1", "token=tok", "s=Wdanone.dandelete"}));
+    QCOMPARE(DeleteRequestLines(ListKind::Two, "m7", "D-1", "tok", "99").last(), QStringLiteral("s=Wdantwo.dandelete"));
+    QCOMPARE(LinesRequestLines("m7", "D-1", "tok", "99"),
+             (QStringList{"t=99", "fjzb=m7", "fno=D-1", "token=tok", "s=Wdantwo.getdansitem"}));
+}
+
+void TestListRules::templateLayoutIsAnObjectOrText_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("layout");
+    QTest::addRow("object") << R"({"mjson":{"f1":{"visible":true}}})" << R"({"f1":{"visible":true}})";
+    QTest::addRow("text") << R"({"mjson":"{\"f2\":{}}"})" << R"({"f2":{}})";
+    QTest::addRow("text that is no JSON") << R"({"mjson":"{f2"})" << "{}";
+    QTest::addRow("text of a list") << R"({"mjson":"[1]"})" << "{}";
+    QTest::addRow("a number") << R"({"mjson":5})" << "{}";
+    QTest::addRow("missing") << R"({"mprint":""})" << "{}";
+}
+
+void TestListRules::templateLayoutIsAnObjectOrText()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, layout);
+    const Json got = TemplateLayout(Json::parse(data.toStdString()));
+    QVERIFY(got.is_object());
+    QCOMPARE(QString::fromStdString(got.dump()), layout);
 }
 
 void TestListRules::rangeStartsByTheDateSetting_data()
