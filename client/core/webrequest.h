@@ -96,3 +96,20 @@ std::optional<Json> ReadReply(const QString& reply, bool silent = false);
 // A JSON scalar as text the way the handlers compare it ("200" for 200 and "200"); null, a list or
 // an object is no text and throws.
 QString JsonText(const Json& v);
+
+// A handler's body for a reply's `data` (ReadReplyOrThrow): a reply that is not JSON, or a
+// member the body asks for with `at` that is missing or of the wrong kind, ends the handling
+// there without a word, and what the body did before stays. Returns whether the reply carried
+// data.
+template <typename Handle>
+bool HandleReply(const QString& reply, Handle&& handle, bool showCodeMessage = true)
+{
+    std::optional<Json> data;
+    try {
+        data = ReadReplyOrThrow(reply, showCodeMessage);
+        if (data)
+            handle(*data);
+    } catch (const std::exception&) {
+    }
+    return data.has_value();
+}

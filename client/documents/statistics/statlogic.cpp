@@ -3,6 +3,7 @@
 #include "documents/template/moduletemplate.h"
 
 #include "core/qtext.h"
+#include "core/webrequest.h"
 
 namespace stats {
 
@@ -22,6 +23,31 @@ std::optional<QString> visibleCaption(const Json& mjson, const QString& key)
 }
 
 } // namespace
+
+Scope ScopeOfTab(bool twoPart, int tab)
+{
+    if (!twoPart)
+        return Scope::One;
+    return tab == 1 ? Scope::TwoLines : Scope::TwoHeads;
+}
+
+QString SelectionKey(Scope scope)
+{
+    switch (scope) {
+    case Scope::One:
+        return QStringLiteral("tjsel");
+    case Scope::TwoHeads:
+        return QStringLiteral("ftjsel");
+    case Scope::TwoLines:
+        return QStringLiteral("stjsel");
+    }
+    return {};
+}
+
+std::optional<int> SavedChoice(int stored, int definitions)
+{
+    return stored > 0 && stored <= definitions ? std::optional<int>(stored) : std::nullopt;
+}
 
 Candidates BuildCandidates(const Json& mjson, Scope scope)
 {
@@ -95,6 +121,16 @@ Json TwoSetFrom(const Json& mselect, const Json& fallback)
     return set;
 }
 
+Json SetFrom(Scope pageScope, const Json& mselect, const Json& before)
+{
+    return pageScope == Scope::One ? OneSetFrom(mselect, before) : TwoSetFrom(mselect, before);
+}
+
+Json LayoutFrom(Scope pageScope, const Json& mjson, const Json& before)
+{
+    return pageScope == Scope::One || mjson.is_object() ? mjson : before;
+}
+
 Json& DefinitionsOf(Json& set, Scope scope)
 {
     if (scope == Scope::One)
@@ -122,6 +158,42 @@ QString ConditionWire(const QString& key, const QString& op, const QString& valu
     if (key.isEmpty() || qtext::trim(value).isEmpty())
         return {};
     return key + op + QStringLiteral("!*") + value;
+}
+
+QString KeyOfCaption(const QVector<Candidate>& conditions, const QString& caption)
+{
+    for (const Candidate& c : conditions)
+        if (c.caption == caption)
+            return c.expr;
+    return {};
+}
+
+QStringList DefinitionsRequestLines(const QString& module, const QString& token, const QString& t)
+{
+    return {QStringLiteral("s=Wmoban.getmobselect"), QStringLiteral("mselect=id,mjson,mselect"),
+            QStringLiteral("mjzb=") + module, QStringLiteral("token=") + token, QStringLiteral("t=") + t};
+}
+
+QStringList StoreRequestLines(const Json& set, const QString& report, const QString& module, const QString& token,
+                              const QString& t)
+{
+    return {QStringLiteral("s=Wmoban.updatemselect"), QStringLiteral("mselect=") + qtext::fromUtf8(set.dump()),
+            QStringLiteral("fmsg=") + report, QStringLiteral("fjzb=") + module, QStringLiteral("token=") + token,
+            QStringLiteral("t=") + t};
+}
+
+std::optional<StoreOutcome> ReadStoreReply(const QString& reply)
+{
+    try {
+        const Json root = Json::parse(qtext::utf8(reply));
+        if (JsonText(root.at("ret")) != QLatin1String("200"))
+            return StoreOutcome{JsonText(root.at("msg")), false};
+        const Json& data = root.at("data");
+        // The service's word is shown whatever its code says.
+        return StoreOutcome{JsonText(data.at("msg")), JsonText(data.at("code")) == QLatin1String("200")};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 QString ChartMethod(Scope scope)

@@ -1,13 +1,14 @@
 #pragma once
 // What the statistics pages know without a window: the columns a module offers for grouping,
-// summing and conditions, the saved definitions and their set, the request lines, and the
-// chart's points read from a reply.
+// summing and conditions, the saved definitions and their set, which tab keeps what, every
+// request's lines, what the replies say, and the chart's points read from a reply.
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using Json = nlohmann::ordered_json;
 
@@ -22,6 +23,15 @@ struct Candidate {
     QString expr;
     bool operator==(const Candidate&) const = default;
 };
+
+// The scope of a page's tab: the one-part page has one tab; the two-part page the heads (0) and
+// the lines (1).
+Scope ScopeOfTab(bool twoPart, int tab);
+// The settings key (in the module's section) that remembers a scope's chosen definition.
+QString SelectionKey(Scope scope);
+// The entry to choose again in a box of `definitions` entries after its prompt, from the stored
+// index (the prompt counts as 0); nothing when the stored index names no definition.
+std::optional<int> SavedChoice(int stored, int definitions);
 
 // The lists a scope offers, built from the module layout `mjson`.
 struct Candidates {
@@ -55,6 +65,12 @@ inline Json EmptySet(Scope scope)
     return scope == Scope::One ? Json::array() : Json{{"farr", Json::array()}, {"sarr", Json::array()}};
 }
 
+// What the page keeps of a definitions reply, from what it kept before: the set (`OneSetFrom` or
+// `TwoSetFrom` by the page's scope) and the layout (the one-part page takes `mjson` as it comes,
+// the two-part page only an object).
+Json SetFrom(Scope pageScope, const Json& mselect, const Json& before);
+Json LayoutFrom(Scope pageScope, const Json& mjson, const Json& before);
+
 // The array of `set` that a scope's definitions live in.
 Json& DefinitionsOf(Json& set, Scope scope);
 const Json& DefinitionsOf(const Json& set, Scope scope);
@@ -65,6 +81,22 @@ bool RemoveDefinitionAt(Json& definitions, int position);
 // An advanced-search condition on the wire: key + op + "!*" + value when a field is chosen and
 // the value is not blank (the value itself is sent as typed); otherwise "".
 QString ConditionWire(const QString& key, const QString& op, const QString& value);
+
+// The key of the first condition whose caption is `caption`; "" when there is none.
+QString KeyOfCaption(const QVector<Candidate>& conditions, const QString& caption);
+
+// The request for the module's layout and stored set, and the one that stores the set with
+// `report` as the word the service answers with.
+QStringList DefinitionsRequestLines(const QString& module, const QString& token, const QString& t);
+QStringList StoreRequestLines(const Json& set, const QString& report, const QString& module, const QString& token,
+                              const QString& t);
+// What a store reply says: the message to show, and whether the set was stored. Nothing for text
+// that is not JSON or lacks a member the answer needs.
+struct StoreOutcome {
+    QString message;
+    bool stored = false;
+};
+std::optional<StoreOutcome> ReadStoreReply(const QString& reply);
 
 // The method of a scope's statistics request.
 QString ChartMethod(Scope scope);

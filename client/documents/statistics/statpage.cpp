@@ -112,15 +112,6 @@ QVector<Candidate> ticked(const QListWidget* list)
     return out;
 }
 
-// Handlers of one reply: a reading error ends the handling silently, keeping what was done.
-template <typename F>
-void guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 } // namespace
 
 StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(parent), kind_(kind)
@@ -159,7 +150,7 @@ StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(pa
 
     definitions_ = EmptySet(two ? Scope::TwoHeads : Scope::One);
     const QDate today = QDate::currentDate();
-    for (int tab = 0; tab < (two ? 2 : 1); ++tab) {
+    for (int tab = 0; tab < TabCount(); ++tab) {
         bars_[static_cast<size_t>(tab)].date_s->setDate(today.addDays(-kDateDays));
         bars_[static_cast<size_t>(tab)].date_e->setDate(today);
     }
@@ -212,7 +203,7 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     connect(b.Com_mselect, &QComboBox::currentIndexChanged, this, [this, tab](int index) {
         // The entry chosen last, counting the prompt as 0.
         if (SysMain && index >= 0)
-            iniWriteInteger(SysMain->ModuleId, SelectionKey(tab), index);
+            iniWriteInteger(SysMain->ModuleId, SelectionKey(ScopeOf(tab)), index);
     });
     return b;
 }
@@ -374,19 +365,7 @@ void StatPage::resizeEvent(QResizeEvent* e)
 
 int StatPage::ActiveTab() const { return Page_top_ && Page_top_->currentIndex() == 1 ? 1 : 0; }
 
-Scope StatPage::ScopeOf(int tab) const
-{
-    if (kind_ == Kind::One)
-        return Scope::One;
-    return tab == 1 ? Scope::TwoLines : Scope::TwoHeads;
-}
-
-QString StatPage::SelectionKey(int tab) const
-{
-    if (kind_ == Kind::One)
-        return QStringLiteral("tjsel");
-    return tab == 1 ? QStringLiteral("stjsel") : QStringLiteral("ftjsel");
-}
+Scope StatPage::ScopeOf(int tab) const { return ScopeOfTab(kind_ == Kind::Two, tab); }
 
 // ------------------------------------------------------------------ requests
 
@@ -394,21 +373,15 @@ void StatPage::SendDefinitionsRequest()
 {
     if (!SysMain)
         return;
-    const QStringList params{QStringLiteral("s=Wmoban.getmobselect"), QStringLiteral("mselect=id,mjson,mselect"),
-                             QStringLiteral("mjzb=") + SysMain->ModuleId, QStringLiteral("token=") + SysMain->Token,
-                             QStringLiteral("t=") + ApiTimeStamp()};
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { DefinitionsLoaded(r); });
+    WebRequest(SysMain->ApiUrl, {}, DefinitionsRequestLines(SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsLoaded(r); });
 }
 
 void StatPage::SendStore(const QString& report)
 {
     if (!SysMain)
         return;
-    const QStringList params{QStringLiteral("s=Wmoban.updatemselect"),
-                             QStringLiteral("mselect=") + qtext::fromUtf8(definitions_.dump()),
-                             QStringLiteral("fmsg=") + report, QStringLiteral("fjzb=") + SysMain->ModuleId,
-                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("t=") + ApiTimeStamp()};
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { DefinitionsSaved(r); });
+    WebRequest(SysMain->ApiUrl, {},
+               StoreRequestLines(definitions_, report, SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsSaved(r); });
 }
 
 void StatPage::SendChart(int tab, const Json& definition, bool advanced)
@@ -436,38 +409,25 @@ void StatPage::SendChart(int tab, const Json& definition, bool advanced)
 
 void StatPage::DefinitionsLoaded(const QString& reply)
 {
-    guarded([&] {
-        const auto data = ReadReplyOrThrow(reply);
-        if (!data)
-            return;
-        const int tabs = kind_ == Kind::Two ? 2 : 1;
-        if (kind_ == Kind::One) {
-            const Json& layout = data->at("mjson");
-            definitions_ = OneSetFrom(data->at("mselect"), definitions_);
-            layout_ = layout;
-        } else {
-            const Json& layout = data->at("mjson");
-            if (layout.is_object())
-                layout_ = layout;
-            definitions_ = TwoSetFrom(data->at("mselect"), definitions_);
-        }
-        for (int tab = 0; tab < tabs; ++tab) {
+    HandleReply(reply, [this](const Json& data) {
+        const Scope pageScope = ScopeOfTab(kind_ == Kind::Two, 0);
+        const Json& layout = data.at("mjson");
+        definitions_ = SetFrom(pageScope, data.at("mselect"), definitions_);
+        layout_ = LayoutFrom(pageScope, layout, layout_);
+        for (int tab = 0; tab < TabCount(); ++tab) {
             DefinitionCombo* box = Bar(tab).Com_mselect;
-            const Json& defs = DefinitionsOf(definitions_, ScopeOf(tab));
-            box->Fill(st::PickDefinition, defs);
-            const int n = SysMain ? iniReadInteger(SysMain->ModuleId, SelectionKey(tab), 0) : 0;
-            if (n > 0 && n <= box->DefinitionCount()) {
+            box->Fill(st::PickDefinition, DefinitionsOf(definitions_, ScopeOf(tab)));
+            const int stored = SysMain ? iniReadInteger(SysMain->ModuleId, SelectionKey(ScopeOf(tab)), 0) : 0;
+            if (const auto choice = SavedChoice(stored, box->DefinitionCount())) {
                 const QSignalBlocker block(box);
-                box->setCurrentIndex(n);
+                box->setCurrentIndex(*choice);
             }
         }
         if (kind_ == Kind::One) {
             // The one-part page builds its lists once, here.
             const Candidates c = BuildCandidates(layout_, Scope::One);
             FillCandidates(c);
-            fieldKeys_.clear();
-            for (const Candidate& k : c.conditions)
-                fieldKeys_ << k.caption + QLatin1Char('=') + k.expr;
+            conditions_ = c.conditions;
             FillConditionLists(c.conditions, st::MoreConditionsOne);
         }
     });
@@ -475,29 +435,19 @@ void StatPage::DefinitionsLoaded(const QString& reply)
 
 void StatPage::DefinitionsSaved(const QString& reply)
 {
-    guarded([&] {
-        const Json root = Json::parse(qtext::utf8(reply));
-        if (JsonText(root.at("ret")) != QLatin1String("200")) {
-            msgbox::ShowMessage(JsonText(root.at("msg")));
-            return;
-        }
-        const Json& data = root.at("data");
-        // The service's word is shown whatever its code says.
-        const bool ok = JsonText(data.at("code")) == QLatin1String("200");
-        if (kind_ == Kind::Two && ok)
-            edt_mseltitle_->clear();
-        msgbox::ShowMessage(JsonText(data.at("msg")));
-    });
+    const std::optional<StoreOutcome> outcome = ReadStoreReply(reply);
+    if (!outcome)
+        return;
+    if (kind_ == Kind::Two && outcome->stored)
+        edt_mseltitle_->clear();
+    msgbox::ShowMessage(outcome->message);
 }
 
 void StatPage::ChartLoaded(const QString& reply)
 {
     Chart1_->Clear();
-    guarded([&] {
-        const auto data = ReadReplyOrThrow(reply);
-        if (!data)
-            return;
-        const Json& rows = data->at("items");
+    HandleReply(reply, [this](const Json& data) {
+        const Json& rows = data.at("items");
         // The table first, so that a row the chart cannot use never keeps it from showing.
         ShowTable(rows);
         Chart1_->SetPoints(ChartPointsFromRows(rows, chartX_, chartY_));
@@ -688,12 +638,8 @@ QString StatPage::ConditionKey(QComboBox* fieldBox) const
         return {};
     if (kind_ == Kind::Two)
         return fieldBox->currentData().value<TMyCombData>().Value;
-    // The one-part page looks the caption up in its field list: the first line with it.
-    const QString prefix = fieldBox->currentText() + QLatin1Char('=');
-    for (const QString& line : fieldKeys_)
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size());
-    return {};
+    // The one-part page looks the caption up in its conditions: the first with it.
+    return KeyOfCaption(conditions_, fieldBox->currentText());
 }
 
 void StatPage::btn_hightClick()
@@ -726,7 +672,7 @@ void StatPage::Edt_keyButtonClick(int tab)
 void StatPage::SpeedButton1Click()
 {
     Group_search_->hide();
-    for (int tab = 0; tab < (kind_ == Kind::Two ? 2 : 1); ++tab) {
+    for (int tab = 0; tab < TabCount(); ++tab) {
         Bar(tab).Edt_key->setReadOnly(false);
         Bar(tab).keyButton->setEnabled(true);
     }

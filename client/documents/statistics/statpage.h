@@ -110,7 +110,7 @@ private:
     void FinishLayout();
 
     stats::Scope ScopeOf(int tab) const;
-    QString SelectionKey(int tab) const;
+    int TabCount() const { return kind_ == Kind::Two ? 2 : 1; }
     void SendDefinitionsRequest();
     void SendStore(const QString& report);
     void SendChart(int tab, const Json& definition, bool advanced);
@@ -150,7 +150,7 @@ private:
 
     Json definitions_;
     Json layout_ = Json::object();
-    QStringList fieldKeys_;  // one-part page: "caption=key"
+    QVector<stats::Candidate> conditions_;  // the one-part page's condition fields
     QString chartX_, chartY_;
     // Only the latest chart query fills the table and the chart.
     LatestQuery chartQuery_;

@@ -1,5 +1,6 @@
 // The statistics pages' rules without a window: the lists a layout offers, the definitions,
-// their set and its shape, the conditions on the wire, and the bars read from a reply.
+// their set and its shape, the tabs' scopes and remembered choices, the conditions on the wire,
+// the requests' lines, what store replies say and the bars read from a reply.
 #include "documents/statistics/statlogic.h"
 
 #include <QtTest>
@@ -42,6 +43,13 @@ const QStringList kDates{"按日分组=f1", "按月分组=DATE_FORMAT(f1,'%Y-%m'
 class TestStatLogic : public QObject {
     Q_OBJECT
 private slots:
+    void tabsKeepTheirScopeAndChoice_data();
+    void tabsKeepTheirScopeAndChoice();
+    void definitionsReplyGivesSetAndLayoutByPage();
+    void conditionsAreFoundByTheirWholeCaption();
+    void storeRepliesSayWhatToShow_data();
+    void storeRepliesSayWhatToShow();
+    void definitionRequestsCarryTheirLines();
     void layoutDecidesTheOfferedColumns_data();
     void layoutDecidesTheOfferedColumns();
     void brokenLayoutEntryEndsTheListsThere();
@@ -233,6 +241,93 @@ void TestStatLogic::chartWindowAndFileName()
     QCOMPARE(ClampChartWindow(-3), 1);
     QCOMPARE(ClampChartWindow(13), 13);
     QCOMPARE(ChartFileName(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2))), QStringLiteral("图表文件03-07-090502.bmp"));
+}
+
+void TestStatLogic::tabsKeepTheirScopeAndChoice_data()
+{
+    QTest::addColumn<bool>("two");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("definitions");
+    QTest::addColumn<int>("chosen");  // -1: the box stays as it is
+    QTest::addRow("one-part, second of three") << false << 0 << "tjsel" << 2 << 3 << 2;
+    QTest::addRow("one-part, the last") << false << 0 << "tjsel" << 3 << 3 << 3;
+    QTest::addRow("heads, one past the last") << true << 0 << "ftjsel" << 4 << 3 << -1;
+    QTest::addRow("lines, the prompt") << true << 1 << "stjsel" << 0 << 3 << -1;
+    QTest::addRow("lines, below the prompt") << true << 1 << "stjsel" << -1 << 3 << -1;
+    QTest::addRow("heads, none saved yet") << true << 0 << "ftjsel" << 1 << 0 << -1;
+}
+
+void TestStatLogic::tabsKeepTheirScopeAndChoice()
+{
+    QFETCH(bool, two);
+    QFETCH(int, tab);
+    QFETCH(QString, key);
+    QFETCH(int, stored);
+    QFETCH(int, definitions);
+    QFETCH(int, chosen);
+    QCOMPARE(SelectionKey(ScopeOfTab(two, tab)), key);
+    QCOMPARE(SavedChoice(stored, definitions).value_or(-1), chosen);
+}
+
+void TestStatLogic::definitionsReplyGivesSetAndLayoutByPage()
+{
+    const Json before = Json::array({{{"title", "旧"}}});
+    const Json layout = Json::parse(R"({"f2":{"caption":"客户","visible":true}})");
+    // The one-part page: the set when it is a list, the layout as it comes.
+    QCOMPARE(SetFrom(Scope::One, Json::array(), before), Json::array());
+    QCOMPARE(SetFrom(Scope::One, Json("x"), before), before);
+    QCOMPARE(LayoutFrom(Scope::One, Json("text"), layout), Json("text"));
+    // The two-part page: both arrays always there, the layout only as an object.
+    const Json two = SetFrom(Scope::TwoHeads, Json::parse(R"({"farr":[{"title":"a"}],"sarr":5})"), EmptySet(Scope::TwoHeads));
+    QCOMPARE(two["farr"].size(), size_t(1));
+    QVERIFY(two["sarr"].is_array());
+    QCOMPARE(LayoutFrom(Scope::TwoHeads, Json("text"), layout), layout);
+    QCOMPARE(LayoutFrom(Scope::TwoHeads, Json::object(), layout), Json::object());
+}
+
+void TestStatLogic::conditionsAreFoundByTheirWholeCaption()
+{
+    const QVector<Candidate> conditions{{"金额", "f6"}, {"a=b", "f4"}, {"a", "f3"}, {"金额", "f9"}, {"制单人", "fname"}};
+    QCOMPARE(KeyOfCaption(conditions, "金额"), QStringLiteral("f6"));
+    QCOMPARE(KeyOfCaption(conditions, "a"), QStringLiteral("f3"));
+    QCOMPARE(KeyOfCaption(conditions, "a=b"), QStringLiteral("f4"));
+    QCOMPARE(KeyOfCaption(conditions, "制单人"), QStringLiteral("fname"));
+    QCOMPARE(KeyOfCaption(conditions, "无"), QString());
+}
+
+void TestStatLogic::storeRepliesSayWhatToShow_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");  // "-" for nothing shown
+    QTest::addColumn<bool>("stored");
+    QTest::addRow("stored") << R"({"ret":200,"msg":"","data":{"code":200,"msg":"保存成功"}})" << "保存成功" << true;
+    QTest::addRow("stored, codes as text") << R"({"ret":"200","data":{"code":"200","msg":"ok"}})" << "ok" << true;
+    QTest::addRow("refused by code") << R"({"ret":200,"data":{"code":301,"msg":"没有权限"}})" << "没有权限" << false;
+    QTest::addRow("refused by ret") << R"({"ret":401,"msg":"请重新登录"})" << "请重新登录" << false;
+    QTest::addRow("no data") << R"({"ret":200,"msg":""})" << "-" << false;
+    QTest::addRow("no message") << R"({"ret":200,"data":{"code":200}})" << "-" << false;
+    QTest::addRow("not JSON") << "<html>" << "-" << false;
+}
+
+void TestStatLogic::storeRepliesSayWhatToShow()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    QFETCH(bool, stored);
+    const auto outcome = ReadStoreReply(reply);
+    QCOMPARE(outcome ? outcome->message : QStringLiteral("-"), message);
+    QCOMPARE(outcome && outcome->stored, stored);
+}
+
+void TestStatLogic::definitionRequestsCarryTheirLines()
+{
+    QCOMPARE(DefinitionsRequestLines("m7", "tok", "99"),
+             (QStringList{"s=Wmoban.getmobselect", "mselect=id,mjson,mselect", "mjzb=m7", "token=tok", "t=99"}));
+    QCOMPARE(StoreRequestLines(Json::array({{{"title", "月报"}}}), "已保存", "m7", "tok", "99"),
+             (QStringList{"s=Wmoban.updatemselect", R"(mselect=[{"title":"月报"}])", "fmsg=已保存", "fjzb=m7", "token=tok",
+                          "t=99"}));
 }
 
 QTEST_GUILESS_MAIN(TestStatLogic)
