@@ -225,18 +225,17 @@ void TF_system_son::LoadUsers()
 
 void TF_system_son::UsersReceived(const QString& reply)
 {
-    try {
-        // This list stays silent on a refused code.
-        const auto data = ReadReplyOrThrow(reply, false);
-        if (!data)
-            return;
-        model_->beginChange();
-        JsonToDataSet(cds_user_, data->at("items"));
-        model_->endChange();
-        if (cds_user_.recordCount() > 0)
-            DBG_user_->selectRow(0);
-    } catch (const std::exception&) {
-    }
+    // This list stays silent on a refused code.
+    HandleReply(
+        reply,
+        [this](const Json& data) {
+            model_->beginChange();
+            JsonToDataSet(cds_user_, data.at("items"));
+            model_->endChange();
+            if (cds_user_.recordCount() > 0)
+                DBG_user_->selectRow(0);
+        },
+        false);
 }
 
 int TF_system_son::currentRow() const

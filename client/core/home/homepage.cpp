@@ -251,26 +251,21 @@ QList<HomeTile*> Tf_index::Tiles() const
 
 void Tf_index::ListLoaded(const QString& reply)
 {
-    const auto data = ReadReply(reply);
-    if (!data)
-        return;
-    try {
-        QStringList seen;
-        for (const Json& item : data->at("items")) {
+    const bool read = HandleReply(reply, [this](const Json& data) {
+        classes_ = ReadModuleItems(data, Qt::CaseInsensitive, [this](const Json& item) -> std::optional<QString> {
             const QString members = ItemText(item, "musers");
             if (!HoldsModule(members))
-                continue;
+                return std::nullopt;
             const QString category = ItemText(item, "mclass");
-            seen << category;
-            AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "mtype"), members, ItemText(item, "mbtn"));
-        }
-        classes_ = DistinctSorted(seen, Qt::CaseInsensitive);
+            AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "mtype"), members,
+                    ItemText(item, "mbtn"));
+            return category;
+        });
         strip_->SetCategories(classes_);
-        users_ = ItemTexts(data->at("users"), "suser");
-    } catch (const std::exception&) {
-        // A malformed element ends the building there; what was built stays.
-    }
-    UpdateNoModuleNote();
+        users_ = ItemTexts(data.at("users"), "suser");
+    });
+    if (read)
+        UpdateNoModuleNote();
 }
 
 void Tf_index::UpdateNoModuleNote()
@@ -457,15 +452,13 @@ void Tf_index::OperationDone(const QString& reply)
 {
     pnl_del_->edt_pwd->clear();
     pnl_pubset_->edt_pubpwd->clear();
-    const auto data = ReadReply(reply);
-    if (!data)
-        return;
-    try {
-        const QString msg = ItemText(*data, "msg");
+    // A reply without the keys it names changes nothing more.
+    const bool read = HandleReply(reply, [this](const Json& data) {
+        const QString msg = ItemText(data, "msg");
         if (msg == QLatin1String("add")) {
             msgbox::ShowMessage(text::Created);
             pnl_add_->hide();
-            const Json& item = data->at("item");
+            const Json& item = data.at("item");
             const QString category = ItemText(item, "xclass");
             const QString trimmed = qtext::trim(category);
             if (!trimmed.isEmpty() && !classes_.contains(trimmed, Qt::CaseInsensitive)) {
@@ -476,15 +469,14 @@ void Tf_index::OperationDone(const QString& reply)
         } else if (msg == QLatin1String("pub")) {
             msgbox::ShowMessage(text::Published);
         } else if (msg == QLatin1String("del")) {
-            ModuleTile* tile = flow_->TileByHint(ItemText(*data, "id"));
+            ModuleTile* tile = flow_->TileByHint(ItemText(data, "id"));
             msgbox::ShowMessage(text::Deleted);
             pnl_del_->hide();
             flow_->RemoveTile(tile);
         }
-    } catch (const std::exception&) {
-        // A reply without the keys it names changes nothing more.
-    }
-    UpdateNoModuleNote();
+    });
+    if (read)
+        UpdateNoModuleNote();
 }
 
 } // namespace home

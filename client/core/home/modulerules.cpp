@@ -65,6 +65,16 @@ QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs)
     return out;
 }
 
+QStringList ReadModuleItems(const Json& data, Qt::CaseSensitivity cs,
+                            const std::function<std::optional<QString>(const Json& item)>& read)
+{
+    QStringList seen;
+    for (const Json& item : data.at("items"))
+        if (const std::optional<QString> category = read(item))
+            seen << *category;
+    return DistinctSorted(seen, cs);
+}
+
 QString ItemText(const Json& item, const char* key) { return JsonText(item.at(key)); }
 
 QStringList ItemTexts(const Json& array, const char* key)

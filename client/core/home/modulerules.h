@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -35,6 +36,13 @@ void SetPageNavigator(PageNavigator navigator);
 // `names` with every name that compares equal to an earlier one (with `cs`) dropped, sorted
 // with the same sensitivity; the first spelling met stays.
 QStringList DistinctSorted(const QStringList& names, Qt::CaseSensitivity cs);
+
+// Reads the items of a module list reply's `data` in order, each through `read`, which builds
+// what the item shows and gives its category, or nothing when the item shows nothing. Returns
+// the distinct categories of what was built (DistinctSorted with `cs`). A malformed item throws
+// (ItemText), which ends the reading there: what was built before it stays.
+QStringList ReadModuleItems(const Json& data, Qt::CaseSensitivity cs,
+                            const std::function<std::optional<QString>(const Json& item)>& read);
 
 // A member of a reply item as text; a missing member throws, which ends the building there.
 QString ItemText(const Json& item, const char* key);

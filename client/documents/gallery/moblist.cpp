@@ -239,23 +239,17 @@ ModuleTile* TF_moblist::AddTile(const QString& id, const QString& category, cons
 
 void TF_moblist::GalleryLoaded(const QString& reply)
 {
-    const auto data = ReadReply(reply);
-    if (!data)
-        return;
-    try {
-        QStringList seen;
-        for (const Json& item : data->at("items")) {
+    // The building stops at a malformed item; the tiles made so far stay.
+    HandleReply(reply, [this](const Json& data) {
+        classes_ = ReadModuleItems(data, Qt::CaseSensitive, [this](const Json& item) -> std::optional<QString> {
             const QString category = ItemText(item, "mclass");
-            seen << category;
             AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "murl"));
-        }
-        classes_ = DistinctSorted(seen, Qt::CaseSensitive);
+            return category;
+        });
         strip_->SetCategories(classes_);
-        users_ = ItemTexts(data->at("users"), "suser");
-        pnl_add_->AddCategoryEntries(ItemTexts(data->at("fenlei"), "mclass"));
-    } catch (const std::exception&) {
-        // The building stops at a malformed item; the tiles made so far stay.
-    }
+        users_ = ItemTexts(data.at("users"), "suser");
+        pnl_add_->AddCategoryEntries(ItemTexts(data.at("fenlei"), "mclass"));
+    });
 }
 
 void TF_moblist::CategoryClick(const QString& caption)
