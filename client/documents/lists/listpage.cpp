@@ -17,6 +17,7 @@
 #include "documents/lists/detailgrid.h"
 #include "documents/lists/templatecolumns.h"
 
+#include "core/ui/conditionrows.h"
 #include "core/ui/placed.h"
 
 #include <QAction>
@@ -110,8 +111,6 @@ const QString SumSaved = QStringLiteral("设置成功！");
 const QString LayoutSaved = QStringLiteral("表格布局保存成功");
 } // namespace lt
 
-const QStringList kOperators{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"), QStringLiteral("<")};
-
 QPushButton* pageButton(const char* name, const QString& caption, const QRect& r, QWidget* parent)
 {
     auto* b = new QPushButton(caption, parent);
@@ -203,50 +202,9 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
         columnFields_ << c.field;
 
     BuildTopBar();
-
-    dbg_danf_ = new DetailGrid(this);
-    gridDesigned_ = QRect(kBarLeft, 64, kDesignedWidth - 2 * kBarLeft, 540);
-    dbg_danf_->setGeometry(gridDesigned_);
-    danfModel_ = new RecordSetModel(&cds_danf_, columns, this);
-    dbg_danf_->setModel(danfModel_);
-    // The designed width of 100 pixels assumes a smaller text than the session's pixel font:
-    // a field column starts at least as wide as a date at the grid's font.
-    const int fieldWidth = qMax(kColumnWidth, QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
-    headFontPixels_ = font().pixelSize();
-    dbg_danf_->horizontalHeader()->setDefaultSectionSize(fieldWidth);
-    for (int c = 0; c < columns.size(); ++c)
-        dbg_danf_->setColumnWidth(c, fieldWidth);
-    dbg_danf_->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    dbg_danf_->horizontalHeader()->setFixedHeight(kRowHeight);
-    dbg_danf_->setColumnWidth(0, kIdWidth);
-    dbg_danf_->setColumnHidden(0, true);
-    dbg_danf_->setColumnWidth(ColumnOf(QStringLiteral("fname")), kAuthorWidth);
-    dbg_danf_->setStyleSheet(HeadGridSheet(font().pixelSize()));
-    connect(dbg_danf_, &QTableView::doubleClicked, this, [this] {
-        if (dbg_danf_->MouseY() > 37)
-            EditClick();
-    });
-    connect(dbg_danf_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& now) { cds_danf_.setCurrent(now.isValid() ? now.row() : -1); });
-
-    if (kind == ListKind::Two) {
-        dbg_dans_ = new QTableView(this);
-        QVector<RecordSetModel::Column> lineColumns;
-        for (int i = 1; i <= mtpl::ColumnCount; ++i)
-            lineColumns.push_back({mtpl::ColumnKey(i), mtpl::ColumnKey(i)});
-        dansModel_ = new RecordSetModel(&cds_dans_, lineColumns, this);
-        dbg_dans_->setModel(dansModel_);
-        dbg_dans_->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
-        dbg_dans_->horizontalHeader()->setSectionsMovable(true);
-        dbg_dans_->verticalHeader()->hide();
-        dbg_dans_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
-        dbg_dans_->horizontalHeader()->setFixedHeight(kLineRowHeight);
-        dbg_dans_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        dbg_dans_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        dbg_danf_->EnableDetails(dbg_dans_);
-        connect(dbg_danf_, &DetailGrid::detailOpened, this, &TDocumentList::SendLinesRequest);
-    }
-
+    BuildHeadGrid(columns);
+    if (kind == ListKind::Two)
+        BuildLineGrid();
     BuildBottomBar();
     BuildSearchPanel();
     BuildSumPanel();
@@ -330,6 +288,53 @@ void TDocumentList::BuildTopBar()
     connect(keyButton_, &QAction::triggered, this, &TDocumentList::OpenAdvancedSearch);
 }
 
+void TDocumentList::BuildHeadGrid(const QVector<RecordSetModel::Column>& columns)
+{
+    dbg_danf_ = new DetailGrid(this);
+    gridDesigned_ = QRect(kBarLeft, 64, kDesignedWidth - 2 * kBarLeft, 540);
+    dbg_danf_->setGeometry(gridDesigned_);
+    danfModel_ = new RecordSetModel(&cds_danf_, columns, this);
+    dbg_danf_->setModel(danfModel_);
+    // The designed width of 100 pixels assumes a smaller text than the session's pixel font:
+    // a field column starts at least as wide as a date at the grid's font.
+    const int fieldWidth = qMax(kColumnWidth, QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
+    headFontPixels_ = font().pixelSize();
+    dbg_danf_->horizontalHeader()->setDefaultSectionSize(fieldWidth);
+    for (int c = 0; c < columns.size(); ++c)
+        dbg_danf_->setColumnWidth(c, fieldWidth);
+    dbg_danf_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    dbg_danf_->horizontalHeader()->setFixedHeight(kRowHeight);
+    dbg_danf_->setColumnWidth(0, kIdWidth);
+    dbg_danf_->setColumnHidden(0, true);
+    dbg_danf_->setColumnWidth(ColumnOf(QStringLiteral("fname")), kAuthorWidth);
+    dbg_danf_->setStyleSheet(HeadGridSheet(font().pixelSize()));
+    connect(dbg_danf_, &QTableView::doubleClicked, this, [this] {
+        if (dbg_danf_->MouseY() > 37)
+            EditClick();
+    });
+    connect(dbg_danf_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) { cds_danf_.setCurrent(now.isValid() ? now.row() : -1); });
+}
+
+void TDocumentList::BuildLineGrid()
+{
+    dbg_dans_ = new QTableView(this);
+    QVector<RecordSetModel::Column> lineColumns;
+    for (int i = 1; i <= mtpl::ColumnCount; ++i)
+        lineColumns.push_back({mtpl::ColumnKey(i), mtpl::ColumnKey(i)});
+    dansModel_ = new RecordSetModel(&cds_dans_, lineColumns, this);
+    dbg_dans_->setModel(dansModel_);
+    dbg_dans_->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    dbg_dans_->horizontalHeader()->setSectionsMovable(true);
+    dbg_dans_->verticalHeader()->hide();
+    dbg_dans_->verticalHeader()->setDefaultSectionSize(kLineRowHeight);
+    dbg_dans_->horizontalHeader()->setFixedHeight(kLineRowHeight);
+    dbg_dans_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbg_dans_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbg_danf_->EnableDetails(dbg_dans_);
+    connect(dbg_danf_, &DetailGrid::detailOpened, this, &TDocumentList::SendLinesRequest);
+}
+
 void TDocumentList::BuildBottomBar()
 {
     const int y = 612;
@@ -382,20 +387,14 @@ void TDocumentList::BuildSearchPanel()
                                             QRect(548, 62, 664, 200), this);
     auto* title = label("lab_search", lt::SearchPanel, QRect(20, 10, 400, 40), Group_search_);
     title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
-    Com_akey_ = ui::Placed<QComboBox>("Com_akey", QRect(20, 60, 262, 44), Group_search_);
-    Com_atype_ = ui::Placed<QComboBox>("Com_atype", QRect(288, 60, 80, 44), Group_search_);
-    Edt_avalue_ = new QLineEdit(Group_search_);
-    Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
-    Edt_avalue_->setGeometry(374, 60, 148, 44);
-    Com_bkey_ = ui::Placed<QComboBox>("Com_bkey", QRect(20, 116, 262, 44), Group_search_);
-    Com_btype_ = ui::Placed<QComboBox>("Com_btype", QRect(288, 116, 80, 44), Group_search_);
-    edt_bvalue_ = new QLineEdit(Group_search_);
-    edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
-    edt_bvalue_->setGeometry(374, 116, 148, 44);
-    for (QComboBox* c : {Com_atype_, Com_btype_}) {
-        c->addItems(kOperators);
-        c->setCurrentIndex(0);
-    }
+    const ui::ConditionRows rows = ui::BuildConditionRows(
+        Group_search_, {.left = 20, .top = 60, .step = 56, .height = 44, .gap = 6, .keyWidth = 262, .opWidth = 80, .valueWidth = 148});
+    Com_akey_ = rows.akey;
+    Com_atype_ = rows.atype;
+    Edt_avalue_ = rows.avalue;
+    Com_bkey_ = rows.bkey;
+    Com_btype_ = rows.btype;
+    edt_bvalue_ = rows.bvalue;
     btn_hight_ = ui::BlueButton("btn_hight", lt::Advanced, QRect(532, 86, 120, 48), Group_search_);
     connect(btn_hight_, &QPushButton::clicked, this, &TDocumentList::AdvancedSearchClick);
     // The close button makes the keyword box writable again as it hides the panel.

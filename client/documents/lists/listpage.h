@@ -93,6 +93,8 @@ protected:
 
 private:
     void BuildTopBar();
+    void BuildHeadGrid(const QVector<RecordSetModel::Column>& columns);
+    void BuildLineGrid();
     void BuildBottomBar();
     void BuildSearchPanel();
     void BuildSumPanel();

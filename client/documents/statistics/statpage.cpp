@@ -12,6 +12,7 @@
 #include "core/webrequest.h"
 #include "documents/excel/excel.h"
 
+#include "core/ui/conditionrows.h"
 #include "core/ui/placed.h"
 
 #include <QDateEdit>
@@ -40,7 +41,6 @@ constexpr int kBarHeight = 60;
 constexpr int kDateDays = 90;
 constexpr int kAngleStart = 300;
 constexpr int kAngleStep = 10;
-const char* const kOperators[] = {"=", "<>", ">", "<"};
 
 QLabel* label(const char* name, const QString& caption, const QRect& r, QWidget* parent)
 {
@@ -296,21 +296,14 @@ void StatPage::BuildAdvancedSearch()
     Group_search_ = floatingPanel("Group_search", QRect(250, 60, 660, 222), this);
     label("Label9", st::AdvancedHeading, QRect(16, 8, 400, 36), Group_search_);
     auto* close = closeButton("SpeedButton1", QRect(612, 6, 36, 36), Group_search_);
-    Com_akey_ = ui::Placed<QComboBox>("Com_akey", QRect(16, 52, 260, 40), Group_search_);
-    Com_atype_ = ui::Placed<QComboBox>("Com_atype", QRect(286, 52, 90, 40), Group_search_);
-    Edt_avalue_ = new QLineEdit(Group_search_);
-    Edt_avalue_->setObjectName(QStringLiteral("Edt_avalue"));
-    Edt_avalue_->setGeometry(386, 52, 258, 40);
-    Com_bkey_ = ui::Placed<QComboBox>("Com_bkey", QRect(16, 104, 260, 40), Group_search_);
-    Com_btype_ = ui::Placed<QComboBox>("Com_btype", QRect(286, 104, 90, 40), Group_search_);
-    edt_bvalue_ = new QLineEdit(Group_search_);
-    edt_bvalue_->setObjectName(QStringLiteral("edt_bvalue"));
-    edt_bvalue_->setGeometry(386, 104, 258, 40);
-    for (QComboBox* c : {Com_atype_, Com_btype_}) {
-        for (const char* op : kOperators)
-            c->addItem(QString::fromLatin1(op));
-        c->setCurrentIndex(0);
-    }
+    const ui::ConditionRows rows = ui::BuildConditionRows(
+        Group_search_, {.left = 16, .top = 52, .step = 52, .height = 40, .gap = 10, .keyWidth = 260, .opWidth = 90, .valueWidth = 258});
+    Com_akey_ = rows.akey;
+    Com_atype_ = rows.atype;
+    Edt_avalue_ = rows.avalue;
+    Com_bkey_ = rows.bkey;
+    Com_btype_ = rows.btype;
+    edt_bvalue_ = rows.bvalue;
     auto* run = ui::BlueButton("btn_hight", st::AdvancedSearch, QRect(454, 160, 190, 46), Group_search_);
     connect(run, &QPushButton::clicked, this, &StatPage::btn_hightClick);
     connect(close, &QToolButton::clicked, this, &StatPage::SpeedButton1Click);
