@@ -247,7 +247,18 @@ void TFrmDesignMain::buildWindow()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildToolbar());
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+    body->addWidget(buildToolColumn());
+    body->addWidget(buildPageArea(), 1);
+    buildPopup();
+}
 
+// The commands along the top.
+QWidget* TFrmDesignMain::buildToolbar()
+{
     auto* toolbar = new QWidget;
     toolbar->setObjectName(QStringLiteral("toolBar"));
     toolbar->setFixedHeight(55);
@@ -270,12 +281,13 @@ void TFrmDesignMain::buildWindow()
     add(toolbarButton(designtexts::kSendBackward, "btnSendBackward", QStyle::SP_TitleBarUnshadeButton),
         &TFrmDesignMain::SendBackward);
     bar->addStretch();
-    outer->addWidget(toolbar);
+    return toolbar;
 
-    auto* body = new QHBoxLayout;
-    body->setSpacing(0);
-    outer->addLayout(body, 1);
+}
 
+// The element kinds to insert and the arranging commands, down the left.
+QWidget* TFrmDesignMain::buildToolColumn()
+{
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("toolColumn"));
     column->setFixedWidth(71);
@@ -319,8 +331,13 @@ void TFrmDesignMain::buildWindow()
              &TFrmDesignMain::SpaceVertically);
     col->addLayout(grid);
     col->addStretch();
-    body->addWidget(column);
+    return column;
 
+}
+
+// The page with its rulers on a grey ground, scrolled.
+QWidget* TFrmDesignMain::buildPageArea()
+{
     scrollBox_ = new QScrollArea;
     scrollBox_->setObjectName(QStringLiteral("scrollBox"));
     scrollBox_->setWidgetResizable(false);
@@ -331,8 +348,12 @@ void TFrmDesignMain::buildWindow()
     page_ = new Page(*this, workArea_);
     band_ = new Band(page_);
     scrollBox_->setWidget(workArea_);
-    body->addWidget(scrollBox_, 1);
+    return scrollBox_;
+}
 
+// The page's context menu.
+void TFrmDesignMain::buildPopup()
+{
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("popupMenu"));
     const auto item = [&](const char* text, auto action) {

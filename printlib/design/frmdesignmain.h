@@ -91,6 +91,10 @@ private:
     QToolButton* columnButton(const char* hint, const char* name);
     QToolButton* smallButton(const char* hint, const char* name, int glyph);
     void buildWindow();
+    QWidget* buildToolbar();
+    QWidget* buildToolColumn();
+    QWidget* buildPageArea();
+    void buildPopup();
 
     PrintJob& job_;
     double pixelPerMmX_ = 96 / 25.4;

@@ -406,14 +406,36 @@ QWidget* TFrmToolProperty::buildData()
     pnlData_ = new QStackedWidget(page);
     pnlData_->setObjectName(QStringLiteral("PnlData"));
     pnlData_->setGeometry(0, 52, 648, 390);
+    // One panel per source, in the order of the source list.
+    for (QWidget* panel : {buildConstPanel(), buildTablePanel(), buildSumPanel(), buildConditionPanel(), buildDatePanel()})
+        pnlData_->addWidget(panel);
 
+    connect(cmbTextDataSource_, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([&] { CmbTextDataSourceChange(); }); });
+    connect(cmbTextTable_, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([&] { FillFieldList(cmbTextTable_->currentText(), cmbTextField_); }); });
+    connect(cmbSumTable_, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([&] { FillFieldList(cmbSumTable_->currentText(), cmbSumField_); }); });
+    connect(cmbConditionTable_, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([&] { fillConditionFields(); }); });
+    return page;
+}
+
+// The data tab's panel for a constant text.
+QWidget* TFrmToolProperty::buildConstPanel()
+{
     auto* pnlConst = new QWidget;
     pnlConst->setObjectName(QStringLiteral("PnlConst"));
     label(pnlConst, pt::kTextLabel, 20, 8);
     memoCaption_ = new QPlainTextEdit(pnlConst);
     memoCaption_->setObjectName(QStringLiteral("MemoCaption"));
     memoCaption_->setGeometry(120, 6, 500, 240);
+    return pnlConst;
+}
 
+// The data tab's panel for a table's field.
+QWidget* TFrmToolProperty::buildTablePanel()
+{
     auto* pnlTable = new QWidget;
     pnlTable->setObjectName(QStringLiteral("PnlTable"));
     label(pnlTable, pt::kTableLabel, 20, 8);
@@ -423,7 +445,12 @@ QWidget* TFrmToolProperty::buildData()
     label(pnlTable, pt::kDisplayModeLabel, 20, 80);
     cmbDisplayMode_ = list(pnlTable, "CmbDisplayMode", u8List(pt::kDisplayModes), 120, 78, 220);
     cmbDisplayMode_->setCurrentIndex(0);
+    return pnlTable;
+}
 
+// The data tab's panel for a column's sum.
+QWidget* TFrmToolProperty::buildSumPanel()
+{
     auto* pnlSum = new QWidget;
     pnlSum->setObjectName(QStringLiteral("PnlSum"));
     label(pnlSum, pt::kTableLabel, 20, 8);
@@ -435,7 +462,12 @@ QWidget* TFrmToolProperty::buildData()
     cmbSumType_->setCurrentIndex(0);
     label(pnlSum, pt::kPageRowsLabel, 20, 116);
     edtPageRows_ = edit(pnlSum, "EdtPageRows", 120, 114, 220);
+    return pnlSum;
+}
 
+// The data tab's panel for a condition over a table.
+QWidget* TFrmToolProperty::buildConditionPanel()
+{
     auto* pnlCondition = new QWidget;
     pnlCondition->setObjectName(QStringLiteral("PnlCondition"));
     label(pnlCondition, pt::kTableLabel, 20, 8);
@@ -456,26 +488,19 @@ QWidget* TFrmToolProperty::buildData()
             memoCondition_->moveCursor(QTextCursor::End);
         }
     });
+    return pnlCondition;
+}
 
+// The data tab's panel for the date and time.
+QWidget* TFrmToolProperty::buildDatePanel()
+{
     auto* pnlDate = new QWidget;
     pnlDate->setObjectName(QStringLiteral("PnlDate"));
     label(pnlDate, pt::kFormatLabel, 20, 8);
     cmbDateFormat_ = list(pnlDate, "CmbDateFormat", u8List(pt::kDateFormats), 120, 6, 260);
     cmbDateFormat_->setEditable(true);
     cmbDateFormat_->setCurrentIndex(0);
-
-    for (QWidget* panel : {pnlConst, pnlTable, pnlSum, pnlCondition, pnlDate})
-        pnlData_->addWidget(panel);
-
-    connect(cmbTextDataSource_, &QComboBox::currentIndexChanged, this,
-            [this] { guarded([&] { CmbTextDataSourceChange(); }); });
-    connect(cmbTextTable_, &QComboBox::currentIndexChanged, this,
-            [this] { guarded([&] { FillFieldList(cmbTextTable_->currentText(), cmbTextField_); }); });
-    connect(cmbSumTable_, &QComboBox::currentIndexChanged, this,
-            [this] { guarded([&] { FillFieldList(cmbSumTable_->currentText(), cmbSumField_); }); });
-    connect(cmbConditionTable_, &QComboBox::currentIndexChanged, this,
-            [this] { guarded([&] { fillConditionFields(); }); });
-    return page;
+    return pnlDate;
 }
 
 QWidget* TFrmToolProperty::buildGrid()

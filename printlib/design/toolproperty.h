@@ -52,6 +52,11 @@ private:
     QWidget* buildLook();
     QWidget* buildPosition();
     QWidget* buildData();
+    QWidget* buildConstPanel();
+    QWidget* buildTablePanel();
+    QWidget* buildSumPanel();
+    QWidget* buildConditionPanel();
+    QWidget* buildDatePanel();
     QWidget* buildGrid();
     QWidget* buildColumns();
     QWidget* buildBarcode();
