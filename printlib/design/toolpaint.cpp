@@ -65,8 +65,6 @@ void paintFrame(QPainter& p, const TCustomTool& tool)
     p.setBrush(tool.Transparent() ? QBrush() : QBrush(brushColor(tool)));
     p.drawRect(fromEdges(7, 7, W - 8, H - 8));
     p.setBrush(QBrush());
-    if (tool.Selected() != ssNone)
-        paintGrabMarks(p, W, H);
 }
 
 // The work area less the pen at its left and top, filled unless the element is transparent.
@@ -189,6 +187,9 @@ void PaintTool(QPainter& painter, const TCustomTool& tool, double mmPixel)
     } catch (...) {
         // The frame stays as the element's whole look; repaints try again with the same result.
     }
+    // The grab marks lie over whatever the content drew.
+    if (tool.Selected() != ssNone)
+        paintGrabMarks(painter, tool.Width(), tool.Height());
 }
 
 } // namespace corlith
