@@ -209,6 +209,34 @@ Tf_login::Tf_login(QWidget* parent)
                                              "QPushButton:hover { background: #E8F0FA; }"));
     connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(this, MainWindow ? MainWindow.data() : this); });
 
+    BuildContacts();
+
+    // 1. fonts and the recorded layout
+    setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+    fsize_.ResizeFonts = true;
+    fsize_.MinFontSize = 6;
+    fsize_.MaxFontSize = 48;
+    fsize_.DefFontSize = SysMain ? SysMain->FontSize : 28;
+    fsize_.CaptureLayout();
+    // 2. picture and size by screen width
+    if (screenWidth() < 2801) {
+        img2560_->show();
+        img3840_->hide();
+    } else {
+        const int w = RoundHalfEven(width() * 1.3);
+        resize(w, RoundHalfEven(w * 810.0 / 1440.0));
+        img2560_->hide();
+        img3840_->show();
+    }
+    // 3. fit, and the check box takes the user box's font size
+    fsize_.ScaleControls();
+    ck_ispwd_->setFont(s_user_->font());
+    label4->setFont(UiFont(label4->font().pixelSize() + 6));
+    s_user_->setFocus();
+}
+
+void Tf_login::BuildContacts()
+{
     image2_ = new OnDemandPicture(servicePicture, this);
     image2_->setObjectName(QStringLiteral("Image2"));
     image2_->setGeometry(1100, 420, 220, 220);
@@ -236,29 +264,6 @@ Tf_login::Tf_login(QWidget* parent)
     auto* label6 = new QLabel(QStringLiteral("我们一直在努力，做简单实用软件！"), this);
     label6->setObjectName(QStringLiteral("Label6"));
     label6->setGeometry(840, 730, 520, 44);
-
-    // 1. fonts and the recorded layout
-    setFont(UiFont(SysMain ? SysMain->FontSize : 28));
-    fsize_.ResizeFonts = true;
-    fsize_.MinFontSize = 6;
-    fsize_.MaxFontSize = 48;
-    fsize_.DefFontSize = SysMain ? SysMain->FontSize : 28;
-    fsize_.CaptureLayout();
-    // 2. picture and size by screen width
-    if (screenWidth() < 2801) {
-        img2560_->show();
-        img3840_->hide();
-    } else {
-        const int w = RoundHalfEven(width() * 1.3);
-        resize(w, RoundHalfEven(w * 810.0 / 1440.0));
-        img2560_->hide();
-        img3840_->show();
-    }
-    // 3. fit, and the check box takes the user box's font size
-    fsize_.ScaleControls();
-    ck_ispwd_->setFont(s_user_->font());
-    label4->setFont(UiFont(label4->font().pixelSize() + 6));
-    s_user_->setFocus();
 }
 
 void Tf_login::showEvent(QShowEvent* e)

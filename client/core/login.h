@@ -28,6 +28,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The customer-service links below the form: the WeChat picture, QQ and the closing line.
+    void BuildContacts();
     void SignIn();
     void FillRemembered();
     void AskKeyring(const QString& user);

@@ -64,6 +64,21 @@ void TEditorBase::BuildHead()
     pnl_main_->setGeometry(0, 48, builtIn_.width(), builtIn_.height() - 48 - 64);
     headArea_ = CreateHeadArea(pnl_main_);
 
+    BuildFields();
+    BuildChoiceGrid();
+    BuildBottomBar();
+
+    Image4_ = new SizeGrip(this);
+    Image4_->setGeometry(builtIn_.width() - 24, builtIn_.height() - 24, 24, 24);
+    // The size is stored once a drag ends, not on every move.
+    connect(Image4_, &SizeGrip::released, this, [this] {
+        if (width() >= 200 && height() >= 200)
+            StoreLocalSize();
+    });
+}
+
+void TEditorBase::BuildFields()
+{
     const int count = mtpl::FieldCount(kind_);
     for (int n = 1; n <= count; ++n) {
         const QString key = mtpl::FieldKey(n);
@@ -86,7 +101,10 @@ void TEditorBase::BuildHead()
         fields_[key] = field;
         tabOrder_[n] = n;
     }
+}
 
+void TEditorBase::BuildChoiceGrid()
+{
     // On the whole document area, so that the list may reach over the line items below the head.
     sel_gridf_ = new QTableWidget(pnl_main_);
     sel_gridf_->setObjectName(QStringLiteral("sel_gridf"));
@@ -111,7 +129,10 @@ void TEditorBase::BuildHead()
         }
         sel_gridf_->hide();
     });
+}
 
+void TEditorBase::BuildBottomBar()
+{
     pnl_bottom_ = new QWidget(pnl_frm_);
     pnl_bottom_->setObjectName(QStringLiteral("pnl_bottom"));
     pnl_bottom_->setGeometry(0, builtIn_.height() - 64, builtIn_.width(), 64);
@@ -136,14 +157,6 @@ void TEditorBase::BuildHead()
             return;
         }
         PrintDocument(QStringLiteral("yes"));
-    });
-
-    Image4_ = new SizeGrip(this);
-    Image4_->setGeometry(builtIn_.width() - 24, builtIn_.height() - 24, 24, 24);
-    // The size is stored once a drag ends, not on every move.
-    connect(Image4_, &SizeGrip::released, this, [this] {
-        if (width() >= 200 && height() >= 200)
-            StoreLocalSize();
     });
 }
 

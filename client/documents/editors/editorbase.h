@@ -137,4 +137,11 @@ protected:
     TFormResizer fsize_;
     bool savePending_ = false;
     bool saveAllowed_ = true;   // false for another user's document
+
+private:
+    // The parts of BuildHead: the head fields in their built-in places, the quick-input choice
+    // list, and the bottom bar with the design tick box and the save and print buttons.
+    void BuildFields();
+    void BuildChoiceGrid();
+    void BuildBottomBar();
 };

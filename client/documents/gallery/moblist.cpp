@@ -92,21 +92,7 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     img_one_->setPixmap(DrawPicture(Picture::Placeholder, QColor(0x3C, 0x8D, 0xB0), 256));
     img_one_->hide();
 
-    pnl_pop_ = new GalleryPreviewPanel(this);
-    pop_img_ = new QLabel(pnl_pop_);
-    pop_img_->setObjectName(QStringLiteral("pop_img"));
-    pop_img_->setGeometry(24, 56, 722, 420);
-    pop_img_->setScaledContents(true);
-    pop_img_->setAlignment(Qt::AlignCenter);
-    btn_xurl_ = ui::BlueButton("btn_xurl", ht::MoreAbout, QRect(24, 498, 300, 48), pnl_pop_);
-    btn_delset_ = ui::BlueButton("btn_delset", ht::WithdrawShort, QRect(510, 498, 70, 48), pnl_pop_);
-    btn_id_ = ui::BlueButton("btn_id", QStringLiteral("id"), QRect(592, 498, 70, 48), pnl_pop_);
-    btn_set_ = ui::BlueButton("btn_set", ht::SetShort, QRect(674, 498, 70, 48), pnl_pop_);
-    connect(btn_xurl_, &QPushButton::clicked, this, &TF_moblist::btn_xurlClick);
-    connect(btn_delset_, &QPushButton::clicked, this, &TF_moblist::btn_delsetClick);
-    connect(btn_id_, &QPushButton::clicked, this, &TF_moblist::btn_idClick);
-    connect(btn_set_, &QPushButton::clicked, this, &TF_moblist::btn_setClick);
-
+    BuildPreviewPanel();
     pnl_add_ = new ModuleCreatePanel(ht::GalleryAddHeading, ht::SaveModule, QStringLiteral("SpeedButton1"), this);
     connect(pnl_add_->btn_head, &QPushButton::clicked, this, &TF_moblist::btn_headClick);
     pnl_pubset_ = new PublishPanel(QStringLiteral("SpeedButton3"), this);
@@ -136,6 +122,24 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     for (QPushButton* b : AdminButtons())
         b->setVisible(admin);
     SendGalleryRequest();
+}
+
+void TF_moblist::BuildPreviewPanel()
+{
+    pnl_pop_ = new GalleryPreviewPanel(this);
+    pop_img_ = new QLabel(pnl_pop_);
+    pop_img_->setObjectName(QStringLiteral("pop_img"));
+    pop_img_->setGeometry(24, 56, 722, 420);
+    pop_img_->setScaledContents(true);
+    pop_img_->setAlignment(Qt::AlignCenter);
+    btn_xurl_ = ui::BlueButton("btn_xurl", ht::MoreAbout, QRect(24, 498, 300, 48), pnl_pop_);
+    btn_delset_ = ui::BlueButton("btn_delset", ht::WithdrawShort, QRect(510, 498, 70, 48), pnl_pop_);
+    btn_id_ = ui::BlueButton("btn_id", QStringLiteral("id"), QRect(592, 498, 70, 48), pnl_pop_);
+    btn_set_ = ui::BlueButton("btn_set", ht::SetShort, QRect(674, 498, 70, 48), pnl_pop_);
+    connect(btn_xurl_, &QPushButton::clicked, this, &TF_moblist::btn_xurlClick);
+    connect(btn_delset_, &QPushButton::clicked, this, &TF_moblist::btn_delsetClick);
+    connect(btn_id_, &QPushButton::clicked, this, &TF_moblist::btn_idClick);
+    connect(btn_set_, &QPushButton::clicked, this, &TF_moblist::btn_setClick);
 }
 
 TF_moblist::~TF_moblist() = default;

@@ -77,6 +77,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The preview panel: the large picture, the link to more and the administrator's buttons.
+    void BuildPreviewPanel();
     home::ModuleTile* AddTile(const QString& id, const QString& category, const QString& title, const QString& url);
 
     home::CategoryStrip* strip_ = nullptr;

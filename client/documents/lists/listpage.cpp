@@ -387,14 +387,8 @@ void TDocumentList::BuildSearchPanel()
                                             QRect(548, 62, 664, 200), this);
     auto* title = label("lab_search", lt::SearchPanel, QRect(20, 10, 400, 40), Group_search_);
     title->setStyleSheet(QStringLiteral("color: #2B5C8A; font-weight: bold;"));
-    const ui::ConditionRows rows = ui::BuildConditionRows(
+    conditions_ = ui::BuildConditionRows(
         Group_search_, {.left = 20, .top = 60, .step = 56, .height = 44, .gap = 6, .keyWidth = 262, .opWidth = 80, .valueWidth = 148});
-    Com_akey_ = rows.akey;
-    Com_atype_ = rows.atype;
-    Edt_avalue_ = rows.avalue;
-    Com_bkey_ = rows.bkey;
-    Com_btype_ = rows.btype;
-    edt_bvalue_ = rows.bvalue;
     btn_hight_ = ui::BlueButton("btn_hight", lt::Advanced, QRect(532, 86, 120, 48), Group_search_);
     connect(btn_hight_, &QPushButton::clicked, this, &TDocumentList::AdvancedSearchClick);
     // The close button makes the keyword box writable again as it hides the panel.
@@ -672,10 +666,10 @@ void TDocumentList::PagingClick(PageButton button)
 
 void TDocumentList::OpenAdvancedSearch()
 {
-    Com_akey_->clear();
-    Com_bkey_->clear();
-    Com_akey_->addItem(lt::ChooseFirst);
-    Com_bkey_->addItem(lt::ChooseSecond);
+    conditions_.akey->clear();
+    conditions_.bkey->clear();
+    conditions_.akey->addItem(lt::ChooseFirst);
+    conditions_.bkey->addItem(lt::ChooseSecond);
     // f1, the date, is covered by the date range and never offered.
     for (int i = 2; i <= lists::HeadFieldCount(kind_); ++i) {
         const int logical = ColumnOf(mtpl::FieldKey(i));
@@ -683,14 +677,14 @@ void TDocumentList::OpenAdvancedSearch()
             continue;
         const QString title = danfModel_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
         fieldKeys_ << title + QStringLiteral("=") + mtpl::FieldKey(i);
-        Com_akey_->addItem(title);
-        Com_bkey_->addItem(title);
+        conditions_.akey->addItem(title);
+        conditions_.bkey->addItem(title);
     }
     fieldKeys_ << lt::Author + QStringLiteral("=fname");
-    Com_akey_->addItem(lt::Author);
-    Com_bkey_->addItem(lt::Author);
-    Com_akey_->setCurrentIndex(0);
-    Com_bkey_->setCurrentIndex(0);
+    conditions_.akey->addItem(lt::Author);
+    conditions_.bkey->addItem(lt::Author);
+    conditions_.akey->setCurrentIndex(0);
+    conditions_.bkey->setCurrentIndex(0);
     Edt_key_->clear();
     Group_search_->setVisible(!Group_search_->isVisible());
     Group_search_->raise();
@@ -711,8 +705,8 @@ void TDocumentList::AdvancedSearchClick()
         const QString field = key->currentIndex() < 0 ? QString() : lists::KeyOfTitle(fieldKeys_, key->currentText());
         return lists::ConditionWire(kind_, key->currentIndex(), field, op->currentText(), value->text());
     };
-    xkey1_ = wire(Com_akey_, Com_atype_, Edt_avalue_);
-    xkey2_ = wire(Com_bkey_, Com_btype_, edt_bvalue_);
+    xkey1_ = wire(conditions_.akey, conditions_.atype, conditions_.avalue);
+    xkey2_ = wire(conditions_.bkey, conditions_.btype, conditions_.bvalue);
     SendPageRequest(QStringLiteral("1"), false);
 }
 

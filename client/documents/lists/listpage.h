@@ -6,6 +6,7 @@
 #include "core/latestquery.h"
 #include "core/recordset.h"
 #include "core/recordsetmodel.h"
+#include "core/ui/conditionrows.h"
 #include "core/ui/formresizer.h"
 #include "documents/lists/listrules.h"
 
@@ -142,12 +143,7 @@ private:
     QLabel* lab_sum_ = nullptr;
     QLabel* lab_issum_ = nullptr;
     home::FloatingPanel* Group_search_ = nullptr;
-    QComboBox* Com_akey_ = nullptr;
-    QComboBox* Com_atype_ = nullptr;
-    QLineEdit* Edt_avalue_ = nullptr;
-    QComboBox* Com_bkey_ = nullptr;
-    QComboBox* Com_btype_ = nullptr;
-    QLineEdit* edt_bvalue_ = nullptr;
+    ui::ConditionRows conditions_;
     QPushButton* btn_hight_ = nullptr;
     home::FloatingPanel* pnl_sumset_ = nullptr;
     QComboBox* Com_sum_ = nullptr;

@@ -155,8 +155,8 @@ StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(pa
         bars_[static_cast<size_t>(tab)].date_e->setDate(today);
     }
     FinishLayout();
-    Com_akey_->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
-    Com_bkey_->addItem(st::MoreConditionsOne, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    conditions_.akey->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    conditions_.bkey->addItem(st::MoreConditionsOne, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
     SendDefinitionsRequest();
 }
 
@@ -296,14 +296,8 @@ void StatPage::BuildAdvancedSearch()
     Group_search_ = floatingPanel("Group_search", QRect(250, 60, 660, 222), this);
     label("Label9", st::AdvancedHeading, QRect(16, 8, 400, 36), Group_search_);
     auto* close = closeButton("SpeedButton1", QRect(612, 6, 36, 36), Group_search_);
-    const ui::ConditionRows rows = ui::BuildConditionRows(
+    conditions_ = ui::BuildConditionRows(
         Group_search_, {.left = 16, .top = 52, .step = 52, .height = 40, .gap = 10, .keyWidth = 260, .opWidth = 90, .valueWidth = 258});
-    Com_akey_ = rows.akey;
-    Com_atype_ = rows.atype;
-    Edt_avalue_ = rows.avalue;
-    Com_bkey_ = rows.bkey;
-    Com_btype_ = rows.btype;
-    edt_bvalue_ = rows.bvalue;
     auto* run = ui::BlueButton("btn_hight", st::AdvancedSearch, QRect(454, 160, 190, 46), Group_search_);
     connect(run, &QPushButton::clicked, this, &StatPage::btn_hightClick);
     connect(close, &QToolButton::clicked, this, &StatPage::SpeedButton1Click);
@@ -420,7 +414,7 @@ void StatPage::DefinitionsLoaded(const QString& reply)
             // The one-part page builds its lists once, here.
             const Candidates c = BuildCandidates(layout_, Scope::One);
             FillCandidates(c);
-            conditions_ = c.conditions;
+            conditionFields_ = c.conditions;
             FillConditionLists(c.conditions, st::MoreConditionsOne);
         }
     });
@@ -485,16 +479,16 @@ void StatPage::FillCandidates(const Candidates& c)
 
 void StatPage::FillConditionLists(const QVector<Candidate>& conditions, const QString& morePrompt)
 {
-    Com_akey_->clear();
-    Com_bkey_->clear();
-    Com_akey_->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
-    Com_bkey_->addItem(morePrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    conditions_.akey->clear();
+    conditions_.bkey->clear();
+    conditions_.akey->addItem(st::ConditionPrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
+    conditions_.bkey->addItem(morePrompt, QVariant::fromValue(TMyCombData{QStringLiteral("0")}));
     for (const Candidate& k : conditions) {
-        Com_akey_->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
-        Com_bkey_->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
+        conditions_.akey->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
+        conditions_.bkey->addItem(k.caption, QVariant::fromValue(TMyCombData{k.expr}));
     }
-    Com_akey_->setCurrentIndex(0);
-    Com_bkey_->setCurrentIndex(0);
+    conditions_.akey->setCurrentIndex(0);
+    conditions_.bkey->setCurrentIndex(0);
 }
 
 void StatPage::btn_mselectClick(int tab)
@@ -632,13 +626,13 @@ QString StatPage::ConditionKey(QComboBox* fieldBox) const
     if (kind_ == Kind::Two)
         return fieldBox->currentData().value<TMyCombData>().Value;
     // The one-part page looks the caption up in its conditions: the first with it.
-    return KeyOfCaption(conditions_, fieldBox->currentText());
+    return KeyOfCaption(conditionFields_, fieldBox->currentText());
 }
 
 void StatPage::btn_hightClick()
 {
-    xkey1_ = ConditionWire(ConditionKey(Com_akey_), Com_atype_->currentText(), Edt_avalue_->text());
-    xkey2_ = ConditionWire(ConditionKey(Com_bkey_), Com_btype_->currentText(), edt_bvalue_->text());
+    xkey1_ = ConditionWire(ConditionKey(conditions_.akey), conditions_.atype->currentText(), conditions_.avalue->text());
+    xkey2_ = ConditionWire(ConditionKey(conditions_.bkey), conditions_.btype->currentText(), conditions_.bvalue->text());
     const int tab = ActiveTab();
     Json definition;
     if (!ChosenDefinition(tab, definition))
@@ -650,8 +644,8 @@ void StatPage::Edt_keyButtonClick(int tab)
 {
     const FilterBar& b = Bar(tab);
     if (kind_ == Kind::Two) {
-        Edt_avalue_->clear();
-        edt_bvalue_->clear();
+        conditions_.avalue->clear();
+        conditions_.bvalue->clear();
         FillConditionLists(BuildCandidates(layout_, ScopeOf(tab)).conditions, st::MoreConditionsTwo);
     }
     b.Edt_key->clear();

@@ -10,6 +10,7 @@
 // filter bar and definitions, sharing the editor, the advanced search and the result area.
 #include "core/latestquery.h"
 #include "core/stringgrid.h"
+#include "core/ui/conditionrows.h"
 #include "core/ui/formresizer.h"
 #include "documents/statistics/statlogic.h"
 
@@ -134,12 +135,7 @@ private:
     QComboBox* com_charty_ = nullptr;
     QLineEdit* edt_mseltitle_ = nullptr;
     QFrame* Group_search_ = nullptr;
-    QComboBox* Com_akey_ = nullptr;
-    QComboBox* Com_atype_ = nullptr;
-    QLineEdit* Edt_avalue_ = nullptr;
-    QComboBox* Com_bkey_ = nullptr;
-    QComboBox* Com_btype_ = nullptr;
-    QLineEdit* edt_bvalue_ = nullptr;
+    ui::ConditionRows conditions_;
     QTabWidget* PageControl1_ = nullptr;
     QTableWidget* grid_chart_ = nullptr;
     int tableFontPixels_ = 0; // the text size the result table's widths were measured for
@@ -150,7 +146,7 @@ private:
 
     Json definitions_;
     Json layout_ = Json::object();
-    QVector<stats::Candidate> conditions_;  // the one-part page's condition fields
+    QVector<stats::Candidate> conditionFields_;  // the one-part page's condition fields
     QString chartX_, chartY_;
     // Only the latest chart query fills the table and the chart.
     LatestQuery chartQuery_;
