@@ -6,7 +6,9 @@
 # ratios against nginx and the goals on their medians. Takes about 4 minutes (filling 101,000
 # documents, then 10 s a measure, SECONDS_EACH). The service's request log goes to a file, as it
 # would on a server. Without nginx (tools/setup.sh installs it) the service's own static file is
-# the reference.
+# the reference. Each measure also prints the CPU time per request of the server measured (service,
+# or nginx with its workers) and of the clients, figures a busy machine changes little.
+# BENCH_DB=FILE keeps the database in FILE, so that a later run with the same FILE skips the filling.
 #   tools/bench/run-suite.sh [build-folder]        (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -30,7 +32,7 @@ head -c 600 /dev/zero | tr '\0' 'x' > "$work/static/down/bench.txt"
 # nginx's workers may run as another user: they must be able to read the file.
 chmod 755 "$work" "$work/static" "$work/static/down"
 chmod 644 "$work/static/down/bench.txt"
-"$build/bin/velmora-service" --port 0 --db "$work/service.db" --static "$work/static" > "$work/out" 2> "$work/service.log" &
+"$build/bin/velmora-service" --port 0 --db "${BENCH_DB:-$work/service.db}" --static "$work/static" > "$work/out" 2> "$work/service.log" &
 svc_pid=$!
 for _ in $(seq 1 200); do
   grep -q 'listening on' "$work/out" 2>/dev/null && break
@@ -69,13 +71,13 @@ CONF
     python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
     sleep 0.1
   done
-  compare=(--compare-url "http://127.0.0.1:$port/down/bench.txt")
+  compare=(--compare-url "http://127.0.0.1:$port/down/bench.txt" --reference-pid "$nginx_pid")
   echo "nginx $("$nginx_bin" -v 2>&1 | sed 's/.*: //') on port $port, worker_processes auto"
 fi
 echo "service $url, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 "$build/bin/service_bench" --suite --url "$url" --static-path /down/bench.txt --clients "$clients" --seconds "$seconds" \
-  --rounds "$rounds" "${compare[@]}" || status=$?
+  --rounds "$rounds" --service-pid "$svc_pid" "${compare[@]}" || status=$?
 echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg) (the clients run on the same machine)"
 if grep -v '^s=' "$work/service.log" | grep -q .; then
   echo "service errors:"; grep -v '^s=' "$work/service.log" | head -20

@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,6 +101,58 @@ int retOf(const std::string& body)
     return std::strncmp(body.c_str(), "{\"ret\":", 7) == 0 ? std::atoi(body.c_str() + 7) : -1;
 }
 
+// CPU time (user + system, microseconds) a process and its children have used so far: nginx's
+// work is done by its worker processes. Read from /proc, so it counts every thread, those gone too.
+double processCpuMicros(long pid)
+{
+    auto own = [](long p, long* parent) -> double {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r");
+        if (!f)
+            return -1;
+        char buf[1024] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        // After the command's closing parenthesis: state, ppid, ... utime is field 14, stime 15.
+        const char* rest = std::strrchr(buf, ')');
+        if (!rest)
+            return -1;
+        char state = 0;
+        long ppid = 0;
+        unsigned long long utime = 0, stime = 0;
+        if (std::sscanf(rest + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid, &utime,
+                        &stime)
+            != 4)
+            return -1;
+        if (parent)
+            *parent = ppid;
+        return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    };
+    double total = own(pid, nullptr);
+    if (total < 0)
+        return -1;
+    if (DIR* d = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(d)) {
+            const long child = std::atol(e->d_name);
+            long parent = 0;
+            if (child > 0 && child != pid) {
+                const double t = own(child, &parent);
+                if (t > 0 && parent == pid)
+                    total += t;
+            }
+        }
+        ::closedir(d);
+    }
+    return total;
+}
+
+double selfCpuMicros()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
 struct Result {
     std::string name;
     size_t requests = 0;
@@ -105,13 +160,18 @@ struct Result {
     double perSecond = 0, p50 = 0, p99 = 0, max = 0;
     double maxAt = 0;       // seconds into the run when the slowest request began
     size_t over100ms = 0;   // requests that took longer than 100 ms
+    double serverCpu = -1;  // CPU microseconds per request of the server measured (-1: not known)
+    double clientCpu = 0;   // ... of this program's clients
 };
 
 // One load run: `clients` keep-alive connections, each sending `post` (a signed body) to the API
 // path, or a GET of `getPath` when `post` is empty, until `seconds` have passed.
 Result load(const std::string& name, const std::string& host, int port, const std::string& apiPath,
-            const std::string& post, const std::string& getPath, int clients, double seconds, long maxRequests = 0)
+            const std::string& post, const std::string& getPath, int clients, double seconds, long maxRequests = 0,
+            long serverPid = 0)
 {
+    const double serverCpu0 = serverPid > 0 ? processCpuMicros(serverPid) : -1;
+    const double clientCpu0 = selfCpuMicros();
     std::atomic<long> issued{0};
     std::atomic<long> failures{0};
     std::mutex m;
@@ -156,6 +216,8 @@ Result load(const std::string& name, const std::string& host, int port, const st
     for (auto& t : threads)
         t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double serverCpu1 = serverPid > 0 ? processCpuMicros(serverPid) : -1;
+    const double clientCpu = selfCpuMicros() - clientCpu0;
     std::sort(latencies.begin(), latencies.end());
     auto pct = [&](double p) {
         if (latencies.empty())
@@ -173,6 +235,11 @@ Result load(const std::string& name, const std::string& host, int port, const st
     r.max = latencies.empty() ? 0.0 : latencies.back();
     r.maxAt = maxAt;
     r.over100ms = static_cast<size_t>(latencies.end() - std::upper_bound(latencies.begin(), latencies.end(), 100.0));
+    if (!latencies.empty()) {
+        if (serverCpu0 >= 0 && serverCpu1 >= 0)
+            r.serverCpu = (serverCpu1 - serverCpu0) / static_cast<double>(latencies.size());
+        r.clientCpu = clientCpu / static_cast<double>(latencies.size());
+    }
     return r;
 }
 
@@ -181,6 +248,9 @@ void print(const Result& r, double staticPerSecond)
     std::printf("%-28s requests=%-8zu failures=%-4ld req/s=%-10.1f p50_ms=%-7.2f p99_ms=%-7.2f max_ms=%-8.2f",
                 r.name.c_str(), r.requests, r.failures, r.perSecond, r.p50, r.p99, r.max);
     std::printf(" max_at_s=%-5.1f over_100ms=%-5zu", r.maxAt, r.over100ms);
+    if (r.serverCpu >= 0)
+        std::printf(" server_cpu_us=%-6.1f", r.serverCpu);
+    std::printf(" client_cpu_us=%-6.1f", r.clientCpu);
     if (staticPerSecond > 0)
         std::printf(" of_static=%.3f", r.perSecond / staticPerSecond);
     std::printf("\n");
@@ -277,7 +347,7 @@ struct Compare {
 
 int suite(const std::string& host, int port, const std::string& path, const std::string& staticPath, int clients,
           double seconds, const Compare& compare, int rounds,
-          const std::vector<std::pair<std::string, Target>>& also)
+          const std::vector<std::pair<std::string, Target>>& also, long servicePid, long referencePid)
 {
     httplib::Client cli(host, port);
     cli.set_read_timeout(60, 0);
@@ -296,15 +366,39 @@ int suite(const std::string& host, int port, const std::string& path, const std:
     for (const auto& item : gallery["data"]["items"])
         if (item["mtype"] == "one")
             seed = item["mjzb"].get<std::string>();
+    // A database an earlier run filled (run-suite.sh with BENCH_DB) keeps its modules when their
+    // document counts are whole; otherwise the modules are made and filled.
+    auto filled = [&](const std::string& title, int count) -> std::string {
+        const Json list = callApi(cli, path, {{"s", "Wmoban.getlist"}, {"token", token}});
+        for (const auto& item : list["data"]["items"]) {
+            if (item.value("mtitle", "") != title)
+                continue;
+            const std::string id = item.value("mjzb", "");
+            const Json first = callApi(cli, path, {{"s", "Wdanone.getDanfpage"}, {"page", "1"}, {"perpage", "1"},
+                                                   {"sdate", "2024-01-01"}, {"edate", "2024-12-31"}, {"fjzb", id},
+                                                   {"xlike", ""}, {"xkey1", ""}, {"xkey2", ""}, {"xsort", "0"},
+                                                   {"xsum", "0"}, {"token", token}});
+            if (first["data"].value("xnum", 0) == count)
+                return id;
+        }
+        return {};
+    };
     const auto fillStart = Clock::now();
-    const std::string small = moduleWithDocuments(host, port, path, token, seed, "bench 1000", 1000);
-    const std::string large = moduleWithDocuments(host, port, path, token, seed, "bench 100000", 100000);
+    std::string small = filled("bench 1000", 1000), large = filled("bench 100000", 100000);
+    const bool kept = !small.empty() && !large.empty();
+    if (small.empty())
+        small = moduleWithDocuments(host, port, path, token, seed, "bench 1000", 1000);
+    if (large.empty())
+        large = moduleWithDocuments(host, port, path, token, seed, "bench 100000", 100000);
     if (small.empty() || large.empty()) {
         std::fputs("cannot make the bench modules\n", stderr);
         return 1;
     }
-    std::printf("filled 101,000 documents in %.1f s (50 a request, 4 clients, at most 4,000 a second)\n",
-                std::chrono::duration<double>(Clock::now() - fillStart).count());
+    if (kept)
+        std::printf("kept the 101,000 documents of an earlier run\n");
+    else
+        std::printf("filled 101,000 documents in %.1f s (50 a request, 4 clients, at most 4,000 a second)\n",
+                    std::chrono::duration<double>(Clock::now() - fillStart).count());
     std::fflush(stdout);
 
     // Signed once: the service does not hold `t` against its clock, and the client's signing
@@ -331,12 +425,16 @@ int suite(const std::string& host, int port, const std::string& path, const std:
     for (int round = 1; round <= rounds; ++round) {
         const std::string before = loadAverage();
         std::vector<Result> results;
-        results.push_back(load(refName, refHost, refPort, path, "", refPath, clients, seconds));
+        results.push_back(load(refName, refHost, refPort, path, "", refPath, clients, seconds, 0,
+                               other ? referencePid : servicePid));
         if (other)
-            results.push_back(load("service static " + staticPath, host, port, path, "", staticPath, clients, seconds));
-        results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds));
-        results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds));
-        results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds));
+            results.push_back(load("service static " + staticPath, host, port, path, "", staticPath, clients, seconds,
+                                   0, servicePid));
+        results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds, 0, servicePid));
+        results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds, 0,
+                               servicePid));
+        results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds, 0,
+                               servicePid));
         // The same list through the other addresses (other front ends of the same database), with
         // the same clients and the same request.
         for (const auto& [url, t] : also)
@@ -408,6 +506,7 @@ int main(int argc, char** argv)
     std::vector<std::string> alsoUrls;
     int rounds = 3;
     std::string compareUrl;
+    long servicePid = 0, referencePid = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -431,6 +530,10 @@ int main(int argc, char** argv)
             rounds = std::atoi(next().c_str());
         else if (a == "--compare-url")
             compareUrl = next();
+        else if (a == "--service-pid")
+            servicePid = std::atol(next().c_str());
+        else if (a == "--reference-pid")
+            referencePid = std::atol(next().c_str());
         else {
             usage();
             return 2;
@@ -468,7 +571,8 @@ int main(int argc, char** argv)
             }
             compare = {t.host == "[::1]" ? "::1" : t.host, t.path, t.port};
         }
-        return suite(host, target.port, target.path, staticPath, clients, seconds, compare, std::max(1, rounds), also);
+        return suite(host, target.port, target.path, staticPath, clients, seconds, compare, std::max(1, rounds), also,
+                     servicePid, referencePid);
     }
 
     // One account for the sign-ins; an existing one from an earlier run is fine.
@@ -485,7 +589,7 @@ int main(int argc, char** argv)
     }
     // Signed once; the service does not hold `t` against its clock.
     const Result r = load(request[0].second, host, target.port, target.path, signedBody(request), "", clients, seconds,
-                          maxRequests);
+                          maxRequests, servicePid);
     print(r, 0);
     return r.failures == 0 ? 0 : 1;
 }
