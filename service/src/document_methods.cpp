@@ -230,6 +230,8 @@ namespace {
 
 constexpr int64_t kPerPageMax = 200;
 constexpr int64_t kPerPageDefault = 20;
+// List pages read on the thread that read the request: at most this many pages from the start.
+constexpr int64_t kLightPages = 10;
 constexpr size_t kImportRows = 50;
 constexpr int kStatRows = 5000;
 constexpr size_t kGroupsMax = 10;
@@ -484,6 +486,20 @@ Json chart(Call& call, std::string_view mtype, bool lines)
 }
 
 } // namespace
+
+// Such a page is read through the module's date index, its count is usually known already; a
+// search or a condition reads every document of the module, a far page every row before it.
+bool listIsLight(const Call& call)
+{
+    for (const char* name : {"xlike", "xkey1", "xkey2"})
+        if (const std::string* v = call.find(name); v && !v->empty())
+            return false;
+    const std::string* page = call.find("page");
+    int64_t n = 0;
+    return page && !page->empty() && page->size() <= 3
+        && std::from_chars(page->data(), page->data() + page->size(), n).ptr == page->data() + page->size()
+        && n <= kLightPages;
+}
 
 Json oneList(Call& call) { return listPage(call, "one"); }
 Json oneDelete(Call& call) { return removeDocument(call, "one"); }

@@ -353,6 +353,10 @@ private:
         if (verb == http::verb::post && path == srv_.opt.apiPath) {
             std::string body = std::move(req.body());
             parser_.reset();
+            // A light read is answered here: a hand-off to a worker and back would cost two
+            // thread wake-ups, more than the read itself.
+            if (auto out = srv_.service.handleLight(body, addr_))
+                return reply(200, std::move(*out), kJsonType, !keepAlive_);
             net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body),
                                      work = net::make_work_guard(srv_.ioc)]() mutable {
                 std::string out = self->srv_.service.handle(body, self->addr_);

@@ -23,6 +23,7 @@ Json recover(Call& call);
 
 namespace modules {
 Json getList(Call& call);
+bool getListIsLight(const Call& call);
 Json insert(Call& call);
 Json remove(Call& call);
 Json setPublic(Call& call);
@@ -45,6 +46,8 @@ Json twoLineChoices(Call& call);
 Json twoInsert(Call& call);
 Json twoUpdate(Call& call);
 Json oneList(Call& call);
+// A list page without a text search or conditions, near the start of the list.
+bool listIsLight(const Call& call);
 Json oneDelete(Call& call);
 Json oneChart(Call& call);
 Json oneImport(Call& call);

@@ -74,6 +74,9 @@ Json getList(Call& call)
     return {{"items", std::move(items)}, {"users", usersOf(accountMembers(call))}};
 }
 
+// The account's modules (a bounded number) and logins.
+bool getListIsLight(const Call&) { return true; }
+
 Json insert(Call& call)
 {
     const Caller& me = call.me();

@@ -17,6 +17,9 @@ namespace svc {
 namespace {
 // "<login>:<user id>" of the template administrator a start found.
 constexpr const char* kTemplateAdminBinding = "template_admin_binding";
+
+// Thrown on the reading thread when the request must go to a worker; nothing has been written.
+struct NeedsWorker {};
 } // namespace
 
 bool Caller::has(std::string_view code) const
@@ -229,7 +232,7 @@ std::vector<std::string> Service::rightsOf(const UserRecord& user)
     return codes;
 }
 
-Caller Service::authenticate(const std::string& token, int64_t now)
+Caller Service::authenticate(const std::string& token, int64_t now, bool readOnly)
 {
     if (token.empty())
         throw ApiError(Failure::AuthToken);
@@ -239,7 +242,10 @@ Caller Service::authenticate(const std::string& token, int64_t now)
         throw ApiError(Failure::AuthToken);
     const TokenRecord& t = owner->first;
     const int64_t idle = settings_.tokenIdleMinutes * 60;
-    if (now >= t.expiresAt || now - t.lastUsedAt >= idle) {
+    const bool expired = now >= t.expiresAt || now - t.lastUsedAt >= idle;
+    if (readOnly && (expired || now - t.lastUsedAt >= 60))
+        throw NeedsWorker{};
+    if (expired) {
         storage_.dropToken(hash);
         throw ApiError(Failure::AuthToken);
     }
@@ -261,7 +267,7 @@ Caller Service::authenticate(const std::string& token, int64_t now)
 }
 
 std::string Service::dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName,
-                              int64_t& userId)
+                              int64_t& userId, bool lightOnly)
 {
     FormResult form = decodeForm(body);
     if (!form.ok())
@@ -283,11 +289,13 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
     const MethodSpec* method = s ? lookup(*s) : nullptr;
     if (!method)
         throw ApiError(Failure::BadMethod);
+    if (lightOnly && (!method->light || method->access == Access::Open || !method->light(call)))
+        throw NeedsWorker{};
     logName = method->name;
 
     if (method->access != Access::Open) {
         const std::string* token = call.find("token");
-        call.caller = authenticate(token ? *token : std::string(), now);
+        call.caller = authenticate(token ? *token : std::string(), now, lightOnly);
         userId = call.caller->user.id;
         if (method->access == Access::Admin)
             call.requireAdmin();
@@ -304,6 +312,18 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
 
 std::string Service::handle(std::string_view body, const std::string& remoteAddr)
 {
+    return *run(body, remoteAddr, false);
+}
+
+std::optional<std::string> Service::handleLight(std::string_view body, const std::string& remoteAddr)
+{
+    if (!storage_.readsNeverWait())
+        return std::nullopt;
+    return run(body, remoteAddr, true);
+}
+
+std::optional<std::string> Service::run(std::string_view body, const std::string& remoteAddr, bool lightOnly)
+{
     const auto started = std::chrono::steady_clock::now();
     std::string logName = "?";
     int64_t userId = 0;
@@ -316,7 +336,9 @@ std::string Service::handle(std::string_view body, const std::string& remoteAddr
         ~RequestScope() { s.endRequest(); }
     } scope(storage_);
     try {
-        reply = dispatch(body, remoteAddr, logName, userId);
+        reply = dispatch(body, remoteAddr, logName, userId, lightOnly);
+    } catch (const NeedsWorker&) {
+        return std::nullopt;
     } catch (const ApiError& e) {
         ret = e.ret();
         reply = failureEnvelope(e.ret(), e.message());

@@ -85,10 +85,15 @@ bool administersModule(const ModuleRecord& m, const Caller& c);
 
 using Handler = std::function<Json(Call&)>;
 
+// True when this request of a method that only reads reads little (a bounded number of rows
+// through an index), so that it may run on the thread that read it instead of waiting for a worker.
+using LightCheck = bool (*)(const Call&);
+
 struct MethodSpec {
     std::string name;  // spelt as the client sends it
     Access access;
     Handler handler;   // returns `data` without `code`; its "msg" (default "ok") is the success word
+    LightCheck light = nullptr;  // none: always run by a worker
 };
 
 // Every method of the API, in one table.
@@ -102,6 +107,11 @@ public:
 
     // One request body in, one envelope out; never throws.
     std::string handle(std::string_view body, const std::string& remoteAddr);
+    // handle() on the thread that read the request, for a request that needs no worker: one that
+    // is refused before any storage is read, or a light read (MethodSpec::light) on a storage
+    // whose reads never wait for a lock or a server. nullopt, with nothing done, for any other
+    // request, or when the caller's token would have to be written (refreshed or dropped).
+    std::optional<std::string> handleLight(std::string_view body, const std::string& remoteAddr);
 
     // Adds or replaces a method (the table above is installed by the constructor).
     void addMethod(MethodSpec spec);
@@ -110,8 +120,9 @@ public:
     const Settings& settings() const { return settings_; }
     int64_t now() const { return clock_(); }
 
-    // Builds the caller of a valid token, or refuses with AUTH-TOKEN.
-    Caller authenticate(const std::string& token, int64_t now);
+    // Builds the caller of a valid token, or refuses with AUTH-TOKEN. `readOnly`: throws
+    // NeedsWorker rather than write the token.
+    Caller authenticate(const std::string& token, int64_t now, bool readOnly = false);
     // `sauth` of a user: "99" and every listed code for an administrator, the stored codes for a
     // sub-user, "88" added for the template administrator.
     std::vector<std::string> rightsOf(const UserRecord& user);
@@ -128,7 +139,9 @@ public:
 
 private:
     const MethodSpec* lookup(std::string_view name) const;
-    std::string dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName, int64_t& userId);
+    std::string dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName, int64_t& userId,
+                         bool lightOnly);
+    std::optional<std::string> run(std::string_view body, const std::string& remoteAddr, bool lightOnly);
 
     Storage& storage_;
     Settings settings_;

@@ -19,6 +19,7 @@ public:
 
     void beginRequest() override;
     void endRequest() override;
+    bool readsNeverWait() const override { return true; }
 
     std::map<std::string, std::string> settings() override;
     void putSetting(const std::string& key, const std::string& value) override;

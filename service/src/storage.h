@@ -159,6 +159,9 @@ public:
     // and let the request's reads share one snapshot; a write still sees the latest data.
     virtual void beginRequest() {}
     virtual void endRequest() {}
+    // True when reads do not queue behind writers and wait for no server or network (a local
+    // file in write-ahead-log mode), so that a short read may run on a thread that must not block.
+    virtual bool readsNeverWait() const { return false; }
 
     // --- settings and fixed lists
     virtual std::map<std::string, std::string> settings() = 0;

@@ -66,6 +66,9 @@ struct Fixture {
                                 d["page"] = c.integer("page", 1, 200);
                                 return d;
                             }});
+        service->addMethod({"test.light", svc::Access::SignedIn,
+                            [](svc::Call& c) { return Json{{"suser", c.me().user.login}}; },
+                            [](const svc::Call&) { return true; }});
         service->addMethod({"test.broken", svc::Access::Open,
                             [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
     }
@@ -77,6 +80,17 @@ struct Fixture {
             p.emplace_back("t", std::to_string(now - 8 * kHour));
         const QByteArray body = apitest::signedBody(p);
         return Json::parse(service->handle(body.toStdString(), "127.0.0.1"));
+    }
+
+    // As the server runs a request: on the reading thread when handleLight() answers it, else on
+    // a worker. `light` tells which.
+    Json serve(apitest::Params p, bool& light)
+    {
+        p.emplace_back("t", std::to_string(now - 8 * kHour));
+        const std::string body = apitest::signedBody(p).toStdString();
+        auto out = service->handleLight(body, "127.0.0.1");
+        light = out.has_value();
+        return Json::parse(light ? *out : service->handle(body, "127.0.0.1"));
     }
 
     std::string addAccount(const std::string& login)
@@ -129,6 +143,7 @@ private slots:
     void tokenExpiresAfterADayIdleAndIsRefreshedByUse();
     void tokenDiesAfterThirtyDaysHoweverOftenUsed();
     void accessRulesComeFromTheTokensUser();
+    void lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers();
     void unexpectedErrorAnswersServerWithoutDetail();
     void parametersAreReadWithWhitelistsAndLengthLimits_data();
     void parametersAreReadWithWhitelistsAndLengthLimits();
@@ -273,6 +288,50 @@ void DispatchTest::accessRulesComeFromTheTokensUser()
     QCOMPARE(refused["msg"].get<std::string>(), svc::failureMessage(svc::Failure::NotAdmin));
     QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", admin}})), 403);
     QCOMPARE(ret(f.call({{"s", "test.publish"}, {"token", publisher}})), 200);
+}
+
+void DispatchTest::lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    // Only a store whose reads never wait lets a request run on the thread that read it.
+    const bool local = f.storage->readsNeverWait();
+    bool light = false;
+    struct Step {
+        const char* what;
+        int64_t later;        // seconds on the clock before the request
+        const char* method;
+        int ret;
+        bool light;           // answered on the reading thread (on a local store)
+    };
+    const Step steps[] = {
+        {"a light read, token used just now", 0, "test.light", 200, true},
+        {"a method that is not a light read", 0, "test.whoami", 200, false},
+        {"a token due for its refresh goes to a worker", 61, "test.light", 200, false},
+        {"refreshed, it is light again", 0, "test.light", 200, true},
+        {"an expired token goes to a worker, which drops it", 24 * kHour, "test.light", 401, false},
+        {"a dropped token is refused on the reading thread", 0, "test.light", 401, true},
+    };
+    for (const Step& s : steps) {
+        f.now += s.later;
+        const Json r = f.serve({{"s", s.method}, {"token", token}}, light);
+        QVERIFY2(ret(r) == s.ret, s.what);
+        QVERIFY2(light == (local && s.light), s.what);
+        if (s.ret == 200)
+            QCOMPARE(r["data"]["suser"].get<std::string>(), std::string("owner01"));
+    }
+    // A token revoked in the database is refused at once: tokens are read on every request.
+    const std::string second = f.signIn("owner01");
+    QCOMPARE(ret(f.serve({{"s", "test.light"}, {"token", second}}, light)), 200);
+    QVERIFY(dbfile::exec(f.dbPath, "DELETE FROM login_token"));
+    QCOMPARE(ret(f.serve({{"s", "test.light"}, {"token", second}}, light)), 401);
+    QCOMPARE(light, local);
+    // A wrong signature needs no storage: refused where it was read.
+    const std::string bad = "s=test.light&token=" + second + "&t=1&sign=0";
+    const auto refused = f.service->handleLight(bad, "127.0.0.1");
+    QVERIFY(refused.has_value() == local);
+    if (refused)
+        QCOMPARE(ret(Json::parse(*refused)), svc::failureRet(svc::Failure::AuthSign));
 }
 
 void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
