@@ -684,7 +684,7 @@ ServerOptions withThreads(ServerOptions o)
 {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (o.ioThreads <= 0)
-        o.ioThreads = std::clamp(cores / 2, 2, 8);
+        o.ioThreads = std::clamp(cores, 2, 16);
     if (o.workers <= 0)
         o.workers = std::clamp(cores, 4, 32);
     return o;

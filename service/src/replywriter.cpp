@@ -1,5 +1,7 @@
 #include "replywriter.h"
 
+#include <charconv>
+
 namespace svc {
 
 namespace {
@@ -8,23 +10,33 @@ void writeString(std::string& out, const std::string& s)
 {
     out += '"';
     bool afterBackslash = false;
-    for (unsigned char c : s) {
-        if (afterBackslash && c == 'u') {
-            out += "\\u0075";
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        // A run that needs no escape goes in one piece.
+        const char* run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        if (p != run) {
+            if (afterBackslash && *run == 'u') {
+                out += "\\u0075";
+                ++run;
+            }
+            out.append(run, static_cast<size_t>(p - run));
             afterBackslash = false;
-            continue;
+            if (p == end)
+                break;
         }
-        afterBackslash = false;
+        const unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
-        case '"': out += "\\\""; break;
+        case '"': out += "\\\""; afterBackslash = false; break;
         case '\\': out += "\\\\"; afterBackslash = true; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += c < 0x20 ? ' ' : static_cast<char>(c);
+        case '\b': out += "\\b"; afterBackslash = false; break;
+        case '\f': out += "\\f"; afterBackslash = false; break;
+        case '\n': out += "\\n"; afterBackslash = false; break;
+        case '\r': out += "\\r"; afterBackslash = false; break;
+        case '\t': out += "\\t"; afterBackslash = false; break;
+        default: out += ' '; afterBackslash = false;
         }
     }
     out += '"';
@@ -66,8 +78,17 @@ void write(std::string& out, const Json& v)
     case Json::value_t::discarded:
         out += "\"\"";
         break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto r = v.is_number_unsigned()
+            ? std::to_chars(digits, digits + sizeof digits, v.get<uint64_t>())
+            : std::to_chars(digits, digits + sizeof digits, v.get<int64_t>());
+        out.append(digits, r.ptr);
+        break;
+    }
     default:
-        // Numbers and booleans: nlohmann's own text is already plain ASCII.
+        // Other numbers and booleans: nlohmann's own text is already plain ASCII.
         out += v.dump();
     }
 }
