@@ -215,7 +215,7 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
 public:
     template <typename... Extra>
     Session(HttpServer::Impl& server, std::string addr, tcp::socket&& sock, Extra&... extra)
-        : srv_(server), addr_(std::move(addr)), stream_(std::move(sock), extra...)
+        : srv_(server), addr_(std::move(addr)), stream_(std::move(sock), extra...), watchdog_(stream_.get_executor())
     {
     }
 
@@ -230,7 +230,7 @@ public:
     {
         if constexpr (Tls) {
             deadline_ = Clock::now() + kRequestDeadline;
-            lowest().expires_at(deadline_);
+            expireAt(deadline_);
             stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                 if (ec)
                     self->closeNow();
@@ -257,12 +257,35 @@ public:
         beast::error_code ec;
         lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
         lowest().close();
+        watchdog_.cancel();
     }
 
     net::any_io_executor executor() override { return stream_.get_executor(); }
 
 private:
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    // Closes the connection at `due` unless a later call moves that time. One timer per connection
+    // is armed at most once per time-out period: moving the time costs nothing per request, where
+    // a time-out on each read and write would set and cancel a timer twice a request.
+    void expireAt(Clock::time_point due)
+    {
+        due_ = due;
+        if (watching_ && watchdog_.expiry() <= due)
+            return;  // wakes early enough, then waits on for what is left
+        watching_ = true;
+        watchdog_.expires_at(due);  // a later wait still pending ends as cancelled
+        watchdog_.async_wait([self = this->shared_from_this(), round = ++watchRound_](beast::error_code) {
+            if (round != self->watchRound_ || self->closed_)
+                return;
+            self->watching_ = false;
+            if (Clock::now() >= self->due_)
+                self->closeNow();
+            else
+                self->expireAt(self->due_);
+        });
+    }
+    void expireAfter(Clock::duration d) { expireAt(Clock::now() + d); }
 
     void readRequest()
     {
@@ -280,7 +303,7 @@ private:
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(srv_.service.settings().bodyLimitBytes);
-        lowest().expires_at(deadline_);
+        expireAt(deadline_);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
     }
@@ -299,7 +322,7 @@ private:
         const bool expectsContinue = beast::iequals(req[http::field::expect], "100-continue");
         if (expectsContinue && !parser_->is_done()) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            lowest().expires_after(kWriteTimeout);
+            expireAfter(kWriteTimeout);
             net::async_write(stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
                              [self = this->shared_from_this()](beast::error_code wec, size_t) {
                                  if (wec)
@@ -316,7 +339,7 @@ private:
     {
         if (parser_->is_done())
             return dispatch();
-        lowest().expires_at(deadline_);
+        expireAt(deadline_);
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 self->readFailed(ec);
@@ -395,7 +418,7 @@ private:
     // Sends res_; then reads the next request, or closes.
     void writeReply(bool close)
     {
-        lowest().expires_after(kWriteTimeout);
+        expireAfter(kWriteTimeout);
         http::async_write(stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
             self->res_ = {};
             if (ec)
@@ -458,7 +481,7 @@ private:
             fileLeft_ = 0;
             return writeReply(close);
         }
-        lowest().expires_after(kWriteTimeout);
+        expireAfter(kWriteTimeout);
         http::async_write(stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 self->closeNow();
@@ -489,7 +512,7 @@ private:
                                   static_cast<off_t>(fileOffset_));
         if (n <= 0)
             return closeNow();
-        lowest().expires_after(kWriteTimeout);
+        expireAfter(kWriteTimeout);
         net::async_write(stream_, net::buffer(chunk_.get(), static_cast<size_t>(n)),
                          [self = this->shared_from_this()](beast::error_code ec, size_t sent) {
                              if (ec)
@@ -504,7 +527,7 @@ private:
     {
         if (closed_)
             return;
-        lowest().expires_after(kLingerTime);
+        expireAfter(kLingerTime);
         if constexpr (Tls) {
             stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
         } else {
@@ -531,6 +554,10 @@ private:
     HttpServer::Impl& srv_;
     const std::string addr_;
     Stream stream_;
+    net::steady_timer watchdog_;
+    Clock::time_point due_{};
+    unsigned watchRound_ = 0;
+    bool watching_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
