@@ -381,26 +381,40 @@ Json listPage(Call& call, std::string_view mtype)
     const int64_t pages = std::max<int64_t>(1, (count + perPage - 1) / perPage);
     page = std::clamp<int64_t>(page, 1, pages);
     const int fields = headFieldCount(mtype);
-    auto docs = call.db().documentPage(filter, ascending, (page - 1) * perPage, perPage);
-    Json items = Json::array();
-    items.get_ref<Json::array_t&>().reserve(docs.size());
-    for (auto& d : docs) {
-        // The names are distinct, so members are appended without the object's look-up by name.
-        Json row = Json::object();
-        auto& members = row.get_ref<Json::object_t&>();
-        members.reserve(4 + static_cast<size_t>(fields));
-        members.emplace_back("id", d.id);
-        members.emplace_back("fuser", std::move(d.fuser));
-        members.emplace_back("fname", std::move(d.fname));
-        members.emplace_back("fno", std::move(d.fno));
-        for (int i = 0; i < fields; ++i)
-            members.emplace_back("f" + std::to_string(i + 1), std::move(d.f[static_cast<size_t>(i)]));
-        items.push_back(std::move(row));
+    const auto docs = call.db().documentPage(filter, ascending, (page - 1) * perPage, perPage);
+    // Written straight into text: a page is hundreds of values, each of which would otherwise be
+    // built, written and freed as a value of a tree.
+    static const auto fieldKeys = [] {
+        std::array<std::string, 28> keys;
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = ",\"f" + std::to_string(i + 1) + "\":";
+        return keys;
+    }();
+    std::string items;
+    items.reserve(64 + docs.size() * (128 + 8 * static_cast<size_t>(fields)));
+    items += '[';
+    for (const auto& d : docs) {
+        if (items.size() > 1)
+            items += ',';
+        items += "{\"id\":";
+        items += std::to_string(d.id);
+        items += ",\"fuser\":";
+        appendJsonString(items, d.fuser);
+        items += ",\"fname\":";
+        appendJsonString(items, d.fname);
+        items += ",\"fno\":";
+        appendJsonString(items, d.fno);
+        for (int i = 0; i < fields; ++i) {
+            items += fieldKeys[static_cast<size_t>(i)];
+            appendJsonString(items, d.f[static_cast<size_t>(i)]);
+        }
+        items += '}';
     }
+    items += ']';
     return {{"page", page},
             {"xnum", pages},
             {"xsum", sumField < 0 ? std::string("0") : num::formatPlain(total)},
-            {"items", std::move(items)}};
+            {"items", prewritten(std::move(items))}};
 }
 
 Json removeDocument(Call& call, std::string_view mtype)

@@ -5,10 +5,10 @@
 #include "replywriter.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -166,7 +166,7 @@ class Connection {
 public:
     virtual ~Connection() = default;
     virtual void start() = 0;
-    // On the connection's strand: stopping has begun.
+    // On the connection's loop: stopping has begun.
     virtual void stopping() = 0;
     virtual void closeNow() = 0;
     virtual net::any_io_executor executor() = 0;
@@ -178,11 +178,22 @@ struct HttpServer::Impl {
     Impl(Service& s, const ServerOptions& o)
         : service(s), opt(o), workers(static_cast<size_t>(o.workers))
     {
+        for (int i = 1; i < o.ioThreads; ++i) {
+            more.push_back(std::make_unique<net::io_context>(1));
+            busy.emplace_back(more.back()->get_executor());
+        }
     }
 
     Service& service;
     const ServerOptions& opt;
-    net::io_context ioc;
+    // Each reading thread runs its own loop over its own connections, as one event loop per
+    // process does: whoever is woken for a connection's data also runs its handlers, with no
+    // hand-off between threads and no lock around a shared queue. `ioc` (the first thread's)
+    // also accepts and keeps the server's own timers.
+    net::io_context ioc{1};
+    std::vector<std::unique_ptr<net::io_context>> more;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> busy;  // until stopping
+    size_t nextLoop = 0;
     tcp::acceptor acceptor{ioc};
     std::optional<ssl::context> tls;
     net::thread_pool workers;
@@ -381,7 +392,7 @@ private:
             if (auto out = srv_.service.handleLight(body, addr_))
                 return reply(200, std::move(*out), kJsonType, !keepAlive_);
             net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body),
-                                     work = net::make_work_guard(srv_.ioc)]() mutable {
+                                     work = net::make_work_guard(stream_.get_executor())]() mutable {
                 std::string out = self->srv_.service.handle(body, self->addr_);
                 body = std::string();
                 net::post(self->stream_.get_executor(), [self, out = std::move(out)]() mutable {
@@ -578,7 +589,10 @@ private:
 
 void HttpServer::Impl::accept()
 {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket sock) {
+    // New connections go to the loops in turn.
+    net::io_context& loop = nextLoop % (more.size() + 1) == 0 ? ioc : *more[nextLoop % (more.size() + 1) - 1];
+    ++nextLoop;
+    acceptor.async_accept(loop, [this](beast::error_code ec, tcp::socket sock) {
         if (!acceptor.is_open() || ec == net::error::operation_aborted)
             return;
         if (ec) {
@@ -662,6 +676,9 @@ void HttpServer::Impl::beginStop()
     retryAccept.cancel();
     for (auto& c : now)
         net::post(c->executor(), [c] { c->stopping(); });
+    // Each loop ends when its connections have.
+    for (auto& b : busy)
+        b.reset();
     if (now.empty())
         return;
     grace.expires_after(kStopGrace);
@@ -785,10 +802,10 @@ bool HttpServer::run()
     if (stopRequested_ || !s.acceptor.is_open())
         return !!stopRequested_;
     s.accept();
-    auto serve = [&s] {
+    auto serve = [](net::io_context& loop) {
         for (;;) {
             try {
-                s.ioc.run();
+                loop.run();
                 return;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "velmora-service: %s\n", e.what());
@@ -796,9 +813,9 @@ bool HttpServer::run()
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 1; i < opt_.ioThreads; ++i)
-        threads.emplace_back(serve);
-    serve();
+    for (auto& loop : s.more)
+        threads.emplace_back(serve, std::ref(*loop));
+    serve(s.ioc);
     for (auto& t : threads)
         t.join();
     s.workers.join();

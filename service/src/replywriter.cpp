@@ -1,12 +1,17 @@
 #include "replywriter.h"
 
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 namespace svc {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s)
+// Marks a binary value as JSON text made by this writer.
+constexpr std::uint64_t kPrewritten = 0x4a53;
+
+void writeString(std::string& out, std::string_view s)
 {
     out += '"';
     bool afterBackslash = false;
@@ -74,6 +79,14 @@ void write(std::string& out, const Json& v)
     case Json::value_t::string:
         writeString(out, v.get_ref<const std::string&>());
         break;
+    case Json::value_t::binary:
+        if (v.get_binary().has_subtype() && v.get_binary().subtype() == kPrewritten) {
+            const auto& text = v.get_binary();
+            out.append(reinterpret_cast<const char*>(text.data()), text.size());
+        } else {
+            out += "\"\"";
+        }
+        break;
     case Json::value_t::null:
     case Json::value_t::discarded:
         out += "\"\"";
@@ -94,6 +107,13 @@ void write(std::string& out, const Json& v)
 }
 
 } // namespace
+
+void appendJsonString(std::string& out, std::string_view s) { writeString(out, s); }
+
+Json prewritten(std::string json)
+{
+    return Json::binary(std::vector<std::uint8_t>(json.begin(), json.end()), kPrewritten);
+}
 
 std::string writeJson(const Json& value)
 {

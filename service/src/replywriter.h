@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace svc {
 
@@ -13,6 +14,14 @@ using Json = nlohmann::ordered_json;
 // Compact JSON: raw UTF-8, one-letter escapes for \b \f \n \r \t, other control characters as
 // a space, a 'u' after an escaped backslash as \u0075, null written as "".
 std::string writeJson(const Json& value);
+
+// Appends `s` as writeJson() writes a text, quotes included.
+void appendJsonString(std::string& out, std::string_view s);
+
+// A value the writer puts into a reply as it stands: JSON text written ahead with
+// appendJsonString() for every text in it, so that a long list need not be built as a tree of
+// values first. Never made from text a request brought.
+Json prewritten(std::string json);
 
 // {"ret":200,"msg":<word>,"data":{"code":200,"msg":<word>, ...data's own members}}
 std::string successEnvelope(const Json& data, const std::string& word = "ok");
