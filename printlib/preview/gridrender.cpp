@@ -16,7 +16,7 @@ GridBoxPlan PlanGridBox(const TptGrid& g, int page, int pageCount, int curRow, i
     const int head = g.ShowHead() ? headRows : 0;
     const int sub = g.ShowSum ? 1 : 0;
     const int tot = g.ShowTotal ? 1 : 0;
-    const int rpp = g.RowCount() - head - sub;
+    const int rpp = GridRowsPerPage(g);
     const bool last = page >= pageCount;
     const int n = std::max(0, lastRow - GridDataStart(g) + 1);
 

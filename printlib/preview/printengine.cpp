@@ -128,6 +128,11 @@ int GridHeadRows(const TptGrid& grid) { return std::clamp(grid.GridHeadRow, 0, g
 
 int GridDataStart(const TptGrid& grid) { return std::max(1, GridHeadRows(grid)); }
 
+int GridRowsPerPage(const TptGrid& grid)
+{
+    return grid.RowCount() - (grid.ShowHead() ? GridHeadRows(grid) : 0) - (grid.ShowSum ? 1 : 0);
+}
+
 TPrintEngine::TPrintEngine(double pixelPerMmX, double pixelPerMmY)
     : PixelPerMmX(pixelPerMmX > 0 ? pixelPerMmX : 96 / 25.4), PixelPerMmY(pixelPerMmY > 0 ? pixelPerMmY : 96 / 25.4)
 {
@@ -173,8 +178,7 @@ int TPrintEngine::CountPages(TprintScene& scene) const
             const TStringGrid* grid = FindGrid(g->Grid);
             if (!grid)
                 continue;
-            const long long rpp = static_cast<long long>(g->RowCount()) - (g->ShowHead() ? GridHeadRows(*g) : 0) -
-                                  (g->ShowSum ? 1 : 0);
+            const long long rpp = GridRowsPerPage(*g);
             // A box with no room for data rows pages nothing.
             if (rpp <= 0)
                 continue;
@@ -205,7 +209,7 @@ void TPrintEngine::PreparePaging(TprintScene& scene) const
             TStringGrid* grid = FindGrid(g->Grid);
             if (!grid)
                 continue;
-            g->RowsPerPage = g->RowCount() - (g->ShowHead() ? GridHeadRows(*g) : 0) - (g->ShowSum ? 1 : 0);
+            g->RowsPerPage = GridRowsPerPage(*g);
             for (int c = 0; c < g->ColCount(); ++c) {
                 const TptGridColumn& column = g->Column(c);
                 const int col = GetFieldCol(grid, column.Field);

@@ -41,6 +41,10 @@ QString FormatColumnSum(double value, int precision, const NumberReader& numbers
 int GridDataStart(const TptGrid& grid);
 // Head rows of a table element, within 0..its row count whatever the template says.
 int GridHeadRows(const TptGrid& grid);
+// The data rows one box of a table element holds on a page: its rows less the head rows (when
+// shown) and the subtotal row (when shown); 0 or less when no data row fits. Paging, the page
+// count and the drawing all take it from here.
+int GridRowsPerPage(const TptGrid& grid);
 
 // What one table box shows on one page.
 enum class GridRowKind { Head, Data, Subtotal, Padding, Total, Empty };
