@@ -360,7 +360,8 @@ int64_t perPageParam(const Call& call)
 
 Json listPage(Call& call, std::string_view mtype)
 {
-    const ModuleRecord m = call.requireModuleAccess("fjzb", mtype);
+    // A list needs the module's id, type and members, not its layouts.
+    const ModuleRecord m = call.requireModuleAccess("fjzb", mtype, Storage::ModuleParts::Head);
     const KeyRules rules{mtype};
     const DocumentFilter filter = filterParams(call, m, rules);
     const int64_t perPage = perPageParam(call);

@@ -61,7 +61,7 @@ Json getList(Call& call)
 {
     const Caller& me = call.me();
     Json items = Json::array();
-    for (const auto& m : call.db().modulesOfAccount(me.user.accountId)) {
+    for (const auto& m : call.db().modulesOfAccount(me.user.accountId, Storage::ModuleParts::Head)) {
         if (!mayUseModule(m, me))
             continue;
         items.push_back({{"musers", m.musers},

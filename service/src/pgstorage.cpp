@@ -657,6 +657,11 @@ std::optional<UserRecord> oneUser(const Rows& r)
     "SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth, mheight,"     \
     " gmheight, mselect, is_public, pub_mother, pub_url FROM module "
 
+// The same columns with the head's only (see Storage::ModuleParts): the layouts are not read.
+#define PG_MODULE_HEAD_SELECT                                                                                       \
+    "SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, '', '', 0, 0, 0, '', 0, '', ''"     \
+    " FROM module "
+
 ModuleRecord readModule(const Rows& r, int row)
 {
     ModuleRecord m;
@@ -1074,19 +1079,25 @@ void PgStorage::dropToken(const std::string& hash)
 
 // ---------------------------------------------------------------- modules
 
-std::optional<ModuleRecord> PgStorage::moduleInAccount(int64_t accountId, const std::string& mjzb)
+std::optional<ModuleRecord> PgStorage::moduleInAccount(int64_t accountId, const std::string& mjzb, ModuleParts parts)
 {
     return run(false, [&](Tx& tx) -> std::optional<ModuleRecord> {
-        const Rows r = tx.q(PG_MODULE_SELECT "WHERE account_id = $1 AND mjzb = $2", accountId, mjzb);
+        const Rows r = tx.q(parts == ModuleParts::Head ? PG_MODULE_HEAD_SELECT "WHERE account_id = $1 AND mjzb = $2"
+                                                       : PG_MODULE_SELECT "WHERE account_id = $1 AND mjzb = $2",
+                            accountId, mjzb);
         if (r.empty())
             return std::nullopt;
         return readModule(r, 0);
     });
 }
 
-std::vector<ModuleRecord> PgStorage::modulesOfAccount(int64_t accountId)
+std::vector<ModuleRecord> PgStorage::modulesOfAccount(int64_t accountId, ModuleParts parts)
 {
-    return run(false, [&](Tx& tx) { return modules(tx.q(PG_MODULE_SELECT "WHERE account_id = $1 ORDER BY id", accountId)); });
+    return run(false, [&](Tx& tx) {
+        return modules(tx.q(parts == ModuleParts::Head ? PG_MODULE_HEAD_SELECT "WHERE account_id = $1 ORDER BY id"
+                                                       : PG_MODULE_SELECT "WHERE account_id = $1 ORDER BY id",
+                            accountId));
+    });
 }
 
 std::vector<std::string> PgStorage::accountLogins(int64_t accountId)

@@ -53,8 +53,9 @@ public:
                        const std::string& rights, const Verifier* password, int64_t now) override;
     bool deleteSubUser(int64_t accountId, int64_t userId) override;
 
-    std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) override;
-    std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) override;
+    std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb,
+                                                ModuleParts parts = ModuleParts::All) override;
+    std::vector<ModuleRecord> modulesOfAccount(int64_t accountId, ModuleParts parts = ModuleParts::All) override;
     std::vector<std::string> accountLogins(int64_t accountId) override;
     std::vector<ModuleRecord> publicModules() override;
     std::optional<ModuleRecord> publicModule(const std::string& mjzb) override;

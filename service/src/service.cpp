@@ -122,14 +122,15 @@ bool administersModule(const ModuleRecord& m, const Caller& c)
     return c.isAdmin() || text::iequalsAscii(text::trim(m.madmin), c.user.login);
 }
 
-ModuleRecord Call::requireModuleAccess(std::string_view param, std::string_view type) const
+ModuleRecord Call::requireModuleAccess(std::string_view param, std::string_view type,
+                                       Storage::ModuleParts parts) const
 {
     const std::string id = text(param, 20);
     if (!std::all_of(id.begin(), id.end(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         }))
         badParam(std::string(param));
-    auto m = db().moduleInAccount(me().user.accountId, id);
+    auto m = db().moduleInAccount(me().user.accountId, id, parts);
     if (!m || (!type.empty() && m->mtype != type))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     if (!mayUseModule(*m, me()))

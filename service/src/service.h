@@ -69,8 +69,10 @@ public:
     void requireAdmin() const;                            // NOT-ADMIN
     void requireRight(std::string_view code, Failure f) const;
     // The module named by parameter `param` in the caller's account: NOT-FOUND when it is not
-    // there or not of `type` (when given), NOT-MEMBER when the caller may not use it.
-    ModuleRecord requireModuleAccess(std::string_view param, std::string_view type = {}) const;
+    // there or not of `type` (when given), NOT-MEMBER when the caller may not use it. `parts`:
+    // what of the module is read.
+    ModuleRecord requireModuleAccess(std::string_view param, std::string_view type = {},
+                                     Storage::ModuleParts parts = Storage::ModuleParts::All) const;
     // As requireModuleAccess(), and the caller administers the module (NOT-MADMIN).
     ModuleRecord requireModuleAdmin(std::string_view param, std::string_view type = {}) const;
 

@@ -935,6 +935,12 @@ namespace {
     "SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, mjson, mprint, mwidth, mheight,"     \
     " gmheight, mselect, is_public, pub_mother, pub_url FROM module "
 
+// The same columns with the head's only (see Storage::ModuleParts): the texts after madmin are
+// not read, nor the pages they overflow into.
+#define MODULE_HEAD_SELECT                                                                                          \
+    "SELECT id, account_id, mjzb, mtype, mtitle, mclass, mbtn, musers, madmin, '', '', 0, 0, 0, '', 0, '', ''"     \
+    " FROM module "
+
 ModuleRecord readModule(const Stmt& s)
 {
     ModuleRecord m;
@@ -1101,10 +1107,11 @@ std::vector<std::vector<std::string>> choices(Session& db, const std::string& fr
 
 } // namespace
 
-std::vector<ModuleRecord> SqliteStorage::modulesOfAccount(int64_t accountId)
+std::vector<ModuleRecord> SqliteStorage::modulesOfAccount(int64_t accountId, ModuleParts parts)
 {
     Session db(*pool_, false);
-    auto s = db.stmt(MODULE_SELECT "WHERE account_id = ? ORDER BY id");
+    auto s = db.stmt(parts == ModuleParts::Head ? MODULE_HEAD_SELECT "WHERE account_id = ? ORDER BY id"
+                                                : MODULE_SELECT "WHERE account_id = ? ORDER BY id");
     s.binds(accountId);
     std::vector<ModuleRecord> v;
     while (s.step())
@@ -1143,10 +1150,12 @@ std::optional<ModuleRecord> SqliteStorage::publicModule(const std::string& mjzb)
     return readModule(s);
 }
 
-std::optional<ModuleRecord> SqliteStorage::moduleInAccount(int64_t accountId, const std::string& mjzb)
+std::optional<ModuleRecord> SqliteStorage::moduleInAccount(int64_t accountId, const std::string& mjzb,
+                                                           ModuleParts parts)
 {
     Session db(*pool_, false);
-    auto s = db.stmt(MODULE_SELECT "WHERE account_id = ? AND mjzb = ?");
+    auto s = db.stmt(parts == ModuleParts::Head ? MODULE_HEAD_SELECT "WHERE account_id = ? AND mjzb = ?"
+                                                : MODULE_SELECT "WHERE account_id = ? AND mjzb = ?");
     s.binds(accountId, mjzb);
     if (!s.step())
         return std::nullopt;

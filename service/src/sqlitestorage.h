@@ -41,8 +41,9 @@ public:
     void clearFailures(const std::string& key) override;
     bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) override;
     AccountUsage accountUsage(int64_t accountId) override;
-    std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) override;
-    std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) override;
+    std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb,
+                                                ModuleParts parts = ModuleParts::All) override;
+    std::vector<ModuleRecord> modulesOfAccount(int64_t accountId, ModuleParts parts = ModuleParts::All) override;
     std::vector<std::string> accountLogins(int64_t accountId) override;
     std::vector<ModuleRecord> publicModules() override;
     std::optional<ModuleRecord> publicModule(const std::string& mjzb) override;

@@ -186,9 +186,14 @@ public:
     virtual bool deleteSubUser(int64_t accountId, int64_t userId) = 0;
 
     // --- modules
-    virtual std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb) = 0;
+    // `Head`: only id, account, mjzb, mtype, mtitle, mclass, mbtn, musers and madmin, every other
+    // field left empty or 0; what lists of modules and checks of access read, without the layouts
+    // that are most of a module's bytes.
+    enum class ModuleParts { All, Head };
+    virtual std::optional<ModuleRecord> moduleInAccount(int64_t accountId, const std::string& mjzb,
+                                                        ModuleParts parts = ModuleParts::All) = 0;
     // The account's modules, oldest first.
-    virtual std::vector<ModuleRecord> modulesOfAccount(int64_t accountId) = 0;
+    virtual std::vector<ModuleRecord> modulesOfAccount(int64_t accountId, ModuleParts parts = ModuleParts::All) = 0;
     // The account's logins: the administrator first, then the sub-users oldest first.
     virtual std::vector<std::string> accountLogins(int64_t accountId) = 0;
     // Public modules of every account, in publication order.
