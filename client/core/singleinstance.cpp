@@ -1,8 +1,13 @@
 #include "core/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 QString SingleInstance::DefaultName()
@@ -13,32 +18,31 @@ QString SingleInstance::DefaultName()
 
 SingleInstance::SingleInstance(const QString& name) : name_(name) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The file stays: removing it could let a copy that opened it just before lock a file that
+    // is no longer the one the next copy finds.
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 bool SingleInstance::Acquire()
 {
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name_);
-        if (probe.waitForConnected(500)) {
-            // Nothing is sent: the running copy is not told.
-            probe.abort();
-            return false;
-        }
-    }
-    // No one answers: a socket file left by a crashed copy must not block this one.
-    QLocalServer::removeServer(name_);
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name_))
+    if (fd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name_ + QStringLiteral(".lock"));
+    // Never through a link; the lock is per open file, so a second copy in one process is refused too.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
         return false;
-    // Connections of later copies are accepted and dropped at once.
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [s = server.get()] {
-        while (QLocalSocket* c = s->nextPendingConnection()) {
-            c->abort();
-            c->deleteLater();
-        }
-    });
-    server_ = std::move(server);
+    int rc = 0;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
     return true;
 }

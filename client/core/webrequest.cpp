@@ -1,16 +1,13 @@
 #include "core/webrequest.h"
 #include "core/data.h"
+#include "core/moduleload.h"
 #include "core/msgbox.h"
+#include "core/netmodule.h"
 #include "core/qtext.h"
 
 #include "common/digest.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QTimer>
 #include <algorithm>
 
 const char* const kNetworkFailureEnvelope = "{\"ret\": 404,\"data\": {},\"msg\": \"你的网络可能开小差了，请检查一下网络1009\"}";
@@ -62,18 +59,18 @@ void percentEncode(QByteArray& out, const QByteArray& bytes)
 
 int g_timeoutMs = 30000;
 int g_running = 0;
-QList<QSslCertificate> g_extraCerts;
+QByteArray g_extraCerts;
 
-// One manager for the whole run, parented to the application so that it goes before Qt does;
-// it keeps connections to the service alive between requests.
-QNetworkAccessManager* manager()
+// The parent of every request in flight, for the whole run. It is parented to the application so
+// that it goes before Qt does, and ends the requests still running when the program quits.
+QObject* requests()
 {
-    static QPointer<QNetworkAccessManager> m;
-    if (!m && QCoreApplication::instance()) {
-        m = new QNetworkAccessManager(QCoreApplication::instance());
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m.data(), [] { TSearchThread::AbortAll(); });
+    static QPointer<QObject> holder;
+    if (!holder && QCoreApplication::instance()) {
+        holder = new QObject(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, holder.data(), [] { TSearchThread::AbortAll(); });
     }
-    return m;
+    return holder;
 }
 
 } // namespace
@@ -127,14 +124,14 @@ QByteArray FormBody(const QStringList& signedCopy)
 
 TSearchThread::TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
                              TRequestEvent onResult, TRequestEvent onStatus)
-    : QObject(manager()), url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)),
+    : QObject(requests()), url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)),
       context_(context), hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus))
 {
 }
 
 TSearchThread::~TSearchThread()
 {
-    // Gone with the manager while still running: no handler is called any more.
+    // Gone with the application while still running: no handler is called any more.
     if (counted_)
         --g_running;
 }
@@ -143,17 +140,23 @@ void TSearchThread::SetTransferTimeoutMs(int ms) { g_timeoutMs = ms; }
 int TSearchThread::TransferTimeoutMs() { return g_timeoutMs; }
 int TSearchThread::Running() { return g_running; }
 
-void TSearchThread::AddTrustedCertificates(const QList<QSslCertificate>& certs) { g_extraCerts += certs; }
+void TSearchThread::AddTrustedCertificates(const QByteArray& pem)
+{
+    if (!g_extraCerts.isEmpty() && !g_extraCerts.endsWith('\n'))
+        g_extraCerts += '\n';
+    g_extraCerts += pem;
+}
 
 void TSearchThread::AbortAll()
 {
-    QNetworkAccessManager* m = manager();
-    if (!m)
+    QObject* holder = requests();
+    if (!holder)
         return;
-    for (TSearchThread* request : m->findChildren<TSearchThread*>(Qt::FindDirectChildrenOnly)) {
+    const net::NetModule* module = net::Module();
+    for (TSearchThread* request : holder->findChildren<TSearchThread*>(Qt::FindDirectChildrenOnly)) {
         request->aborted_ = true;
-        if (request->reply_)
-            request->reply_->abort();  // finishes at once; Finished() then calls nothing
+        if (request->transfer_ && module)
+            module->abort(request->transfer_);  // finishes at once; Finished() then calls nothing
     }
 }
 
@@ -190,55 +193,54 @@ void TSearchThread::Start()
 {
     counted_ = true;
     ++g_running;
-    QNetworkAccessManager* m = manager();
-    if (!m) {
+    if (!QCoreApplication::instance()) {
         done();
         return;
     }
     report(QStringLiteral("star"));
-    QNetworkRequest request{QUrl(url_)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setRawHeader("content-type", "application/x-www-form-urlencoded");
-    request.setRawHeader("Connection", "keep-alive");
-    request.setRawHeader("User-Agent", "winapi");
-    request.setRawHeader("Accept", "application/json,");
-    request.setRawHeader("AcceptCharSet", "UTF-8");
-    request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
+    net::Transfer t;
+    t.url = url_;
+    t.post = true;
+    t.headers = {{"content-type", "application/x-www-form-urlencoded"},
+                 {"Connection", "keep-alive"},
+                 {"User-Agent", "winapi"},
+                 {"Accept", "application/json,"},
+                 {"AcceptCharSet", "UTF-8"},
+                 {"Accept-Language", "zh-cn,zh;q=0.5"}};
     for (const QString& h : headers_) {
         const qsizetype eq = h.indexOf(QLatin1Char('='));
         if (eq > 0)
-            request.setRawHeader(h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8());
+            t.headers.append({h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8()});
     }
     headers_.clear();
-    request.setTransferTimeout(g_timeoutMs);
-    if (!g_extraCerts.isEmpty()) {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.addCaCertificates(g_extraCerts);
-        request.setSslConfiguration(conf);
-    }
-    reply_ = m->post(request, FormBody(signedCopy_));
+    t.timeoutMs = g_timeoutMs;
+    t.extraCertificatesPem = g_extraCerts;
+    t.body = FormBody(signedCopy_);
     signedCopy_.clear();
-    connect(reply_.data(), &QNetworkReply::finished, this, &TSearchThread::Finished);
+    const net::NetModule* module = net::Module();
+    QObject* transfer = module ? module->start(t, this, [this](const net::Answer& a) { Finished(a); }) : nullptr;
+    if (!transfer) {
+        // Without the network layer no request can go out: the same as a network that fails, and
+        // answered from the event loop as any reply is.
+        QMetaObject::invokeMethod(this, [this] { Finished(net::Answer{}); }, Qt::QueuedConnection);
+        return;
+    }
+    transfer_ = transfer;
 }
 
-void TSearchThread::Finished()
+void TSearchThread::Finished(const net::Answer& answer)
 {
-    QNetworkReply* reply = reply_.data();
-    if (!reply)
-        return;
-    reply_.clear();
-    reply->deleteLater();
+    transfer_.clear();
     if (aborted_) {
         done();
         return;
     }
     // Any HTTP status carries a body worth reading; only a transfer that got no answer fails.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        && reply->error() != QNetworkReply::OperationCanceledError && reply->error() != QNetworkReply::TimeoutError;
+    const bool answered = answer.hasStatus && !answer.cancelled;
     bool failed = !answered;
     QString result;
     if (answered) {
-        const QString body = QString::fromUtf8(reply->readAll());
+        const QString body = QString::fromUtf8(answer.body);
         try {
             if (IsEnvelope(body)) {
                 result = UnescapeUnicode(body);
@@ -291,6 +293,20 @@ void WebRequest(const QString& url, const QStringList& headers, const QStringLis
     }
     auto* request = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
     request->Start();
+}
+
+const net::NetModule* net::Module()
+{
+    static const auto loaded = modules::Load<NetModule>(QStringLiteral("libvelmora_net.so"), kNetModuleEntry,
+                                                        kNetModuleVersion,
+                                                        QStringLiteral("the network module could not be loaded (%1)"));
+    static const bool told = [] {
+        if (!loaded.table)
+            qWarning("%s", qPrintable(loaded.error));
+        return true;
+    }();
+    (void)told;
+    return loaded.table;
 }
 
 // ---------------------------------------------------------------------------

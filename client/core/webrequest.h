@@ -4,8 +4,6 @@
 // the user-interface thread; the reply comes back there: "star", the result, "end".
 #include <QObject>
 #include <QPointer>
-#include <QNetworkReply>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,9 +37,13 @@ QByteArray FormBody(const QStringList& signedCopy);
 
 #include "core/envelope.h"
 
+namespace net {
+struct Answer;
+}
+
 // One request in flight, from WebRequest until its handlers have run. It lives on the user-interface
-// thread; the transfer itself runs in the platform's network layer, and connections to the
-// service are kept alive and reused between requests.
+// thread; the transfer itself runs in the platform's network layer (the network module, loaded on
+// the first request), and connections to the service are kept alive and reused between requests.
 class TSearchThread : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +54,8 @@ public:
     // Inactivity limit of one transfer; a request that hears nothing for this long fails as 1009.
     static void SetTransferTimeoutMs(int ms);
     static int TransferTimeoutMs();
-    // Extra certificate authorities trusted besides the system's (tests only).
-    static void AddTrustedCertificates(const QList<QSslCertificate>& certs);
+    // Extra certificate authorities (PEM) trusted besides the system's (tests only).
+    static void AddTrustedCertificates(const QByteArray& pem);
     // Requests whose handlers have not all run yet (for an orderly end of the program).
     static int Running();
     // Ends every request still running without calling its handlers (the program is quitting).
@@ -62,7 +64,7 @@ public:
     void Start();
 
 private:
-    void Finished();
+    void Finished(const net::Answer& answer);
     void report(const QString& status);
     void deliver(const QString& result);
     void done();
@@ -74,7 +76,7 @@ private:
     bool hasContext_;
     TRequestEvent onResult_;
     TRequestEvent onStatus_;
-    QPointer<QNetworkReply> reply_;
+    QPointer<QObject> transfer_;
     bool counted_ = false;
     bool aborted_ = false;
 };

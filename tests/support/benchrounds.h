@@ -2,13 +2,34 @@
 // Timing for the benchmarks. The measures compared run in turn within each round, so that a busy
 // machine slows them alike, and a comparison is the median over the rounds of each round's own
 // ratio: a ratio of two medians can pair a quiet round of one measure with a busy one of the other.
+// On a shared machine the process's CPU time is the fairer measure: other programs' work does not
+// count in it, as it does in the clock's.
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace testsupport {
+
+enum class Timing { Clock, Cpu };
+
+// Milliseconds now: the monotonic clock, or the CPU time of all the process's threads.
+inline double nowMs(Timing timing)
+{
+    timespec ts{};
+    clock_gettime(timing == Timing::Cpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The machine's load average over the last minute, for the report beside a figure.
+inline double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
 
 inline double median(std::vector<double> v)
 {
@@ -29,15 +50,15 @@ inline double medianRatio(const std::vector<double>& a, const std::vector<double
 
 // Milliseconds of each measure in each round, result[measure][round]; in each round the measures
 // run in the order given.
-inline std::vector<std::vector<double>> roundTimes(const std::vector<std::function<void()>>& work, int rounds)
+inline std::vector<std::vector<double>> roundTimes(const std::vector<std::function<void()>>& work, int rounds,
+                                                   Timing timing = Timing::Clock)
 {
     std::vector<std::vector<double>> times(work.size());
     for (int r = 0; r < rounds; ++r)
         for (size_t i = 0; i < work.size(); ++i) {
-            QElapsedTimer timer;
-            timer.start();
+            const double start = nowMs(timing);
             work[i]();
-            times[i].push_back(double(timer.nsecsElapsed()) / 1e6);
+            times[i].push_back(nowMs(timing) - start);
         }
     return times;
 }

@@ -1,10 +1,13 @@
 // Start-up of the main program up to its sign-in dialog on screen, next to the plainest Qt
 // dialog with the same CJK font (startup_plain_dialog), in alternating rounds of one run.
-// Both are timed from the moment the process is started to the moment their first window has
+// Both are measured from the moment the process is started to the moment their first window has
 // been exposed and painted, as reported by the probe plugin (startup/startupprobe.cpp) loaded
-// into both. The main program runs from a copy under another file name in a fresh folder, so it
-// starts with no settings and meets no other running copy. Prints medians, the ratio and the
-// load average; VELMORA_BENCH_FULL=1 runs more rounds.
+// into both: the process's CPU time (the fair measure on a shared machine) and the clock. The
+// main program runs from a copy under another file name in a fresh folder, so it starts with no
+// settings and meets no other running copy. Prints medians, the median of the rounds' ratios and
+// the load average; VELMORA_BENCH_FULL=1 runs more rounds.
+#include "benchrounds.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,13 +28,6 @@ long long MonotonicNs()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 QString LoadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -40,8 +36,12 @@ QString LoadAverage()
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-// Milliseconds from starting `program` to its first painted window, or -1.
-double TimeToFirstWindow(const QString& program, const QProcessEnvironment& env, const QString& expectedWindow)
+struct Start {
+    double wallMs = -1;  // from starting the program to its first painted window; -1: failed
+    double cpuMs = -1;   // CPU time the program spent until then
+};
+
+Start TimeToFirstWindow(const QString& program, const QProcessEnvironment& env, const QString& expectedWindow)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -52,15 +52,15 @@ double TimeToFirstWindow(const QString& program, const QProcessEnvironment& env,
         p.kill();
         p.waitForFinished();
         std::fprintf(stderr, "%s showed no window in time\n", qPrintable(program));
-        return -1;
+        return {};
     }
     const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
-    if (out.size() != 2 || !out[1].startsWith(expectedWindow.toUtf8())) {
+    if (out.size() != 3 || !out[2].startsWith(expectedWindow.toUtf8())) {
         std::fprintf(stderr, "%s: unexpected report '%s' %s\n", qPrintable(program), out.join(' ').constData(),
                      p.readAllStandardError().constData());
-        return -1;
+        return {};
     }
-    return (out[0].toLongLong() - started) / 1e6;
+    return {(out[0].toLongLong() - started) / 1e6, out[1].toLongLong() / 1e6};
 }
 
 } // namespace
@@ -89,11 +89,12 @@ int main(int argc, char** argv)
     const QString load = LoadAverage();
 
     // One round of each, not counted: the files come into the page cache.
-    if (TimeToFirstWindow(plain, env, QStringLiteral("plain")) < 0 || TimeToFirstWindow(ours, env, QStringLiteral("f_login")) < 0)
+    if (TimeToFirstWindow(plain, env, QStringLiteral("plain")).wallMs < 0
+        || TimeToFirstWindow(ours, env, QStringLiteral("f_login")).wallMs < 0)
         return 1;
-    std::vector<double> oursMs, plainMs, ratios;
+    std::vector<double> oursWall, plainWall, oursCpu, plainCpu;
     for (int round = 0; round < rounds; ++round) {
-        double a = 0, b = 0;
+        Start a, b;
         if (round % 2) {
             a = TimeToFirstWindow(ours, env, QStringLiteral("f_login"));
             b = TimeToFirstWindow(plain, env, QStringLiteral("plain"));
@@ -101,19 +102,27 @@ int main(int argc, char** argv)
             b = TimeToFirstWindow(plain, env, QStringLiteral("plain"));
             a = TimeToFirstWindow(ours, env, QStringLiteral("f_login"));
         }
-        if (a < 0 || b < 0)
+        if (a.wallMs < 0 || b.wallMs < 0)
             return 1;
-        oursMs.push_back(a);
-        plainMs.push_back(b);
-        ratios.push_back(a / b);
+        oursWall.push_back(a.wallMs);
+        plainWall.push_back(b.wallMs);
+        oursCpu.push_back(a.cpuMs);
+        plainCpu.push_back(b.cpuMs);
     }
-    const double o = Median(oursMs), p = Median(plainMs);
+    using testsupport::median;
+    using testsupport::medianRatio;
     std::printf("start-up to the first painted window, %d alternating rounds, platform %s, load average %s -> %s\n",
                 rounds, qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), qPrintable(load),
                 qPrintable(LoadAverage()));
-    std::printf("  sign-in dialog of velmora        median %7.1f ms  (min %.1f)\n", o, *std::min_element(oursMs.begin(), oursMs.end()));
-    std::printf("  plain Qt dialog, same CJK font   median %7.1f ms  (min %.1f)\n", p, *std::min_element(plainMs.begin(), plainMs.end()));
-    std::printf("  ratio of medians %.2f, median of round ratios %.2f (goal <= 1.3: %s)\n", o / p, Median(ratios),
-                Median(ratios) <= 1.3 ? "met" : "not met");
+    std::printf("                                   CPU median   (min)      clock median   (min)\n");
+    std::printf("  sign-in dialog of velmora        %7.1f ms  (%6.1f)   %7.1f ms  (%6.1f)\n", median(oursCpu),
+                *std::min_element(oursCpu.begin(), oursCpu.end()), median(oursWall),
+                *std::min_element(oursWall.begin(), oursWall.end()));
+    std::printf("  plain Qt dialog, same CJK font   %7.1f ms  (%6.1f)   %7.1f ms  (%6.1f)\n", median(plainCpu),
+                *std::min_element(plainCpu.begin(), plainCpu.end()), median(plainWall),
+                *std::min_element(plainWall.begin(), plainWall.end()));
+    const double cpuRatio = medianRatio(oursCpu, plainCpu);
+    std::printf("  median of round ratios: CPU %.2f (goal <= 1.15: %s), clock %.2f\n", cpuRatio,
+                cpuRatio <= 1.15 ? "met" : "not met", medianRatio(oursWall, plainWall));
     return 0;
 }

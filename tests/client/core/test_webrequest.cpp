@@ -259,7 +259,7 @@ void TestWebRequest::requestCarriesHeadersAndSignedBody()
 void TestWebRequest::trustedTestAuthorityLetsTlsThrough()
 {
     CannedServer server(CannedServer::http(200, R"({"ret":200,"msg":"tls"})"), true, cert_, key_);
-    TSearchThread::AddTrustedCertificates({cert_});
+    TSearchThread::AddTrustedCertificates(cert_.toPem());
     const Trace t = run(server.url());
     QCOMPARE(t.results, QStringList{R"({"ret":200,"msg":"tls"})"});
 }

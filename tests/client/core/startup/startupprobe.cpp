@@ -1,7 +1,9 @@
 // A Qt "generic" plugin that the start-up benchmark loads into the programs it starts
 // (QT_QPA_GENERIC_PLUGINS=velmorastartupprobe). When the first window has been exposed and
-// painted it writes "<CLOCK_MONOTONIC ns> <window name>" to standard output and ends the process,
-// so the same measuring point serves our program and the plain dialog it is compared with.
+// painted it writes "<CLOCK_MONOTONIC ns> <process CPU ns> <window name>" to standard output and
+// ends the process, so the same measuring point serves our program and the plain dialog it is
+// compared with. The CPU time is that of all the process's threads since it was started (the
+// dynamic loader's work included), which a busy machine does not inflate as it does the clock.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
@@ -30,9 +32,12 @@ public:
         QMetaObject::invokeMethod(
             this,
             [name] {
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                std::printf("%lld %s\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec, name.constData());
+                const auto ns = [](clockid_t clock) {
+                    timespec ts{};
+                    clock_gettime(clock, &ts);
+                    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+                };
+                std::printf("%lld %lld %s\n", ns(CLOCK_MONOTONIC), ns(CLOCK_PROCESS_CPUTIME_ID), name.constData());
                 std::fflush(stdout);
                 ::_exit(0);
             },
