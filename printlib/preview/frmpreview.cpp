@@ -269,7 +269,9 @@ void TFrmPreview::SetPrintScale(double scale)
 void TFrmPreview::SetPageIndex(int index)
 {
     pageIndex_ = index;
-    paintBox_->repaint();
+    // Drawn once the event loop comes round, together with whatever else changed (the page's
+    // size, the status): one paint of the page per turn, zoom or new template.
+    paintBox_->update();
     updateStatus();
 }
 
@@ -292,7 +294,6 @@ QSize TFrmPreview::pageSize(double scale) const
 
 void TFrmPreview::LayoutPage()
 {
-    pagePanel_->hide();
     engine_.PixelPerMmX = PixelsPerMm(*paintBox_, true);
     engine_.PixelPerMmY = PixelsPerMm(*paintBox_, false);
     const int bar = TruncToInt(engine_.PixelPerMmY * 5 * printScale_);
@@ -305,7 +306,6 @@ void TFrmPreview::LayoutPage()
     barTop_->setGeometry(0, 0, width, bar);
     paintBox_->setGeometry(0, bar, width, height);
     barBottom_->setGeometry(0, bar + height, width, bar);
-    pagePanel_->show();
     scrollBox_->place();
 }
 
@@ -409,7 +409,6 @@ void TFrmPreview::ReloadTemplate(const QString& wayName)
     curScene_ = scene.get();
     previewScene_ = std::move(scene);
     RefreshPreview();
-    paintBox_->repaint();
 }
 
 void TFrmPreview::PrintPages(int a, int b, const QString& name, double scale, int content, int copies)

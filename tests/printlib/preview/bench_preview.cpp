@@ -5,10 +5,16 @@
 // CTest runs a sample of pages at each size (a few seconds). Setting VELMORA_BENCH_FULL=1 also
 // draws every page of the 1,000- and 100,000-line documents, to show that a whole document costs
 // time in proportion to its lines.
+//
+// A page turn in the preview window (下一页 pressed, until the window has painted) is measured
+// against its floor, the same page drawn straight with a painter into a picture of the page
+// box's size, in CPU time.
 #include "benchrounds.h"
+#include "frmpreview.h"
 #include "scenefixture.h"
 #include "testsupport.h"
 
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -67,6 +73,21 @@ void drawPage(Document& doc, QImage& image, int page)
     doc.engine->SetPageRows(*doc.scene, page);
     doc.engine->DrawPage(*doc.scene, painter, 1, page, image.rect());
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -128,6 +149,8 @@ private slots:
               testsupport::medianRatio(times[4], times[0]));
         docs.clear();
 
+        pageTurnInTheWindow(full);
+
         if (!full)
             return;
         // Every page of the 1,000- and 100,000-line documents from cold (paging included), the two in
@@ -145,6 +168,76 @@ private slots:
             hundredSmall.push_back(100 * ms);
         qInfo("all pages, median of 5 rounds: 1k lines %.0f ms, 100k lines %.0f ms; 100k / (100 x 1k): %.2f (goal <= 1.5)",
               testsupport::median(wholeMs[0]), testsupport::median(wholeMs[1]), testsupport::medianRatio(wholeMs[1], hundredSmall));
+    }
+
+private:
+    void pageTurnInTheWindow(bool full)
+    {
+        QList<QStringList> data;
+        for (int n = 1; n <= 1000; ++n)
+            data << QStringList{QString::number(n), QStringLiteral("item %1").arg(n), QString::number(n) + QStringLiteral(".5")};
+        fixture::addTable(QStringLiteral("turn"), {QStringLiteral("No"), QStringLiteral("Name"), QStringLiteral("Amount")}, data);
+        Document doc = twoPartDocument(QStringLiteral("turn"), true);
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(doc.scene.get());
+        // Tall enough for the whole page: the window draws all of it, as the floor does.
+        preview.resize(1116, 1400);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCoreApplication::processEvents();
+        QWidget* box = preview.findChild<QWidget*>(QStringLiteral("PntBx"));
+        auto* next = preview.findChild<QPushButton*>(QStringLiteral("btn9"));
+        auto* previous = preview.findChild<QPushButton*>(QStringLiteral("btn8"));
+        QVERIFY(box && next && previous);
+        QCOMPARE(box->visibleRegion().boundingRect(), box->rect());
+        QImage image(box->size(), QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        PaintCounter paints(box);
+        const int rounds = full ? 41 : 15;
+        const int turnsPerRound = 4;
+        int page = preview.PageIndex();
+        const auto turn = [&] {
+            for (int k = 0; k < turnsPerRound; ++k) {
+                (page < doc.pages ? next : previous)->click();
+                page = preview.PageIndex();
+                QCoreApplication::processEvents();
+            }
+        };
+        int floorPage = 1;
+        const auto straight = [&] {
+            for (int k = 0; k < turnsPerRound; ++k) {
+                floorPage = floorPage % doc.pages + 1;
+                drawPage(doc, image, floorPage);
+            }
+        };
+        turn();
+        paints.count = 0;
+        std::vector<std::vector<double>> ms = testsupport::roundTimes({turn, straight}, rounds, testsupport::Timing::Cpu);
+        const double paintsPerTurn = double(paints.count) / (rounds * turnsPerRound);
+        qInfo("page turn in the preview window: %.3f ms CPU, the page drawn straight %.3f ms; ratio %.2f (goal <= 1.5;"
+              " median of %d rounds' ratios), %.2f paints of the page per turn, load %.1f",
+              testsupport::median(ms[0]) / turnsPerRound, testsupport::median(ms[1]) / turnsPerRound,
+              testsupport::medianRatio(ms[0], ms[1]), rounds, paintsPerTurn, testsupport::loadAverage());
+        // The template shown afresh (as when the preview opens or reads its template again): its
+        // pages counted and the first one drawn.
+        const auto refresh = [&] {
+            for (int k = 0; k < turnsPerRound; ++k) {
+                preview.RefreshPreview();
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto straightFirst = [&] {
+            for (int k = 0; k < turnsPerRound; ++k)
+                drawPage(doc, image, 1);
+        };
+        paints.count = 0;
+        ms = testsupport::roundTimes({refresh, straightFirst}, rounds, testsupport::Timing::Cpu);
+        qInfo("template shown afresh in the preview window: %.3f ms CPU, its first page drawn straight %.3f ms; ratio"
+              " %.2f, %.2f paints of the page each time, load %.1f",
+              testsupport::median(ms[0]) / turnsPerRound, testsupport::median(ms[1]) / turnsPerRound,
+              testsupport::medianRatio(ms[0], ms[1]), double(paints.count) / (rounds * turnsPerRound),
+              testsupport::loadAverage());
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace corlith;
 
@@ -45,6 +46,24 @@ void chooseZoom(QWidget* preview, int index)
     zoom->setCurrentIndex(index);
     emit zoom->activated(index);
 }
+
+// Counts the paint events a widget receives, and which page was shown at each.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* w, const TFrmPreview* preview) : preview_(preview) { w->installEventFilter(this); }
+    QList<int> pages;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            pages << preview_->PageIndex();
+        return false;
+    }
+
+private:
+    const TFrmPreview* preview_;
+};
 
 std::unique_ptr<TprintScene> documentScene(int rows)
 {
@@ -98,6 +117,33 @@ private slots:
         click(&preview, "btn8");
         QCOMPARE(statusText(&preview, "RzStatusBarPanel0"), pagesStatus(3, 2));
         QCOMPARE(preview.windowTitle(), QString::fromUtf8(previewtexts::kCaption));
+    }
+
+    // A page turn, a zoom and a fresh read of the template each draw the page once, the new one;
+    // a page drawn twice per change costs the turn twice its work.
+    void eachChangeDrawsThePageOnce()
+    {
+        auto scene = documentScene(16);
+        TFrmPreview preview(fixture::kPpm, fixture::kPpm);
+        preview.SetInit(scene.get());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCoreApplication::processEvents();
+        PaintCounter paints(preview.findChild<QWidget*>(QStringLiteral("PntBx")), &preview);
+        const auto pagesDrawnBy = [&](const std::function<void()>& change) {
+            paints.pages.clear();
+            change();
+            QCoreApplication::processEvents();
+            return paints.pages;
+        };
+        QCOMPARE(pagesDrawnBy([&] { click(&preview, "btn9"); }), QList<int>{2});
+        testsupport::saveShot(&preview, QStringLiteral("preview-page2"));
+        QCOMPARE(pagesDrawnBy([&] { click(&preview, "btn9"); }), QList<int>{3});
+        QCOMPARE(pagesDrawnBy([&] { click(&preview, "btn8"); }), QList<int>{2});
+        QCOMPARE(pagesDrawnBy([&] { chooseZoom(&preview, 4); }), QList<int>{2});
+        testsupport::saveShot(&preview, QStringLiteral("preview-page2-75"));
+        QCOMPARE(pagesDrawnBy([&] { preview.RefreshPreview(); }), QList<int>{1});
+        testsupport::saveShot(&preview, QStringLiteral("preview-page1-75"));
     }
 
     void aSceneWithoutBoundElementsHasOnePage()
