@@ -310,6 +310,27 @@ const Json* arrayMember(const Json& object, const char* key)
     return v;
 }
 
+// The elements of a template mostly share a few fonts: the text read last is kept with its font.
+// (One per reading: the library keeps nothing per thread, so that it can be unloaded.)
+class FontReader {
+public:
+    const FontSpec& operator()(const Json& o, const char* key)
+    {
+        QString text = ReadText(o, key);
+        if (!read_ || text != text_) {
+            font_ = TextToFont(text);
+            text_ = std::move(text);
+            read_ = true;
+        }
+        return font_;
+    }
+
+private:
+    bool read_ = false;
+    QString text_;
+    FontSpec font_;
+};
+
 void readScene(TprintScene& scene, const Json& root)
 {
     static const Json kNoScene = Json::object();
@@ -355,13 +376,13 @@ void readText(TptText& t, const Json& o)
     t.SetAutoSpace(ReadFlag(o, "v_space"));
 }
 
-void readGrid(TptGrid& g, const Json& o)
+void readGrid(TptGrid& g, const Json& o, FontReader& readFont)
 {
     g.Grid = ReadText(o, "v_gridTable");
     g.SetRowCount(ReadInt(o, "v_gridRowCount"));
     g.SetColCount(ReadInt(o, "v_gridColCount"));
     g.SetShowHead(ReadFlag(o, "v_gridShowHead"));
-    g.SetHeadFont(TextToFont(ReadText(o, "v_gridHeadFont")));
+    g.SetHeadFont(readFont(o, "v_gridHeadFont"));
     g.Fullnull = ReadFlag(o, "v_gridFullnull");
     g.ShowSum = ReadFlag(o, "v_gridShowSum");
     g.SumText = ReadText(o, "v_gridSumText");
@@ -440,33 +461,60 @@ void readImage(TptImage& img, const Json& o)
     img.SetPicture(std::move(picture));
 }
 
-void readCommon(TCustomTool& tool, const Json& o, PixelDensity px)
+// What every element has, read in the order the members are written (looking a member up costs
+// least in that order), and put on the element after its own values.
+struct CommonValues {
+    int Order = 0;
+    bool Visible = false;
+    FontSpec Font;
+    int Alignment = 0;
+    bool ShowBorder = false;
+    int BorderStyle = 0;
+    double BorderWidth = 0;
+    int32_t BorderColor = 0;
+    int32_t BackColor = 0;
+    bool Transparent = false;
+    bool WordWrap = false;
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+    int Angle = 0;
+
+    CommonValues(const Json& o, FontReader& readFont)
+        : Order(ReadInt(o, "v_order")), Visible(ReadFlag(o, "v_itemvisable")), Font(readFont(o, "v_TextFont")),
+          Alignment(ReadInt(o, "v_Alignment")), ShowBorder(ReadFlag(o, "v_ShowBorder")),
+          BorderStyle(ReadInt(o, "v_BorderStyle")), BorderWidth(ReadReal(o, "v_BorderWidth")),
+          BorderColor(ReadColorValue(o, "v_BorderColor")), BackColor(ReadColorValue(o, "v_BackColor")),
+          Transparent(ReadFlag(o, "v_Transparent")), WordWrap(ReadFlag(o, "v_WordWrap")), Left(ReadReal(o, "v_Left")),
+          Top(ReadReal(o, "v_Top")), Width(ReadReal(o, "v_Width")), Height(ReadReal(o, "v_Height")),
+          Angle(ReadInt(o, "v_Angle"))
+    {
+    }
+};
+
+void applyCommon(TCustomTool& tool, const CommonValues& v, PixelDensity px)
 {
-    tool.Order = ReadInt(o, "v_order");
-    tool.ItemVisible = ReadFlag(o, "v_itemvisable");
-    tool.SetFont(TextToFont(ReadText(o, "v_TextFont")));
-    tool.SetAlignment(ReadInt(o, "v_Alignment"));
-    tool.SetShowBorder(ReadFlag(o, "v_ShowBorder"));
+    tool.Order = v.Order;
+    tool.ItemVisible = v.Visible;
+    tool.SetFont(v.Font);
+    tool.SetAlignment(v.Alignment);
+    tool.SetShowBorder(v.ShowBorder);
     TPen pen = tool.Pen();
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DashDotLine, Qt::DashDotDotLine,
                                                Qt::DotLine};
-    if (const int style = ReadInt(o, "v_BorderStyle"); style >= 0 && style <= 4)
-        pen.Style = kStyles[style];
-    pen.Width = NearestInt(ReadReal(o, "v_BorderWidth") * px.X);
-    pen.Color = ReadColorValue(o, "v_BorderColor");
+    if (v.BorderStyle >= 0 && v.BorderStyle <= 4)
+        pen.Style = kStyles[v.BorderStyle];
+    pen.Width = NearestInt(v.BorderWidth * px.X);
+    pen.Color = v.BorderColor;
     tool.SetPen(pen);
     TBrush brush = tool.Brush();
-    brush.Color = ReadColorValue(o, "v_BackColor");
+    brush.Color = v.BackColor;
     tool.SetBrush(brush);
-    tool.SetTransparent(ReadFlag(o, "v_Transparent"));
-    tool.SetWordWrap(ReadFlag(o, "v_WordWrap"));
-    if (const int angle = ReadInt(o, "v_Angle"); angle >= rNone && angle <= r270)
-        tool.SetAngle(static_cast<TRotation>(angle));
+    tool.SetTransparent(v.Transparent);
+    tool.SetWordWrap(v.WordWrap);
+    if (v.Angle >= rNone && v.Angle <= r270)
+        tool.SetAngle(static_cast<TRotation>(v.Angle));
     // The box comes last, so that the turn above cannot move it again.
-    tool.SetBounds(NearestInt(ReadReal(o, "v_Left") * px.X - kBoxMargin),
-                   NearestInt(ReadReal(o, "v_Top") * px.Y - kBoxMargin),
-                   NearestInt(ReadReal(o, "v_Width") * px.X + kMinBoxSize),
-                   NearestInt(ReadReal(o, "v_Height") * px.Y + kMinBoxSize));
+    tool.SetBounds(NearestInt(v.Left * px.X - kBoxMargin), NearestInt(v.Top * px.Y - kBoxMargin),
+                   NearestInt(v.Width * px.X + kMinBoxSize), NearestInt(v.Height * px.Y + kMinBoxSize));
 }
 
 void readItems(TprintScene& scene, const Json& root, PixelDensity px)
@@ -474,9 +522,14 @@ void readItems(TprintScene& scene, const Json& root, PixelDensity px)
     const Json* items = arrayMember(root, "kovra_item");
     if (!items)
         return;
+    FontReader fonts;
     for (const Json& o : *items) {
         std::unique_ptr<TCustomTool> tool;
-        switch (ReadInt(o, "v_itemtype")) {
+        const int kind = ReadInt(o, "v_itemtype");
+        if (kind != ttText && kind != ttGrid && kind != ttBarCode && kind != ttImage)
+            continue;  // shapes and unknown kinds make no element
+        const CommonValues common(o, fonts);
+        switch (kind) {
         case ttText: {
             auto t = std::make_unique<TptText>();
             readText(*t, o);
@@ -485,7 +538,7 @@ void readItems(TprintScene& scene, const Json& root, PixelDensity px)
         }
         case ttGrid: {
             auto g = std::make_unique<TptGrid>();
-            readGrid(*g, o);
+            readGrid(*g, o, fonts);
             tool = std::move(g);
             break;
         }
@@ -501,12 +554,10 @@ void readItems(TprintScene& scene, const Json& root, PixelDensity px)
             tool = std::move(img);
             break;
         }
-        default:
-            continue;  // shapes and unknown kinds make no element
         }
         TCustomTool* added = scene.AddTool(std::move(tool));
         added->SetScale(scene.ViewScale());
-        readCommon(*added, o, px);
+        applyCommon(*added, common, px);
     }
 }
 
@@ -569,12 +620,14 @@ TemplateRead LoadTemplate(TprintScene& scene, const QString& text, const QString
     scene.SetWayName(wayName);
     if (resetViewScale)
         scene.SetViewScale(1);
-    const std::string utf8 = text.toStdString();
-    if (text::trimView(utf8).empty())
-        return TemplateRead::Empty;
     Json root;
-    if (!ParseFirstKeyWins(utf8, root) || !root.is_object())
-        return TemplateRead::Rejected;
+    {
+        const std::string utf8 = text.toStdString();
+        if (text::trimView(utf8).empty())
+            return TemplateRead::Empty;
+        if (!ParseFirstKeyWins(utf8, root) || !root.is_object())
+            return TemplateRead::Rejected;
+    }
     // Read into a scene of its own and take the result over only when every value was readable.
     TprintScene read(scene.ModuleName, scene.Width, scene.Height);
     read.AssignPage(scene);

@@ -66,12 +66,13 @@ private slots:
                 [&] { QCOMPARE(SaveTemplate(written, kPx).size(), text.size()); },
                 [&] { QCOMPARE(tree.dump().size(), text.size()); },
             },
-            rounds);
+            rounds, testsupport::Timing::Cpu);
         std::vector<double> ms;
         for (const auto& t : times)
             ms.push_back(testsupport::median(t));
-        qInfo("template of %zu bytes, 1,000 elements; medians of %d alternating runs, ratio per run", text.size(), rounds);
-        qInfo("read  %8.3f ms   plain parse %8.3f ms   ratio %.2f (goal <= 1.2)", ms[0], ms[1],
+        qInfo("template of %zu bytes, 1,000 elements; CPU time, medians of %d alternating runs, ratio per run; load %.1f",
+              text.size(), rounds, testsupport::loadAverage());
+        qInfo("read  %8.3f ms   plain parse %8.3f ms   ratio %.2f (goal <= 1.1)", ms[0], ms[1],
               testsupport::medianRatio(times[0], times[1]));
         qInfo("write %8.3f ms   plain dump  %8.3f ms   ratio %.2f (goal <= 1.5)", ms[2], ms[3],
               testsupport::medianRatio(times[2], times[3]));
