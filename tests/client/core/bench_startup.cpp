@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), dir.path());  // the program's lock file goes with the folder
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), bin + QStringLiteral("/startupprobe"));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("velmorastartupprobe"));
 

@@ -110,6 +110,8 @@ void TestStartUp::secondProgramStartExitsSilentlyWhileFirstRuns()
     QVERIFY(QFile::copy(testsupport::binDir() + "/velmora", program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The copies keep their lock file in the test's folder, which goes with the test.
+    env.insert("TMPDIR", dir.path());
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(program, {});

@@ -5,11 +5,15 @@
 //                   picture and the text on the page's painter. zint draws no text into a buffer
 //                   of one pixel per module, so its side is its bars buffer put on the same page
 //                   and the same text drawn under it by the same painter and font.
-// Each pair runs in alternating short slices (medians of 9; VELMORA_BENCH_FULL=1 takes 41 longer
-// ones), so that a busy machine slows both sides alike.
+// The same work on both sides: every symbol's text is measured and laid out anew on both (ours
+// from its glyph pictures, the anchor through the painter's text drawing at a point), and both
+// put their pictures on the page at their own size (a scaled picture would measure Qt's scaling).
+// Each pair runs in alternating short slices of CPU time (medians of 9; VELMORA_BENCH_FULL=1 takes
+// 41 longer ones), so that a busy machine slows both sides alike; the ratio is the median of the
+// slices' ratios.
+#include "benchrounds.h"
 #include "flatbarcode.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -58,18 +62,20 @@ qint64 sliceMs = 12;
 
 double perSecond(const std::function<void(int)>& once)
 {
-    QElapsedTimer t;
-    t.start();
+    using testsupport::nowMs;
+    using testsupport::Timing;
+    // The CPU clock is a system call: it is read after runs that double in length, so that reading
+    // it costs next to nothing beside the work.
+    const double start = nowMs(Timing::Cpu);
     int n = 0;
-    while (t.elapsed() < sliceMs)
-        once(++n);
-    return n * 1e9 / double(t.nsecsElapsed());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    double elapsed = 0;
+    for (int run = 1;; run *= 2) {
+        for (int k = 0; k < run; ++k)
+            once(++n);
+        if ((elapsed = nowMs(Timing::Cpu) - start) >= double(sliceMs))
+            break;
+    }
+    return n * 1e3 / elapsed;
 }
 
 struct Pair {
@@ -87,7 +93,7 @@ Pair compare(const std::function<void(int)>& ours, const std::function<void(int)
         z.push_back(perSecond(zint));
         r.push_back(o.back() / z.back());
     }
-    return {median(o), median(z), median(r)};
+    return {testsupport::median(o), testsupport::median(z), testsupport::median(r)};
 }
 
 void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
@@ -99,10 +105,11 @@ void setUp(TFlatBarcode& bc, const Kind& k, int i, bool showText)
 }
 
 // zint's symbol of data i: encoded only, or its bars buffer too; with `page`, the buffer is put
-// into `box` on it and the human-readable text drawn under the bars, as ours draws its own.
-std::function<void(int)> zintRun(const Kind& k, bool buffer, QPainter* page = nullptr, QRectF box = {})
+// at its own size at `at` on it and the human-readable text drawn centred under the bars, as
+// ours draws its own.
+std::function<void(int)> zintRun(const Kind& k, bool buffer, QPainter* page = nullptr, QPointF at = {})
 {
-    return [&k, buffer, page, box](int i) {
+    return [&k, buffer, page, at](int i) {
         zint_symbol* s = ZBarcode_Create();
         s->symbology = k.zint;
         s->scale = 0.5f;  // one pixel per module, as Modul 1
@@ -116,10 +123,12 @@ std::function<void(int)> zintRun(const Kind& k, bool buffer, QPainter* page = nu
             ZBarcode_Encode(s, bytes, int(d.size()));
         if (page && s->bitmap) {
             const QImage bars(s->bitmap, s->bitmap_width, s->bitmap_height, s->bitmap_width * 3, QImage::Format_RGB888);
-            const qreal line = QFontMetricsF(page->font()).height();
-            page->drawImage(QRectF(box.left(), box.top(), box.width(), box.height() - line), bars);
-            page->drawText(QRectF(box.left(), box.bottom() - line, box.width(), line), Qt::AlignCenter,
-                           QString::fromStdString(shown));
+            page->drawImage(at, bars);
+            const QString text = QString::fromStdString(shown);
+            const QFontMetricsF metrics(page->font());
+            page->drawText(QPointF(at.x() + (bars.width() - metrics.horizontalAdvance(text)) / 2,
+                                   at.y() + bars.height() + metrics.ascent()),
+                           text);
         }
         ZBarcode_Delete(s);
     };
@@ -188,7 +197,7 @@ int main(int argc, char** argv)
                 setUp(bc, k, i, true);
                 bc.paintStretched(painter, box);
             },
-            zintRun(k, true, &painter, box));
+            zintRun(k, true, &painter, box.topLeft()));
         painter.end();
         const Pair pairs[3] = {encode, bars, text};
         const char* names[3] = {"encode", "bars picture", "with text"};
@@ -198,7 +207,8 @@ int main(int argc, char** argv)
             worst[m] = std::min(worst[m], pairs[m].ratio);
         }
     }
-    std::printf("lowest ratio: encode %.2f (goal >= 1.0), bars picture %.2f, with text %.2f (goal >= 0.5)\n",
-                worst[0], worst[1], worst[2]);
+    std::printf("lowest ratio: encode %.2f (goal >= 1.0), bars picture %.2f, with text %.2f (goal >= 0.5); CPU time,"
+                " load %.1f\n",
+                worst[0], worst[1], worst[2], testsupport::loadAverage());
     return 0;
 }
