@@ -71,6 +71,8 @@ void TestUpdateRoad::runInstalledCopy()
     const QString self = QDir(app.path()).filePath("road");
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), self));
     QVERIFY(QFile::copy(testsupport::binDir() + "/tarnhold", QDir(app.path()).filePath("tarnhold")));
+    // The program's requests go through its network module, installed beside it.
+    QVERIFY(QFile::copy(testsupport::binDir() + "/libvelmora_net.so", QDir(app.path()).filePath("libvelmora_net.so")));
     QVERIFY(QFile::setPermissions(app.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                                   | QFile::ExeOther));
     {
