@@ -45,6 +45,7 @@ private slots:
     void signInFillsTheSessionRecord();
     void nameWithBlanksIsSentAsTyped();
     void wrongPasswordShowsServiceMessageAndStaysOpen();
+    void repeatedWrongPasswordsShowTheServiceWaitMessage();
     void networkFailureShowsMessageAndAllowsRetry();
     void unreadableReplyShowsSupportMessage();
     void tickedBoxRemembersNameAndKeyringKeepsPassword();
@@ -208,6 +209,20 @@ void TestLogin::wrongPasswordShowsServiceMessageAndStaysOpen()
     QCOMPARE(shown_, QStringList{"用户名或密码错误"});
     QVERIFY(dlg.findChild<QPushButton*>("btn_save")->isEnabled());
     QVERIFY(SysMain->Token.isEmpty());
+}
+
+// The service slows a login at one address after five failures with a 429 reply: its text is
+// shown as it comes, like any other refusal.
+void TestLogin::repeatedWrongPasswordsShowTheServiceWaitMessage()
+{
+    Tf_login dlg;
+    dlg.show();
+    for (int i = 0; i < 6; ++i)
+        signIn(dlg, "slowed01", "wrong12");
+    QCOMPARE(shown_, (QStringList{"用户名或密码错误", "用户名或密码错误", "用户名或密码错误", "用户名或密码错误",
+                                  "用户名或密码错误", "操作太频繁，请稍后再试"}));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.findChild<QPushButton*>("btn_save")->isEnabled());
 }
 
 void TestLogin::networkFailureShowsMessageAndAllowsRetry()
