@@ -6,27 +6,24 @@
 
 namespace svc {
 
-const ThrottleRule kSignInPair{"signin:", 5, 5, 15 * 60, 24 * 3600};
+const ThrottleRule kSignInPair{"signin:", {5, 5, 15 * 60, 24 * 3600}};
 // An office behind one address signs in many users; a guesser spraying logins from it is slowed.
-const ThrottleRule kSignInAddress{"signin-address:", 30, 5, 15 * 60, 3600};
-const ThrottleRule kPasswordRecheck{"recheck:", 5, 5, 15 * 60, 24 * 3600};
+const ThrottleRule kSignInAddress{"signin-address:", {30, 5, 15 * 60, 3600}};
+const ThrottleRule kPasswordRecheck{"recheck:", {5, 5, 15 * 60, 24 * 3600}};
 
-int64_t throttleWait(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now, int* failures)
-{
-    const FailureCount c = db.failures(rule.prefix + key, now - rule.forgetAfter);
-    if (failures)
-        *failures = c.failures;
-    if (c.failures < rule.freeFailures)
-        return 0;
-    const int doublings = std::min(c.failures - rule.freeFailures, 20);
-    const int64_t delay = std::min(rule.firstDelay << doublings, rule.maxDelay);
-    return std::max<int64_t>(0, c.lastAt + delay - now);
-}
-
-void throttleFailure(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now)
+bool throttleStart(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now)
 {
     try {
-        db.noteFailure(rule.prefix + key, now, now - rule.forgetAfter);
+        return db.startAttempt(rule.prefix + key, rule.attempts, now);
+    } catch (const StorageFull&) {
+        return true;
+    }
+}
+
+void throttleForgive(Storage& db, const ThrottleRule& rule, const std::string& key)
+{
+    try {
+        db.forgiveFailure(rule.prefix + key);
     } catch (const StorageFull&) {
     }
 }
@@ -43,19 +40,15 @@ void recheckPassword(const Call& call, const std::string& plain)
 {
     const UserRecord& user = call.me().user;
     const std::string key = std::to_string(user.id);
-    int failures = 0;
-    if (throttleWait(call.db(), kPasswordRecheck, key, call.now, &failures) > 0)
+    if (!throttleStart(call.db(), kPasswordRecheck, key, call.now))
         throw ApiError(Failure::Rate);
     // The token's record may be older than a password change made meanwhile.
     const auto fresh = call.db().userInAccount(user.accountId, user.id);
     if (!fresh)
         throw ApiError(Failure::AuthToken);
-    if (!verify(fresh->password, passwordDigest(plain))) {
-        throttleFailure(call.db(), kPasswordRecheck, key, call.now);
-        throw ApiError(Failure::BadPwd);
-    }
-    if (failures > 0)
-        throttleClear(call.db(), kPasswordRecheck, key);
+    if (!verify(fresh->password, passwordDigest(plain)))
+        throw ApiError(Failure::BadPwd);  // counted already
+    throttleClear(call.db(), kPasswordRecheck, key);
 }
 
 void requireRoom(const Call& call, const AccountUsage& more)

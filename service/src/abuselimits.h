@@ -11,21 +11,19 @@ namespace svc {
 
 struct ThrottleRule {
     const char* prefix;
-    int freeFailures;        // failures before the delays start
-    int64_t firstDelay;      // seconds after the last failure, doubled with every further one
-    int64_t maxDelay;
-    int64_t forgetAfter;     // a count without a failure for this long starts again
+    AttemptRule attempts;
 };
 
 extern const ThrottleRule kSignInPair;       // one login at one address
 extern const ThrottleRule kSignInAddress;    // every login at one address
 extern const ThrottleRule kPasswordRecheck;  // one signed-in user's password re-checks
 
-// Seconds before `key` may be tried again under `rule` (0: now); `failures` gets the count.
-int64_t throttleWait(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now,
-                     int* failures = nullptr);
-// Counts a failure; without room to count it the answer still goes out.
-void throttleFailure(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now);
+// An attempt under `key`, counted as a failure before it is made so that attempts made at once
+// cannot all slip through: false while `key` must wait. Without room to count it, the attempt is
+// made uncounted.
+bool throttleStart(Storage& db, const ThrottleRule& rule, const std::string& key, int64_t now);
+// The attempt succeeded or was not made: one failure taken back, or the whole count.
+void throttleForgive(Storage& db, const ThrottleRule& rule, const std::string& key);
 void throttleClear(Storage& db, const ThrottleRule& rule, const std::string& key);
 
 // The signed-in user's password checked again (module deletion, password change): BAD-PWD when

@@ -31,13 +31,9 @@ bool isMd5Hex(const std::string& s)
            });
 }
 
-// Counted for the login at this address and for the address, whether the login exists or not.
-[[noreturn]] void loginFailed(Call& call, const std::string& login)
-{
-    throttleFailure(call.db(), kSignInPair, login + "@" + call.remoteAddr, call.now);
-    throttleFailure(call.db(), kSignInAddress, call.remoteAddr, call.now);
-    throw ApiError(Failure::LoginFail);
-}
+// Counted already, for the login at this address and for the address, whether the login exists
+// or not.
+[[noreturn]] void loginFailed() { throw ApiError(Failure::LoginFail); }
 
 // "[name][name]…" of a codes text.
 std::string rightsCaption(const std::string& codes, const std::vector<std::string>& names)
@@ -93,20 +89,23 @@ Json login(Call& call)
     const std::string digest = text::asciiLower(*rawPwd);
     // Delays hold for this login at this address, and for this address; the owner elsewhere
     // is never refused. They are decided before the login is looked up, so that known and
-    // unknown logins get the same answers at every step.
+    // unknown logins get the same answers at every step. The attempt counts as a failure until
+    // it succeeds.
     const std::string pair = login.substr(0, 40) + "@" + call.remoteAddr;
-    int pairFailures = 0;
-    if (throttleWait(call.db(), kSignInPair, pair, call.now, &pairFailures) > 0
-        || throttleWait(call.db(), kSignInAddress, call.remoteAddr, call.now) > 0)
+    if (!throttleStart(call.db(), kSignInAddress, call.remoteAddr, call.now))
         throw ApiError(Failure::Rate);
+    if (!throttleStart(call.db(), kSignInPair, pair, call.now)) {
+        throttleForgive(call.db(), kSignInAddress, call.remoteAddr);
+        throw ApiError(Failure::Rate);
+    }
     if (login.empty() || login.size() > 20)
-        loginFailed(call, login.substr(0, 40));
+        loginFailed();
     auto user = call.db().userByLogin(login);
     if (!user || !user->accountActive) {
         // As long as a wrong password, so that the time taken does not tell which logins exist.
         static const Verifier stand = makeVerifier(passwordDigest("no such login"));
         (void)verify(stand, isMd5Hex(digest) ? digest : passwordDigest(digest));
-        loginFailed(call, login);
+        loginFailed();
     }
 
     bool ok = isMd5Hex(digest) && verify(user->password, digest);
@@ -115,9 +114,9 @@ Json login(Call& call)
         && verify(user->reset, digest))
         ok = resetUsed = true;
     if (!ok)
-        loginFailed(call, login);
-    if (pairFailures > 0)
-        throttleClear(call.db(), kSignInPair, pair);
+        loginFailed();
+    throttleClear(call.db(), kSignInPair, pair);
+    throttleForgive(call.db(), kSignInAddress, call.remoteAddr);
     const std::string token = newToken();
     const Settings& cfg = call.settings();
     // Without room to keep the session the sign-in is still answered.

@@ -944,28 +944,23 @@ bool PgStorage::deleteSubUser(int64_t accountId, int64_t userId)
 
 // ---------------------------------------------------------------- sign-in bookkeeping
 
-FailureCount PgStorage::failures(const std::string& key, int64_t forgetBefore)
+bool PgStorage::startAttempt(const std::string& key, const AttemptRule& rule, int64_t now)
 {
-    return run(false, [&](Tx& tx) -> FailureCount {
-        const Rows r = tx.q("SELECT failures, last_at FROM failure_count WHERE key = $1 AND last_at >= $2", key,
-                            forgetBefore);
-        if (r.empty())
-            return {};
-        return {static_cast<int>(r.i64(0, 0)), r.i64(0, 1)};
+    static const std::string sql = startAttemptSql(kPostgres);
+    return run(true, [&](Tx& tx) {
+        // One statement: attempts on several instances at once queue on the row and add up.
+        const bool counted = !tx.q(sql, key, now, now - rule.forgetAfter, static_cast<int64_t>(rule.freeFailures),
+                                   rule.firstDelay, rule.maxDelay)
+                                  .empty();
+        // Counts nobody has added to for a day go, so that the table does not grow without end.
+        tx.q("DELETE FROM failure_count WHERE last_at < $1", std::min(now - rule.forgetAfter, now - 24 * 3600));
+        return counted;
     });
 }
 
-FailureCount PgStorage::noteFailure(const std::string& key, int64_t now, int64_t forgetBefore)
+void PgStorage::forgiveFailure(const std::string& key)
 {
-    static const std::string sql = noteFailureSql(kPostgres);
-    return run(true, [&](Tx& tx) {
-        // One statement: failures counted on several instances at once queue on the row and add up.
-        const Rows r = tx.q(sql, key, now, forgetBefore);
-        const FailureCount c{static_cast<int>(r.i64(0, 0)), r.i64(0, 1)};
-        // Counts nobody has added to for a day go, so that the table does not grow without end.
-        tx.q("DELETE FROM failure_count WHERE last_at < $1", std::min(forgetBefore, now - 24 * 3600));
-        return c;
-    });
+    run(true, [&](Tx& tx) { tx.q("UPDATE failure_count SET failures = failures - 1 WHERE key = $1 AND failures > 0", key); });
 }
 
 void PgStorage::clearFailures(const std::string& key)

@@ -93,8 +93,8 @@ public:
     std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines, const std::vector<StatColumn>& groups,
                                     const std::vector<StatColumn>& sums, int limit) override;
 
-    FailureCount failures(const std::string& key, int64_t forgetBefore) override;
-    FailureCount noteFailure(const std::string& key, int64_t now, int64_t forgetBefore) override;
+    bool startAttempt(const std::string& key, const AttemptRule& rule, int64_t now) override;
+    void forgiveFailure(const std::string& key) override;
     void clearFailures(const std::string& key) override;
     bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) override;
     AccountUsage accountUsage(int64_t accountId) override;

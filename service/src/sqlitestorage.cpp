@@ -779,31 +779,28 @@ bool SqliteStorage::deleteSubUser(int64_t accountId, int64_t userId)
     return gone;
 }
 
-FailureCount SqliteStorage::failures(const std::string& key, int64_t forgetBefore)
-{
-    Session db(*pool_, false);
-    auto q = db.stmt("SELECT failures, last_at FROM failure_count WHERE key = ? AND last_at >= ?");
-    q.binds(key, forgetBefore);
-    if (!q.step())
-        return {};
-    return {static_cast<int>(q.i64(0)), q.i64(1)};
-}
-
-FailureCount SqliteStorage::noteFailure(const std::string& key, int64_t now, int64_t forgetBefore)
+bool SqliteStorage::startAttempt(const std::string& key, const AttemptRule& rule, int64_t now)
 {
     Session db(*pool_, true);
-    FailureCount c;
+    bool counted = false;
     {
-        static const std::string sql = noteFailureSql(kSqlite);
+        static const std::string sql = startAttemptSql(kSqlite);
         auto q = db.stmt(sql.c_str());
-        q.binds(key, now, forgetBefore);
-        if (q.step())
-            c = {static_cast<int>(q.i64(0)), q.i64(1)};
+        q.binds(key, now, now - rule.forgetAfter, static_cast<int64_t>(rule.freeFailures), rule.firstDelay,
+                rule.maxDelay);
+        counted = q.step();
     }
     // Counts nobody has added to for a day go, so that the table does not grow without end.
-    db.stmt("DELETE FROM failure_count WHERE last_at < ?").binds(std::min(forgetBefore, now - 24 * 3600)).run();
+    db.stmt("DELETE FROM failure_count WHERE last_at < ?").binds(std::min(now - rule.forgetAfter, now - 24 * 3600)).run();
     db.commit();
-    return c;
+    return counted;
+}
+
+void SqliteStorage::forgiveFailure(const std::string& key)
+{
+    Session db(*pool_, true);
+    db.stmt("UPDATE failure_count SET failures = failures - 1 WHERE key = ? AND failures > 0").binds(key).run();
+    db.commit();
 }
 
 void SqliteStorage::clearFailures(const std::string& key)

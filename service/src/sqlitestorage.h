@@ -36,8 +36,8 @@ public:
                        const std::string& rights, const Verifier* password, int64_t now) override;
     bool deleteSubUser(int64_t accountId, int64_t userId) override;
 
-    FailureCount failures(const std::string& key, int64_t forgetBefore) override;
-    FailureCount noteFailure(const std::string& key, int64_t now, int64_t forgetBefore) override;
+    bool startAttempt(const std::string& key, const AttemptRule& rule, int64_t now) override;
+    void forgiveFailure(const std::string& key) override;
     void clearFailures(const std::string& key) override;
     bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) override;
     AccountUsage accountUsage(int64_t accountId) override;

@@ -142,11 +142,18 @@ std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, co
         + std::to_string(limit);
 }
 
-std::string noteFailureSql(const Dialect& d)
+std::string startAttemptSql(const Dialect& d)
 {
+    const std::string forgotten = "failure_count.last_at < " + param(d, 3);
+    const std::string doublings = "CAST(failure_count.failures - " + param(d, 4) + " AS INTEGER)";
+    const std::string doubled = "(CAST(" + param(d, 5) + " AS BIGINT) << " + doublings + ")";
+    const std::string delay = "CASE WHEN failure_count.failures < " + param(d, 4) + " THEN 0 WHEN " + doublings
+        + " >= 20 OR " + doubled + " > " + param(d, 6) + " THEN " + param(d, 6) + " ELSE " + doubled + " END";
+    // The row's lock orders attempts made at once: each sees the count the one before it left.
     return "INSERT INTO failure_count(key, failures, last_at) VALUES (" + param(d, 1) + ", 1, " + param(d, 2)
-        + ") ON CONFLICT(key) DO UPDATE SET failures = CASE WHEN failure_count.last_at < " + param(d, 3)
-        + " THEN 1 ELSE failure_count.failures + 1 END, last_at = " + param(d, 2) + " RETURNING failures, last_at";
+        + ") ON CONFLICT(key) DO UPDATE SET failures = CASE WHEN " + forgotten
+        + " THEN 1 ELSE failure_count.failures + 1 END, last_at = " + param(d, 2) + " WHERE " + forgotten
+        + " OR failure_count.last_at + " + delay + " <= " + param(d, 2) + " RETURNING failures";
 }
 
 std::string allowEventSql(const Dialect& d)

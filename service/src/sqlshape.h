@@ -70,9 +70,11 @@ std::string choicesSql(const std::string& from, const std::string& prefix, const
 std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, const std::vector<StatColumn>& groups,
                           const std::vector<StatColumn>& sums, int limit);
 
-// Abuse counters. One failure counted under parameter 1 at parameter 2, starting again from one
-// when the last came before parameter 3; returns the count and the last failure's time.
-std::string noteFailureSql(const Dialect& dialect);
+// Abuse counters. An attempt under parameter 1 at parameter 2 counted as a failure (from one again
+// when the last came before parameter 3) unless the count must wait: parameter 4 free failures,
+// then parameter 5 seconds doubled per further failure, at most parameter 6. Returns the count
+// when counted, no row when it must wait.
+std::string startAttemptSql(const Dialect& dialect);
 // One event under parameter 1 at parameter 2 in a window that started after parameter 3 (else a
 // new window starts), counted up to one past the limit (parameter 4); returns the count.
 std::string allowEventSql(const Dialect& dialect);

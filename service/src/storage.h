@@ -130,10 +130,15 @@ struct MailMessage {
     std::string body;
 };
 
-// Failures counted under one key: a login at an address, an address, a user's password re-checks.
-struct FailureCount {
-    int failures = 0;
-    int64_t lastAt = 0;     // the last failure; 0 when none
+// How failures counted under one key (a login at an address, an address, a user's password
+// re-checks) slow the next attempt: `freeFailures` cost nothing, then each attempt waits
+// `firstDelay` seconds after the last failure, doubled with every further one up to `maxDelay`.
+// A count without a failure for `forgetAfter` seconds starts again.
+struct AttemptRule {
+    int freeFailures;
+    int64_t firstDelay;
+    int64_t maxDelay;
+    int64_t forgetAfter;
 };
 
 // What an account keeps, measured for its quotas.
@@ -251,11 +256,13 @@ public:
                                             const std::vector<StatColumn>& sums, int limit) = 0;
 
     // --- abuse counters, kept in the database so that every instance over it counts together
-    // The count under `key`; a count whose last failure came before `forgetBefore` reads as none.
-    virtual FailureCount failures(const std::string& key, int64_t forgetBefore) = 0;
-    // Counts one failure under `key` at `now`, starting again from one when the last came before
-    // `forgetBefore`; returns the count after it. May drop other counts last touched before then.
-    virtual FailureCount noteFailure(const std::string& key, int64_t now, int64_t forgetBefore) = 0;
+    // An attempt under `key` at `now`, counted as a failure before it is made, in one step with the
+    // check that `rule` lets it be made now: false (nothing counted) while it must wait. Attempts
+    // made at once, on any instance, are let through one by one. May drop counts nobody added to
+    // for a day.
+    virtual bool startAttempt(const std::string& key, const AttemptRule& rule, int64_t now) = 0;
+    // Takes one counted failure back (the attempt succeeded, or was not made after all).
+    virtual void forgiveFailure(const std::string& key) = 0;
     virtual void clearFailures(const std::string& key) = 0;
     // Counts one event under `key` unless `limit` of them already fell in its window, which
     // starts at the first event and lasts `window` seconds; false (nothing counted) then.

@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <latch>
+#include <thread>
 
 namespace apitest {
 
@@ -189,6 +191,22 @@ Reply postFrom(const QString& from, const QString& url, const QByteArray& body)
 Reply callFrom(const QString& from, const QString& apiUrl, const Params& params)
 {
     return postFrom(from, apiUrl, signedBody(params));
+}
+
+std::vector<Reply> callsAtOnce(const QString& from, const std::vector<QString>& apiUrls, const Params& params)
+{
+    std::vector<Reply> replies(apiUrls.size());
+    std::latch ready(static_cast<std::ptrdiff_t>(apiUrls.size()));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < apiUrls.size(); ++i)
+        threads.emplace_back([&, i] {
+            const QByteArray body = signedBody(params);
+            ready.arrive_and_wait();
+            replies[i] = postFrom(from, apiUrls[i], body);
+        });
+    for (auto& t : threads)
+        t.join();
+    return replies;
 }
 
 Reply signIn(const QString& apiUrl, const std::string& login, const std::string& password)

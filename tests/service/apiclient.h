@@ -50,6 +50,9 @@ Reply call(const QString& apiUrl, const Params& params);
 // the service sees another client address.
 Reply postFrom(const QString& from, const QString& url, const QByteArray& body);
 Reply callFrom(const QString& from, const QString& apiUrl, const Params& params);
+// The same call to each of `apiUrls` from `from`, all at once, each from a thread and on a
+// connection of its own; the replies in the order of `apiUrls`.
+std::vector<Reply> callsAtOnce(const QString& from, const std::vector<QString>& apiUrls, const Params& params);
 
 // Sign-up then sign-in; the token, or "" when either failed.
 std::string signUpAndIn(const QString& apiUrl, const std::string& login, const std::string& password,

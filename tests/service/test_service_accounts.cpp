@@ -35,6 +35,7 @@ private slots:
     void signInFailuresSlowOnlyTheirLoginAtTheirAddress_data();
     void signInFailuresSlowOnlyTheirLoginAtTheirAddress();
     void oneAddressTryingManyLoginsIsSlowedAlone();
+    void signInsMadeAtOnceGetNoMoreFreeTries();
     void databaseHoldsNoPasswordDigestOrToken();
     void commandLineSettingsReachTheReplyAndTheTable();
     void templateRightGoesOnlyToTheAdministratorNamedAtStart();
@@ -217,6 +218,20 @@ void AccountsTest::oneAddressTryingManyLoginsIsSlowedAlone()
     // ...then that address waits, even with a right password, and no other address does.
     QCOMPARE(attempt("127.0.0.4", "sprayed1", "secret1"), 429);
     QCOMPARE(attempt("127.0.0.5", "sprayed1", "secret1"), 200);
+}
+
+// Guesses sent together, more than the service has workers, still get five tries between them.
+void AccountsTest::signInsMadeAtOnceGetNoMoreFreeTries()
+{
+    QCOMPARE(signUp(svc_.apiUrl(), "burst01", "secret1").ret(), 200);
+    const auto replies = apitest::callsAtOnce("127.0.0.9", std::vector<QString>(40, svc_.apiUrl()),
+                                              {{"s", "wkuser.login"}, {"ver", "5"}, {"u", "burst01"},
+                                               {"p", apitest::md5Hex("guess11")}});
+    QMap<int, int> answers;
+    for (const auto& r : replies)
+        ++answers[r.ret()];
+    QCOMPARE(answers, (QMap<int, int>{{401, 5}, {429, 35}}));
+    QCOMPARE(apitest::signIn(svc_.apiUrl(), "burst01", "secret1").ret(), 200);
 }
 
 void AccountsTest::databaseHoldsNoPasswordDigestOrToken()

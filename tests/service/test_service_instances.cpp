@@ -65,6 +65,7 @@ private slots:
     void failuresOnEveryInstanceAddUp_data();
     void failuresOnEveryInstanceAddUp();
     void signUpsAndRecoveriesCountOnEveryInstance();
+    void signInsMadeAtOnceOnEveryInstanceGetNoMoreFreeTries();
     void quotaReachedThroughOneRefusesOnAnother();
     void concurrentWritersSurviveKilledInstances();
 
@@ -213,6 +214,20 @@ void InstancesTest::failuresOnEveryInstanceAddUp()
     // The owner elsewhere signs in on either instance.
     QCOMPARE(apitest::signIn(b_.apiUrl(), login, "right-pass").ret(), 200);
     QCOMPARE(apitest::signIn(a_.apiUrl(), login, "right-pass").ret(), 200);
+}
+
+void InstancesTest::signInsMadeAtOnceOnEveryInstanceGetNoMoreFreeTries()
+{
+    QVERIFY(!apitest::signUpAndIn(a_.apiUrl(), "burstmulti", "right-pass").empty());
+    std::vector<QString> urls;
+    for (int i = 0; i < 20; ++i)
+        urls.insert(urls.end(), {a_.apiUrl(), b_.apiUrl()});
+    const auto replies = apitest::callsAtOnce(
+        "127.0.0.9", urls, {{"s", "wkuser.login"}, {"ver", "5"}, {"u", "burstmulti"}, {"p", apitest::md5Hex("guess11")}});
+    QMap<int, int> answers;
+    for (const auto& r : replies)
+        ++answers[r.ret()];
+    QCOMPARE(answers, (QMap<int, int>{{401, 5}, {429, 35}}));
 }
 
 // Sign-ups (60 an hour) and recoveries (10 an hour) per address: half on each instance.
