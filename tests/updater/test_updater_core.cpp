@@ -25,7 +25,7 @@ tarnhold::Result runJob(const QString& appDir, const QString& address)
     QSignalSpy done(&job, &tarnhold::UpdateJob::finished);
     job.start(address);
     if (!done.wait(30000))
-        return {Outcome::NetworkFailure, QStringLiteral("no end within the time limit")};
+        return {Outcome::NetworkFailure, QStringLiteral("no end within the time limit"), {}};
     return done.at(0).at(0).value<tarnhold::Result>();
 }
 

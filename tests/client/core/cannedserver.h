@@ -12,7 +12,7 @@ class CannedServer : public QObject {
     Q_OBJECT
 public:
     // `response` is the whole raw HTTP response; empty = accept and never answer.
-    explicit CannedServer(QByteArray response, bool tls = false, const QSslCertificate& cert = {}, const QSslKey& key = {});
+    explicit CannedServer(QByteArray response, bool tls = false, const QSslCertificate& cert = QSslCertificate(), const QSslKey& key = QSslKey());
     quint16 port() const { return server_->serverPort(); }
     QString url() const;
     QByteArray lastRequest() const { return lastRequest_; }

@@ -200,9 +200,9 @@ private slots:
     void columnWidthsFollowTheDrawingScale_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::addRow("100 %") << 1.0;
-        QTest::addRow("50 %") << 0.5;
-        QTest::addRow("75 %") << 0.75;
+        QTest::addRow("100 %%") << 1.0;
+        QTest::addRow("50 %%") << 0.5;
+        QTest::addRow("75 %%") << 0.75;
     }
     void columnWidthsFollowTheDrawingScale()
     {

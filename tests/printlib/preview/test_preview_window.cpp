@@ -162,10 +162,10 @@ private slots:
         QTest::addColumn<int>("entry");
         QTest::addColumn<double>("scale");
         QTest::addColumn<QString>("percent");
-        QTest::addRow("300%") << 0 << 3.0 << "300.00";
-        QTest::addRow("75%") << 4 << 0.75 << "75.00";
-        QTest::addRow("50%") << 5 << 0.5 << "50.00";
-        QTest::addRow("25%") << 6 << 0.25 << "25.00";
+        QTest::addRow("300%%") << 0 << 3.0 << "300.00";
+        QTest::addRow("75%%") << 4 << 0.75 << "75.00";
+        QTest::addRow("50%%") << 5 << 0.5 << "50.00";
+        QTest::addRow("25%%") << 6 << 0.25 << "25.00";
     }
     void zoomScalesThePagePanel()
     {

@@ -572,12 +572,12 @@ void TestMainWindow::controlsKeepTheirPlacesAfterTheSettingsDialog_data()
 {
     QTest::addColumn<int>("fontSize");
     QTest::addColumn<QString>("bei");
-    QTest::addRow("font 20, 75 %") << 20 << "0.75";
-    QTest::addRow("font 36, 75 %") << 36 << "0.75";
+    QTest::addRow("font 20, 75 %%") << 20 << "0.75";
+    QTest::addRow("font 36, 75 %%") << 36 << "0.75";
     QTest::addRow("font 20, designed size") << 20 << "1";
     QTest::addRow("font 36, designed size") << 36 << "1";
-    QTest::addRow("font 20, 125 %") << 20 << "1.25";
-    QTest::addRow("font 36, 125 %") << 36 << "1.25";
+    QTest::addRow("font 20, 125 %%") << 20 << "1.25";
+    QTest::addRow("font 36, 125 %%") << 36 << "1.25";
 }
 
 void TestMainWindow::controlsKeepTheirPlacesAfterTheSettingsDialog()

@@ -200,7 +200,7 @@ void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize_data()
     Json sizeless = fixture::moduleTwo();
     sizeless.erase("mwidth");
     QTest::addRow("network failure") << QString() << 1.0;
-    QTest::addRow("network failure at 75 %") << QString() << 0.75;
+    QTest::addRow("network failure at 75 %%") << QString() << 0.75;
     QTest::addRow("expired sign-in")
         << QString::fromUtf8(R"({"ret":401,"msg":"登录已过期，请重新登录","data":{}})") << 1.0;
     QTest::addRow("not a member any more")

@@ -142,7 +142,7 @@ private slots:
         QFETCH(QString, sheet);
         QCOMPARE(sheets::SheetNameFor(prefix), sheet);
         QTemporaryDir dir;
-        for (const QString ext : {QStringLiteral(".xlsx"), QStringLiteral(".xls")}) {
+        for (const QString& ext : {QStringLiteral(".xlsx"), QStringLiteral(".xls")}) {
             const QString path = dir.filePath(QStringLiteral("t") + ext);
             QCOMPARE(sheets::WriteSheet(path, sheets::SheetNameFor(prefix), {{"x"}}), QString());
             const ReadBack back = ReadWithPython(path);

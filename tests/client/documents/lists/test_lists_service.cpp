@@ -213,7 +213,7 @@ void TestListsService::savedDocumentsPageThroughWithTheirTotal()
 {
     iniWriteString(oneModule_, "sum", "f6");
     // One more document, made out through the list's own "增加" and the editor.
-    shell::SetDialogHook([this](QDialog* d) -> std::optional<int> {
+    shell::SetDialogHook([](QDialog* d) -> std::optional<int> {
         auto* e = qobject_cast<TEditorBase*>(d);
         if (!e)
             return QDialog::Rejected;
