@@ -166,7 +166,7 @@ void TestSubUsers::administratorManagesASubUserEndToEnd()
 
     // Add clerk01 with rights 0 and 2.
     TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
-        QTimer::singleShot(0, &e, [&e, this] {
+        QTimer::singleShot(0, &e, [&e] {
             waitRequests();
             if (e.ck_auth->Count() < 5) {
                 e.reject(); // no rights list: let the test fail below instead of hanging
@@ -195,7 +195,7 @@ void TestSubUsers::administratorManagesASubUserEndToEnd()
     // untick everything and keep the password.
     QStringList ticked;
     TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
-        QTimer::singleShot(0, &e, [&e, &ticked, this] {
+        QTimer::singleShot(0, &e, [&e, &ticked] {
             waitRequests();
             if (e.edt_suser->isEnabled() || e.edt_spwd->text() != QStringLiteral("6.2-8.4")) {
                 e.reject();

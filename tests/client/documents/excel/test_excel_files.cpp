@@ -161,7 +161,7 @@ private slots:
     void existingFileIsNeverTouched()
     {
         QTemporaryDir dir;
-        for (const QString ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+        for (const QString& ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
             const QString path = dir.filePath(QStringLiteral("已有.") + ext);
             WriteAll(path, "earlier content");
             const QString error = sheets::WriteSheet(path, QStringLiteral("表"), {{"new"}});
