@@ -5,6 +5,7 @@
 #include "core/webrequest.h"
 
 #include "common/inifile.h"
+#include "common/jsonvalue.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,15 +38,6 @@ bool asciiEqualsIgnoreCase(const QString& a, const QString& b)
             return false;
     }
     return true;
-}
-
-// A member as text by the one rule of the handlers (JsonText); a list or an object is kept as its
-// JSON text. Null is no value at all: callers pass it over before asking.
-QString jsonScalarText(const Json& v)
-{
-    if (v.is_structured())
-        return qtext::fromUtf8(v.dump());
-    return JsonText(v);
 }
 
 class RoundPanelPainter : public QObject {
@@ -115,7 +107,7 @@ void JsonToStringGrid(StringGrid& grid, const Json& array)
         for (auto it = element.begin(); it != element.end(); ++it, ++col) {
             if (it->is_null())
                 throw std::runtime_error("JsonToStringGrid: null member " + it.key());
-            grid.setCell(r, col, jsonScalarText(*it));
+            grid.setCell(r, col, JsonText(*it));
         }
         ++r;
     }
@@ -354,14 +346,11 @@ bool JsonToDataSet(RecordSet& set, const Json& array)
             const Json& v = *it;
             switch (field.type) {
             case FT::String:
-                values[f] = jsonScalarText(v);
+                values[f] = JsonText(v);
                 break;
             case FT::Integer:
-                if (v.is_number_integer())
-                    values[f] = v.get<long long>();
-                else if (v.is_string())
-                    if (auto n = num::parseInt(v.get<std::string>()))
-                        values[f] = *n;
+                if (const auto n = jsonv::wholeNumber(v))
+                    values[f] = *n;
                 break;
             case FT::Float:
                 if (v.is_number())

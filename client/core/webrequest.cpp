@@ -6,6 +6,7 @@
 #include "core/qtext.h"
 
 #include "common/digest.h"
+#include "common/jsonvalue.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -311,20 +312,9 @@ const net::NetModule* net::Module()
 
 // ---------------------------------------------------------------------------
 
-QString JsonText(const Json& v)
-{
-    if (v.is_string())
-        return qtext::fromUtf8(v.get<std::string>());
-    if (v.is_number_integer())
-        return QString::number(v.get<long long>());
-    if (v.is_number_unsigned())
-        return QString::number(v.get<unsigned long long>());
-    if (v.is_number_float())
-        return qtext::formatNumber(v.get<double>());
-    if (v.is_boolean())
-        return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-    throw std::runtime_error("not a text value");
-}
+QString JsonText(const Json& v) { return qtext::fromUtf8(jsonv::text(v)); }
+
+QString MemberText(const Json& object, const char* key) { return qtext::fromUtf8(jsonv::memberText(object, key)); }
 
 std::optional<Json> ReadReplyOrThrow(const QString& reply, bool showCodeMessage)
 {

@@ -95,8 +95,8 @@ std::optional<Json> ReadReplyOrThrow(const QString& reply, bool showCodeMessage 
 // the matching `msg` (unless `silent`) and returns nothing. Text that is not JSON, or a missing
 // key, is dropped without a message.
 std::optional<Json> ReadReply(const QString& reply, bool silent = false);
-// A JSON scalar as text the way the handlers compare it ("200" for 200 and "200"); null, a list or
-// an object is no text and throws.
+// A JSON value as text by the system's one rule (jsonv::text): "200" for 200, 200.0 and "200",
+// "True"/"False", "" for null, a list or an object as its JSON text.
 QString JsonText(const Json& v);
 
 // A handler's body for a reply's `data` (ReadReplyOrThrow): a reply that is not JSON, or a
@@ -115,3 +115,7 @@ bool HandleReply(const QString& reply, Handle&& handle, bool showCodeMessage = t
     }
     return data.has_value();
 }
+
+// JsonText of a member; "" when it is missing (or `object` is no object). Handlers that need the
+// member ask with JsonText(object.at(key)), which throws when it is missing.
+QString MemberText(const Json& object, const char* key);

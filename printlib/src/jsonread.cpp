@@ -1,6 +1,7 @@
 #include "jsonread.h"
 
 #include "units.h"
+#include "common/jsonvalue.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -206,11 +207,12 @@ long long readInteger(const Json& object, const char* key, long long lo, long lo
         return 0;
     if (v->is_boolean())
         return v->get<bool>() ? 1 : 0;
-    if (v->is_number_integer())
-        return std::clamp<long long>(v->get<long long>(), lo, hi);
+    // nlohmann counts an unsigned number as an integer too: ask for it first.
     if (v->is_number_unsigned())
         return static_cast<long long>(std::min<unsigned long long>(v->get<unsigned long long>(),
                                                                     static_cast<unsigned long long>(hi)));
+    if (v->is_number_integer())
+        return std::clamp<long long>(v->get<long long>(), lo, hi);
     if (v->is_number_float())
         return saturate(v->get<double>(), lo, hi);
     if (v->is_string()) {
@@ -288,17 +290,11 @@ QString ReadText(const Json& object, const char* key)
     const Json* v = Member(object, key);
     if (!v || v->is_null())
         return {};
-    if (v->is_string())
-        return QString::fromStdString(v->get_ref<const std::string&>());
-    if (v->is_boolean())
-        return QString::fromLatin1(v->get<bool>() ? "1" : "0");
-    if (v->is_number_integer())
-        return QString::number(v->get<long long>());
-    if (v->is_number_unsigned())
-        return QString::number(v->get<unsigned long long>());
-    if (v->is_number_float())
-        return QString::fromStdString(num::format(v->get<double>()));
-    fail(key);
+    // A template field holds no list or object; flags there are numbers, so true and false read
+    // as the digits that the field would hold.
+    if (v->is_structured())
+        fail(key);
+    return QString::fromStdString(jsonv::text(*v, jsonv::Booleans::Digits));
 }
 
 bool ReadFlag(const Json& object, const char* key)

@@ -27,7 +27,7 @@ double ReadReal(const Json& object, const char* key);
 int ReadInt(const Json& object, const char* key);
 // Like ReadInt over the whole 32-bit pattern, so that colours written unsigned read back too.
 int32_t ReadColorValue(const Json& object, const char* key);
-// A number reads as its decimal text (true and false as "1" and "0").
+// The text by jsonv::text, true and false as "1" and "0"; a list or an object throws.
 QString ReadText(const Json& object, const char* key);
 // True only for exactly 1.
 bool ReadFlag(const Json& object, const char* key);

@@ -27,12 +27,6 @@ constexpr double kCornerRadius = 10;   // the drawn outline
 constexpr int kShadowInset = 4;        // room for the shadow at the right and bottom
 constexpr int kMinPasswordBytes = 6;
 
-QString textMember(const Json& data, const char* key)
-{
-    const auto it = data.find(key);
-    return it != data.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
-}
-
 QLineEdit* lineEdit(const char* name, const QRect& r, int maxLength, const QString& hint, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
@@ -269,8 +263,8 @@ void PublishPanel::InfoLoaded(const QString& reply)
     const auto data = ReadReply(reply);
     if (!data)
         return;
-    edt_mohter->setPlainText(textMember(*data, "mother"));
-    edt_puburl->setText(textMember(*data, "murl"));
+    edt_mohter->setPlainText(MemberText(*data, "mother"));
+    edt_puburl->setText(MemberText(*data, "murl"));
 }
 
 // --- DeletePanel --------------------------------------------------------------------------

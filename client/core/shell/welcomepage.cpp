@@ -2,8 +2,11 @@
 #include "core/data.h"
 #include "core/helpers.h"
 #include "core/qtext.h"
+#include "core/webrequest.h"
 #include "core/ui/flowlayout.h"
 #include "core/ui/linklabel.h"
+
+#include "common/jsonvalue.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,20 +26,6 @@ QColor fromBgr(long long c)
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
-// A whole number from a JSON number or from decimal text; nothing otherwise.
-std::optional<long long> wholeNumber(const Json& v)
-{
-    if (v.is_number_integer())
-        return v.get<long long>();
-    if (v.is_number_unsigned())
-        return static_cast<long long>(v.get<unsigned long long>());
-    if (v.is_number_float())
-        return num::wholeValue(v.get<double>());
-    if (v.is_string())
-        return num::parseInt(v.get<std::string>());
-    return std::nullopt;
-}
-
 bool flag(const Json& item, const char* key)
 {
     const auto it = item.find(key);
@@ -44,25 +33,13 @@ bool flag(const Json& item, const char* key)
         return false;
     if (it->is_boolean())
         return it->get<bool>();
-    if (const auto n = wholeNumber(*it))
+    if (const auto n = jsonv::wholeNumber(*it))
         return *n != 0;
     if (it->is_string()) {
         const QString s = qtext::fromUtf8(it->get<std::string>()).toLower();
         return s == QLatin1String("true");
     }
     return false;
-}
-
-QString textOf(const Json& item, const char* key)
-{
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return {};
-    try {
-        return JsonText(*it);
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 // The banner: drawn to the width it is given, its motif centred.
@@ -205,7 +182,7 @@ void TF_welcom::HandleReply(const QString& reply)
         const Json root = Json::parse(qtext::utf8(reply));
         long long ret = 5;
         if (root.is_object() && root.contains("ret"))
-            ret = wholeNumber(root["ret"]).value_or(5);
+            ret = jsonv::wholeNumber(root["ret"]).value_or(5);
         if (ret != 200)
             return;
         const Json& help = root.at("data").at("help");
@@ -228,18 +205,18 @@ void TF_welcom::AddLineBreak()
 
 bool TF_welcom::AddLink(const Json& item)
 {
-    const auto colour = item.contains("acolor") ? wholeNumber(item["acolor"]) : std::nullopt;
+    const auto colour = item.contains("acolor") ? jsonv::wholeNumber(item["acolor"]) : std::nullopt;
     if (!colour)
         return false;
     const bool ownLine = flag(item, "ishang");
-    const QString url = textOf(item, "aurl");
+    const QString url = MemberText(item, "aurl");
     if (ownLine)
         AddLineBreak();
 
-    auto* link = new LinkLabel(textOf(item, "atitle"), pnl_html_);
+    auto* link = new LinkLabel(MemberText(item, "atitle"), pnl_html_);
     QFont f = lab_font_->font();
     f.setBold(flag(item, "isbold"));
-    const long long jia = item.contains("fontjia") ? wholeNumber(item["fontjia"]).value_or(0) : 0;
+    const long long jia = item.contains("fontjia") ? jsonv::wholeNumber(item["fontjia"]).value_or(0) : 0;
     f.setPixelSize(static_cast<int>(qBound<long long>(1LL, f.pixelSize() + jia, 400LL)));
     link->setFont(f);
     QPalette pal = link->palette();

@@ -47,11 +47,12 @@ std::optional<QString> PagingTarget(PageButton button, const QString& labNow, co
 }
 
 namespace {
+// MemberText, except that a list or an object where a page number or a total belongs shows
+// nothing.
 QString memberText(const Json& data, const char* key)
 {
     const auto it = data.find(key);
-    // A list or an object where a page number or a total belongs shows nothing.
-    return it == data.end() || it->is_null() || it->is_structured() ? QString() : JsonText(*it);
+    return it != data.end() && it->is_structured() ? QString() : MemberText(data, key);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "core/qtext.h"
 #include "core/webrequest.h"
 
+#include "common/jsonvalue.h"
+
 namespace stats {
 
 namespace {
@@ -100,10 +102,7 @@ Json BuildDefinition(const QString& title, const QVector<Candidate>& groups, con
 
 QString DefinitionText(const Json& definition, const char* key)
 {
-    if (!definition.is_object())
-        return {};
-    const auto it = definition.find(key);
-    return it != definition.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
+    return qtext::fromUtf8(jsonv::memberText(definition, key));
 }
 
 QString DefinitionTitle(const Json& definition) { return DefinitionText(definition, "title"); }

@@ -50,9 +50,9 @@ Candidates BuildCandidates(const Json& mjson, Scope scope);
 Json BuildDefinition(const QString& title, const QVector<Candidate>& groups, const QVector<Candidate>& sums,
                      const QString& x, const QString& y);
 
-// The `title` of a definition, "" when absent or not a string.
+// The `title` of a definition as text (jsonv::memberText), "" when absent.
 QString DefinitionTitle(const Json& definition);
-// `x`/`y` of a definition as text, "" when absent or not a string.
+// `x`/`y` of a definition as text (jsonv::memberText), "" when absent.
 QString DefinitionText(const Json& definition, const char* key);
 
 // The stored set as a page keeps it. One-part: the array, or `fallback` when the reply holds

@@ -741,8 +741,9 @@ void TestHomePage::introductionFillsTheBoxesAndMissingKeysReadEmpty()
     page.InfoLoaded(okReply({{"mother", "说明"}, {"murl", "https://example.com/m"}}));
     QCOMPARE(panel->edt_mohter->toPlainText(), QString("说明"));
     QCOMPARE(panel->edt_puburl->text(), QString("https://example.com/m"));
+    // A number reads as its digits, as every member the client reads as text.
     page.InfoLoaded(okReply({{"mother", 5}}));
-    QCOMPARE(panel->edt_mohter->toPlainText(), QString());
+    QCOMPARE(panel->edt_mohter->toPlainText(), QString("5"));
     QCOMPARE(panel->edt_puburl->text(), QString());
     panel->edt_puburl->setText("keep");
     page.InfoLoaded(failReply(403, "你没有设置公共模块的权限"));

@@ -119,7 +119,7 @@ void TestStatLogic::definitionKeepsTickedColumnsInListOrder()
              QStringLiteral(R"j({"title":" 月报 ","group":{"DATE_FORMAT(f1,'%Y-%m')":"按月分组","f2":"客户"},"sum":{},)j"
                             R"j("x":"按月分组","y":"请选择横轴对应值"})j"));
     QCOMPARE(DefinitionTitle(d), QStringLiteral(" 月报 "));
-    QCOMPARE(DefinitionTitle(Json{{"title", 5}}), QString());
+    QCOMPARE(DefinitionTitle(Json{{"title", 5}}), QStringLiteral("5"));
     QCOMPARE(DefinitionText(Json::array(), "x"), QString());
 }
 
