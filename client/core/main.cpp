@@ -31,8 +31,10 @@ int main(int argc, char* argv[])
     RegisterHomePages();
     RegisterStatisticsPages();
     RegisterDocumentLists();
-    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
-    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
+    home::RegisterEditor(home::EditorKind::One,
+                         [](QWidget* owner, const home::EditorOpening& opening) { return new Tf_editone(owner, opening); });
+    home::RegisterEditor(home::EditorKind::Two,
+                         [](QWidget* owner, const home::EditorOpening& opening) { return new Tf_edittwo(owner, opening); });
     StartUp startUp;
     startUp.beforeSignIn = [] { UiScale = TF_main::ScaleSetting(); };
     startUp.createMainWindow = [] { return new TF_main; };

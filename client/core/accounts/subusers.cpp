@@ -64,8 +64,8 @@ void CheckGroup::place()
 
 // ---------------------------------------------------------------------------
 
-TF_system_add::TF_system_add(QWidget* parent)
-    : AccountDialog(QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(580, 680), parent)
+TF_system_add::TF_system_add(const QString& id, QWidget* parent)
+    : AccountDialog(QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(580, 680), parent), id_(id)
 {
     setObjectName(QStringLiteral("F_system_add"));
     edt_suser = AddField(QStringLiteral("edt_suser"), QStringLiteral("用户名(登陆用的)："), 75, 30, false, QStringLiteral("仅限英文和数字"));
@@ -144,9 +144,9 @@ void TF_system_add::ColorSpeedButton1Click()
     }
     NewAuth.remove(QStringLiteral("x,"));
 
-    const QString method = EditId == QLatin1String("0") ? QStringLiteral("s=wkuser.useradd") : QStringLiteral("s=wkuser.useredit");
+    const QString method = id_ == QLatin1String("0") ? QStringLiteral("s=wkuser.useradd") : QStringLiteral("s=wkuser.useredit");
     WebRequest(SysMain->ApiUrl, {},
-               {method, QStringLiteral("sid=") + EditId, QStringLiteral("u=") + edt_suser->text(),
+               {method, QStringLiteral("sid=") + id_, QStringLiteral("u=") + edt_suser->text(),
                 QStringLiteral("a=") + NewAuth, QStringLiteral("n=") + edt_sname->text(),
                 QStringLiteral("p=") + edt_spwd->text(), timeLine(), tokenLine()},
                this, [this](const QString& r) {
@@ -255,8 +255,7 @@ bool TF_system_son::runEditor(TF_system_add& editor)
 
 void TF_system_son::btn_addClick()
 {
-    EditId = QStringLiteral("0");
-    TF_system_add editor(this);
+    TF_system_add editor(QStringLiteral("0"), this);
     if (runEditor(editor)) {
         // The add reply names no id, so the list is read again to have one for later changes.
         LoadUsers();
@@ -269,8 +268,7 @@ void TF_system_son::btn_editClick()
     if (row < 0)
         return;
     const QString id = cds_user_.value(row, QStringLiteral("id")).toString();
-    EditId = id;
-    TF_system_add editor(this);
+    TF_system_add editor(id, this);
     editor.edt_suser->setText(cds_user_.value(row, QStringLiteral("suser")).toString());
     editor.edt_suser->setEnabled(false);
     editor.edt_sname->setText(cds_user_.value(row, QStringLiteral("sname")).toString());

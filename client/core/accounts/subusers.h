@@ -36,7 +36,9 @@ private:
 class TF_system_add : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_system_add(QWidget* parent = nullptr);
+    // `id` is the sub-user being changed, "0" to add one.
+    explicit TF_system_add(const QString& id, QWidget* parent = nullptr);
+    QString Id() const { return id_; }
     void ColorSpeedButton1Click();
     // Reply of s=wkuser.getauths.
     void AuthsReceived(const QString& reply);
@@ -51,6 +53,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    const QString id_;
     bool asked_ = false;
 };
 

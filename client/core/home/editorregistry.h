@@ -16,9 +16,20 @@ enum class EditorKind { One, Two };
 // "one" is a one-part module; every other type is made out in the two-part editor.
 EditorKind EditorKindOf(const QString& mtype);
 
-// Makes a new editor for the module in SysMain->ModuleId / EditId, owned by `owner`. The editor
-// sends its template request from its constructor and stays hidden.
-using EditorFactory = std::function<QDialog*(QWidget* owner)>;
+// What an opener hands to the editor it makes, and all that passes between them: each editor
+// keeps its own copy, so that no other window can change the document it saves.
+struct EditorOpening {
+    // The stored document being changed (its `fno`); empty for a new document.
+    QString docNo;
+    // The title the opener knows the module by; empty keeps the template's.
+    QString title;
+    // Called when design mode stored the module itself (the home page then reloads).
+    std::function<void()> moduleSaved;
+};
+
+// Makes a new editor for the module in SysMain->ModuleId, owned by `owner`. The editor sends
+// its template request from its constructor and stays hidden.
+using EditorFactory = std::function<QDialog*(QWidget* owner, const EditorOpening& opening)>;
 void RegisterEditor(EditorKind kind, EditorFactory factory);
 EditorFactory EditorFor(EditorKind kind);
 

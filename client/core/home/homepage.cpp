@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <memory>
 
 namespace home {
 namespace {
@@ -334,14 +335,16 @@ void Tf_index::MakeOutClick(const QString& id)
         return;
     TemplateLoaded = false;
     SysMain->ModuleId = id;
-    EditId.clear();
     ModuleUsers = users_;
     ModuleClasses = classes_;
-    OpenModuleTitle = tile->Title();
+    const auto moduleSaved = std::make_shared<bool>(false);
+    EditorOpening opening;
+    opening.title = tile->Title();
+    opening.moduleSaved = [moduleSaved] { *moduleSaved = true; };
 
     makingOut_ = true;
     QPointer<Tf_index> self = this;
-    QPointer<QDialog> editor = factory(this);
+    QPointer<QDialog> editor = factory(this, opening);
     if (!editor) {
         makingOut_ = false;
         return;
@@ -362,7 +365,7 @@ void Tf_index::MakeOutClick(const QString& id)
     editor_ = nullptr;
     if (editor)
         editor->deleteLater();
-    if (ModuleSaved)
+    if (*moduleSaved)
         GoToPage(shell::PageModuleHome, text::HomeCaption);
 }
 

@@ -554,7 +554,7 @@ void TDesignMode::FillSettings()
     edt_mobclass_->clear();
     edt_mobadmin_->clear();
     edt_mobuser_->clear();
-    edt_mobtitle_->setText(OpenModuleTitle);
+    edt_mobtitle_->setText(e_->OpeningTitle());
     edt_mobclass_->addItems(ModuleClasses);
     for (const QString& user : ModuleUsers) {
         edt_mobadmin_->addItem(user);
@@ -985,7 +985,7 @@ void TDesignMode::ModuleSettingsSaved(const QString& reply)
         e_->raise();
         return;
     }
-    ModuleSaved = true;
+    e_->MarkModuleSaved();
     RefreshColumnMeta();
     if (e_->kind() == mtpl::Kind::One) {
         msgbox::ShowMessage(QStringLiteral("自定义设置保存成功"));

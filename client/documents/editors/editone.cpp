@@ -4,7 +4,8 @@
 #include "core/helpers.h"
 #include "core/ui/titlebar.h"
 
-Tf_editone::Tf_editone(QWidget* parent) : TEditorBase(mtpl::Kind::One, QSize(1180, 952), parent)
+Tf_editone::Tf_editone(QWidget* parent, const home::EditorOpening& opening)
+    : TEditorBase(mtpl::Kind::One, QSize(1180, 952), opening, parent)
 {
     setObjectName(QStringLiteral("f_editone"));
     BuildHead();
@@ -33,16 +34,16 @@ QStringList Tf_editone::SaveParams(const QString& isPrint)
             QStringLiteral("fname=") + SysMain->SName,
             QStringLiteral("jdataf=") + QString::fromStdString(HeadObject().dump()),
             QStringLiteral("token=") + SysMain->Token,
-            EditId.isEmpty() ? QStringLiteral("s=wdanone.daninsert") : QStringLiteral("s=wdanone.danupdate"),
-            QStringLiteral("id=") + (EditId.isEmpty() ? QStringLiteral("0") : EditId)};
+            DocNo().isEmpty() ? QStringLiteral("s=wdanone.daninsert") : QStringLiteral("s=wdanone.danupdate"),
+            QStringLiteral("id=") + (DocNo().isEmpty() ? QStringLiteral("0") : DocNo())};
 }
 
 void Tf_editone::showEvent(QShowEvent* e)
 {
     TEditorBase::showEvent(e);
     // Shown by its opener: the title the opener knows the module by.
-    if (!OpenModuleTitle.isEmpty())
-        lab_title_->SetCaption(OpenModuleTitle);
+    if (!OpeningTitle().isEmpty())
+        lab_title_->SetCaption(OpeningTitle());
     if (MainWindow)
         move(MainWindow->frameGeometry().center() - rect().center());
 }

@@ -29,18 +29,24 @@ constexpr int kGridTitleHeight = 42;
 
 } // namespace
 
-TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), builtIn_(builtIn), fsize_(this)
+TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), opening_(opening), builtIn_(builtIn), fsize_(this)
 {
     // A template left by another module must not print this one's documents.
     PrintTemplate().clear();
     TemplateLoaded = false;
-    ModuleSaved = false;
     resize(builtIn);
     FillBackground(this, QColor(0xF6, 0xF9, 0xFD));
 }
 
 TEditorBase::~TEditorBase() = default;
+
+void TEditorBase::MarkModuleSaved()
+{
+    moduleSaved_ = true;
+    if (opening_.moduleSaved)
+        opening_.moduleSaved();
+}
 
 QString& TEditorBase::PrintTemplate()
 {
@@ -354,7 +360,7 @@ void TEditorBase::ApplyFieldVisible(const QString& key, bool visible) { Field(ke
 void TEditorBase::ApplyFieldNumber(const QString& key)
 {
     FieldPanel* f = Field(key);
-    if (EditId.isEmpty() && f->kind() == FieldPanel::InputKind::Line)
+    if (DocNo().isEmpty() && f->kind() == FieldPanel::InputKind::Line)
         f->setText(NewDocNo());
 }
 

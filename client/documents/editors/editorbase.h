@@ -2,6 +2,7 @@
 // What the one-part and two-part editors share: the borderless window with its title bar,
 // the head fields laid out from the module's template, quick input for head fields, saving,
 // the resize grip and the contract with the page that opens the editor.
+#include "core/home/editorregistry.h"
 #include "core/latestquery.h"
 #include "core/stringgrid.h"
 #include "core/ui/formresizer.h"
@@ -30,6 +31,13 @@ public:
     ~TEditorBase() override;
 
     mtpl::Kind kind() const { return kind_; }
+    // The stored document this editor changes (its `fno`), as the opener handed it over; empty
+    // for a new document.
+    QString DocNo() const { return opening_.docNo; }
+    // The title the opener knows the module by; empty when it named none.
+    QString OpeningTitle() const { return opening_.title; }
+    // Whether design mode stored the module itself while this editor was open.
+    bool ModuleSaved() const { return moduleSaved_; }
     FieldPanel* Field(const QString& key) const;
     QStringList FieldKeys() const;
 
@@ -70,7 +78,9 @@ signals:
     void templateLoaded();
 
 protected:
-    TEditorBase(mtpl::Kind kind, QSize builtIn, QWidget* parent);
+    TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent);
+    // Design mode stored the module: remembered, and told to the opener.
+    void MarkModuleSaved();
     // Builds the fields and the chrome; the subclass calls it, then adds its own parts, then
     // FinishCreation().
     void BuildHead();
@@ -111,6 +121,8 @@ protected:
     void SetSavePending(bool pending);
 
     mtpl::Kind kind_;
+    const home::EditorOpening opening_;
+    bool moduleSaved_ = false;
     QSize builtIn_;
     Json mjson_ = Json::object();
     QString mbtn_, musers_, mclass_, madmin_, mtitle_;

@@ -95,7 +95,8 @@ bool LineCellDelegate::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------------------
 
-Tf_edittwo::Tf_edittwo(QWidget* parent) : TEditorBase(mtpl::Kind::Two, QSize(1500, 889), parent)
+Tf_edittwo::Tf_edittwo(QWidget* parent, const home::EditorOpening& opening)
+    : TEditorBase(mtpl::Kind::Two, QSize(1500, 889), opening, parent)
 {
     setObjectName(QStringLiteral("f_edittwo"));
     BuildHead();
@@ -232,12 +233,12 @@ void Tf_edittwo::MarkFirstColumnTitle()
 
 void Tf_edittwo::LoadTemplate()
 {
-    if (EditId.isEmpty()) {
+    if (DocNo().isEmpty()) {
         TEditorBase::LoadTemplate();
         return;
     }
     WebRequest(SysMain->ApiUrl, {},
-               {ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", SysMain->ModuleId), ParamLine("fno", EditId), QStringLiteral("isedit=yes"),
+               {ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", SysMain->ModuleId), ParamLine("fno", DocNo()), QStringLiteral("isedit=yes"),
                 ParamLine("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
                this, [this](const QString& r) { ApplyTemplate(r); });
 }
@@ -385,8 +386,8 @@ QStringList Tf_edittwo::SaveParams(const QString& isPrint)
             ParamLine("jdataf", QString::fromStdString(HeadObject().dump())),
             ParamLine("jdatas", QString::fromStdString(calc::LineItemsJson(LineGridSnapshot()).dump())),
             ParamLine("token", SysMain->Token),
-            EditId.isEmpty() ? QStringLiteral("s=wdantwo.daninsert") : QStringLiteral("s=wdantwo.danupdate"),
-            ParamLine("id", EditId.isEmpty() ? QStringLiteral("0") : EditId)};
+            DocNo().isEmpty() ? QStringLiteral("s=wdantwo.daninsert") : QStringLiteral("s=wdantwo.danupdate"),
+            ParamLine("id", DocNo().isEmpty() ? QStringLiteral("0") : DocNo())};
 }
 
 void Tf_edittwo::StoreLocalSize()

@@ -869,19 +869,18 @@ void TDocumentList::OpenEditor(bool change)
         return;
     std::map<QString, QString> values;
     QString author;
+    home::EditorOpening opening;
+    opening.title = SysMain->ModuleTitle;
     if (change) {
-        EditId = RowText(row, QStringLiteral("fno"));
+        opening.docNo = RowText(row, QStringLiteral("fno"));
         author = RowText(row, QStringLiteral("fuser"));
         for (int i = 1; i <= lists::HeadFieldCount(kind_); ++i)
             values[mtpl::FieldKey(i)] = RowText(row, mtpl::FieldKey(i));
-    } else {
-        EditId.clear();
     }
-    OpenModuleTitle = SysMain->ModuleTitle;
     TemplateLoaded = false;
     editorOpen_ = true;
     QPointer<TDocumentList> self = this;
-    QPointer<TEditorBase> editor = CreateEditor();
+    QPointer<TEditorBase> editor = CreateEditor(opening);
     editor_ = editor.data();
     if (editor) {
         if (!TemplateLoaded)
@@ -937,8 +936,8 @@ void TDocumentList::OpenSettingsClick()
 
 TF_editonelist::TF_editonelist(QWidget* parent) : TDocumentList(ListKind::One, QStringLiteral("F_editonelist"), parent) {}
 
-TEditorBase* TF_editonelist::CreateEditor() { return new Tf_editone(this); }
+TEditorBase* TF_editonelist::CreateEditor(const home::EditorOpening& opening) { return new Tf_editone(this, opening); }
 
 TF_edittwolist::TF_edittwolist(QWidget* parent) : TDocumentList(ListKind::Two, QStringLiteral("F_edittwolist"), parent) {}
 
-TEditorBase* TF_edittwolist::CreateEditor() { return new Tf_edittwo(this); }
+TEditorBase* TF_edittwolist::CreateEditor(const home::EditorOpening& opening) { return new Tf_edittwo(this, opening); }

@@ -3,6 +3,7 @@
 // within a date range, filtered by a keyword or up to two field conditions, with paging, the
 // total of one chosen column, deleting, adding and changing documents through the editors,
 // the saved column layout and the list's menu.
+#include "core/home/editorregistry.h"
 #include "core/latestquery.h"
 #include "core/recordset.h"
 #include "core/recordsetmodel.h"
@@ -86,8 +87,8 @@ public:
 
 protected:
     TDocumentList(lists::ListKind kind, const QString& formName, QWidget* parent);
-    // The editor of this kind, hidden, sending its template request.
-    virtual TEditorBase* CreateEditor() = 0;
+    // The editor of this kind for what `opening` hands over, hidden, sending its template request.
+    virtual TEditorBase* CreateEditor(const home::EditorOpening& opening) = 0;
 
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -180,7 +181,7 @@ public:
     explicit TF_editonelist(QWidget* parent = nullptr);
 
 protected:
-    TEditorBase* CreateEditor() override;
+    TEditorBase* CreateEditor(const home::EditorOpening& opening) override;
 };
 
 // `TF_edittwolist`: page 2 of the main window, the two-part documents with their lines.
@@ -190,7 +191,7 @@ public:
     explicit TF_edittwolist(QWidget* parent = nullptr);
 
 protected:
-    TEditorBase* CreateEditor() override;
+    TEditorBase* CreateEditor(const home::EditorOpening& opening) override;
 };
 
 // Puts both lists into the main window's page registry (pages 1 and 2).

@@ -120,8 +120,7 @@ void TestSubUsers::editorChecksRunInOrder()
     QFETCH(QStringList, input);
     QFETCH(QString, message);
     QFETCH(QString, focus);
-    EditId = "0";
-    TF_system_add editor;
+    TF_system_add editor("0");
     editor.show();
     waitRequests();
     shown_.clear();
@@ -149,7 +148,7 @@ void TestSubUsers::emptyListIgnoresChangeAndDelete()
 void TestSubUsers::rightsCodeBeyondTheListShowsNetworkMessage()
 {
     EditAuth = "0,7";
-    TF_system_add editor;
+    TF_system_add editor("5");
     editor.AuthsReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":["a","b","c"]}})");
     QCOMPARE(shown_, QStringList{"网络开小差啦，请检测网络！"});
     QCOMPARE(editor.ck_auth->Count(), 3);
@@ -235,7 +234,12 @@ void TestSubUsers::headerDoubleClickOpensNothing()
     waitRequests();
     list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[{"id":5,"suser":"abcdef","sname":"a","sauth":"0","xauths":"[x]"}]}})");
     bool opened = false;
-    TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) { opened = true; QTimer::singleShot(0, &e, &QDialog::reject); };
+    QString editedId;
+    TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
+        opened = true;
+        editedId = e.Id();
+        QTimer::singleShot(0, &e, &QDialog::reject);
+    };
     auto* grid = list.findChild<QTableView*>("DBG_user");
     const int x = grid->horizontalHeader()->sectionViewportPosition(1) + 5;
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
@@ -246,7 +250,7 @@ void TestSubUsers::headerDoubleClickOpensNothing()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     emit grid->doubleClicked(grid->model()->index(0, 1));
     QVERIFY(opened);
-    QCOMPARE(EditId, QStringLiteral("5"));
+    QCOMPARE(editedId, QStringLiteral("5"));
 }
 
 void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
@@ -259,7 +263,9 @@ void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
                        R"({"id":6,"suser":"bbbbbb","sname":"b","sauth":"0","xauths":"[x]"}]}})");
     list.findChild<QTableView*>("DBG_user")->selectRow(1);
     // While the editor of user 6 is open, the list is read again in another order (as after an add).
+    QString editedId;
     TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
+        editedId = e.Id();
         QTimer::singleShot(0, &e, [&e, &list] {
             list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
                                R"({"id":6,"suser":"bbbbbb","sname":"b","sauth":"0","xauths":"[x]"},)"
@@ -272,7 +278,7 @@ void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
         });
     };
     list.btn_editClick();
-    QCOMPARE(EditId, QStringLiteral("6"));
+    QCOMPARE(editedId, QStringLiteral("6"));
     const RecordSet& users = list.Users();
     QCOMPARE(users.value(0, "sname").toString(), QStringLiteral("b2"));
     QCOMPARE(users.value(0, "sauth").toString(), QStringLiteral("2"));

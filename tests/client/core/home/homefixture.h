@@ -47,8 +47,7 @@ struct HomeFixture {
         SysMain->FontSize = 28;
         UiScale = 1.0;
         PageWidth = PageHeight = 0;
-        EditId.clear();
-        TemplateLoaded = ModuleSaved = false;
+        TemplateLoaded = false;
         msgbox::SetInterceptor([this](msgbox::Kind, const QString& text) {
             messages << text;
             return true;

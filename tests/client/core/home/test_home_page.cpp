@@ -56,6 +56,7 @@ QStringList visibleIds(const Tf_index& page)
 struct FakeEditors {
     int made = 0;
     QString editId, moduleId, title;
+    std::function<void()> moduleSaved;
     QStringList users, classes;
     bool loadedAtCreation = true;
     bool openerEnabledWhileWaiting = true;
@@ -67,17 +68,17 @@ struct FakeEditors {
     void install()
     {
         for (auto kind : {home::EditorKind::One, home::EditorKind::Two})
-            home::RegisterEditor(kind, [this, kind](QWidget* owner) {
+            home::RegisterEditor(kind, [this, kind](QWidget* owner, const home::EditorOpening& opening) {
                 ++made;
-                editId = EditId;
+                editId = opening.docNo;
+                moduleSaved = opening.moduleSaved;
                 moduleId = SysMain->ModuleId;
-                title = OpenModuleTitle;
+                title = opening.title;
                 users = ModuleUsers;
                 classes = ModuleClasses;
                 loadedAtCreation = TemplateLoaded;
                 auto* d = new QDialog(owner);
                 d->setObjectName(kind == home::EditorKind::One ? "Tf_editone" : "Tf_edittwo");
-                ModuleSaved = false;
                 last = d;
                 QTimer::singleShot(60, d, [this, d] {
                     openerEnabledWhileWaiting = d->parentWidget()->window()->isEnabled();
@@ -369,8 +370,6 @@ void TestHomePage::makeOutOpensAnEmptyNewDocumentOnceTheTemplateHasLoaded()
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", type.toUtf8().constData(), "boss,alice,"),
                                            module("8", "办公", "报销单", "one", "alice,")})));
-    // A document was opened for editing from a list before.
-    EditId = "1234";
     TemplateLoaded = true;
     bool hiddenWhenShown = false, loadedWhenShown = false;
     f.onDialog = [&](QDialog* d) {
@@ -436,8 +435,9 @@ void TestHomePage::makeOutReloadsTheHomePageOnlyWhenTheModuleWasSaved()
     Tf_index page;
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "two", "alice,")})));
-    f.onDialog = [saved](QDialog*) {
-        ModuleSaved = saved;
+    f.onDialog = [saved, &editors](QDialog*) {
+        if (saved)
+            editors.moduleSaved();
         return int(QDialog::Accepted);
     };
     page.MakeOutClick("9");

@@ -168,7 +168,7 @@ void TestScreens::accountDialogsShowTheirTextsWhole()
     if (QTest::currentTestFailed())
         return;
     checkWindow(&service, QStringLiteral("service"));
-    TF_system_add editor;
+    TF_system_add editor("0");
     editor.AuthsReceived(QString::fromUtf8(kRights));
     if (QTest::currentTestFailed())
         return;

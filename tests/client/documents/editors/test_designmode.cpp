@@ -75,7 +75,9 @@ private:
     std::unique_ptr<E> openEditor(QWidget* opener = nullptr)
     {
         TemplateLoaded = false;
-        auto e = std::make_unique<E>(opener);
+        home::EditorOpening opening;
+        opening.title = "设计测试";
+        auto e = std::make_unique<E>(opener, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
         if (!TemplateLoaded)
             loaded.wait(10000);
@@ -283,12 +285,9 @@ void TestDesignMode::init()
 {
     signInAs("shop01");
     UiScale = 1.0;
-    EditId.clear();
     shown_.clear();
-    OpenModuleTitle = "设计测试";
     ModuleUsers = QStringList{"shop01", "clerk01", "clerk0"};
     ModuleClasses = QStringList{"销售", "财务"};
-    ModuleSaved = false;
 }
 
 void TestDesignMode::cleanup()
@@ -744,7 +743,7 @@ void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
     QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
     waitRequests();
     QCOMPARE(shown_, QStringList{"保存成功"});
-    QVERIFY(ModuleSaved);
+    QVERIFY(e->ModuleSaved());
     QVERIFY(!e->DesignMode()->IsOn());
     QCOMPARE(e->width(), width - e->DesignMode()->Panel()->width());
     QVERIFY(child<QPushButton>(e.get(), "btn_save")->isEnabled());
@@ -780,7 +779,7 @@ void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
     waitRequests();
     QCOMPARE(shown_, QStringList{"自定义设置保存成功"});
     QCOMPARE(e->result(), int(QDialog::Accepted));
-    QVERIFY(ModuleSaved);
+    QVERIFY(e->ModuleSaved());
     auto again = openEditor<Tf_editone>();
     QCOMPARE(again->Field("f9")->caption(), QStringLiteral("审核人"));
     // Tab positions were given from the places on the form: f1 sits top left.

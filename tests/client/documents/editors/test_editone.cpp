@@ -37,7 +37,7 @@ private slots:
 
 private:
     // An editor whose first template request has ended (against a closed port).
-    std::unique_ptr<Tf_editone> makeEditor();
+    std::unique_ptr<Tf_editone> makeEditor(const QString& docNo = {});
     // An editor made and shown at the given scale (the scale goes back to 1.0 once it is made).
     std::unique_ptr<Tf_editone> shownEditorAt(double scale);
     static void waitRequests() { testsupport::waitForRequests(); }
@@ -63,15 +63,16 @@ void TestEditOne::init()
     SysMain->ApiUrl = closedUrl_;
     SysMain->ModuleId = "m1";
     SysMain->SUser = "bob";
-    EditId.clear();
     shown_.clear();
 }
 
 void TestEditOne::cleanup() { waitRequests(); }
 
-std::unique_ptr<Tf_editone> TestEditOne::makeEditor()
+std::unique_ptr<Tf_editone> TestEditOne::makeEditor(const QString& docNo)
 {
-    auto e = std::make_unique<Tf_editone>();
+    home::EditorOpening opening;
+    opening.docNo = docNo;
+    auto e = std::make_unique<Tf_editone>(nullptr, opening);
     waitRequests();
     shown_.clear();
     return e;
@@ -132,8 +133,7 @@ void TestEditOne::templateLaysOutFieldsAndNumbersNewDocuments()
 
 void TestEditOne::storedDocumentKeepsItsNumber()
 {
-    EditId = "20261216000000123";
-    auto e = makeEditor();
+    auto e = makeEditor("20261216000000123");
     e->SetStoredValues({{"f3", "260101000000"}}, "bob");
     e->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
     QCOMPARE(e->Field("f3")->text(), QStringLiteral("260101000000"));
@@ -141,13 +141,12 @@ void TestEditOne::storedDocumentKeepsItsNumber()
 
 void TestEditOne::anotherUsersDocumentOpensReadOnly()
 {
-    EditId = "1";
-    auto e = makeEditor();
+    auto e = makeEditor("1");
     e->SetStoredValues({{"f2", "甲"}}, "alice");
     QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
     QCOMPARE(e->findChild<QPushButton*>("btn_print")->text(), QStringLiteral("预览打印"));
     SysMain->Rights = {"99"};
-    auto admin = makeEditor();
+    auto admin = makeEditor("1");
     admin->SetStoredValues({{"f2", "甲"}}, "alice");
     QVERIFY(admin->findChild<QPushButton*>("btn_save")->isEnabled());
     SysMain->Rights.clear();

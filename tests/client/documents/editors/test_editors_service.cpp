@@ -1,5 +1,6 @@
 // The editors against the real web service: templates taken from the gallery's seed, documents
 // saved, read back and refused where the rights say so.
+#include "core/accounts/subusers.h"
 #include "core/data.h"
 #include "core/helpers.h"
 #include "core/msgbox.h"
@@ -37,6 +38,7 @@ private slots:
     void oneDocumentIsSavedAndOffersItsValuesAgain();
     void twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack();
     void anotherUsersDocumentCannotBeChanged();
+    void subUserEditorLeavesTheDocumentEditorsNumberAlone();
     void saveAndPrintPreviewsAndADesignedTemplateIsStored();
     void propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview();
     void hiddenColumnKeepsItsValuesThroughASave();
@@ -47,9 +49,11 @@ private:
     QString takeTemplate(const QString& type);
     QStringList query(const QString& sql) const;
     template <typename E>
-    std::unique_ptr<E> openEditor()
+    std::unique_ptr<E> openEditor(const QString& docNo = {})
     {
-        auto e = std::make_unique<E>();
+        home::EditorOpening opening;
+        opening.docNo = docNo;
+        auto e = std::make_unique<E>(nullptr, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
         if (!TemplateLoaded)
             loaded.wait(10000);
@@ -100,7 +104,6 @@ void TestEditorsService::init()
     SysMain->SUser = "shop01";
     SysMain->SName = "店主";
     SysMain->SetRightsText("99,0,1,2,3,4");
-    EditId.clear();
     shown_.clear();
 }
 
@@ -179,9 +182,8 @@ void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()
 
     const QString fno = query("select fno from document where f2 = '乙公司'").value(0);
     QVERIFY(!fno.isEmpty());
-    EditId = fno;
     shown_.clear();
-    auto reopened = openEditor<Tf_edittwo>();
+    auto reopened = openEditor<Tf_edittwo>(fno);
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(reopened->LineGrid()->rowCount(), 52);
     QCOMPARE(reopened->LineGrid()->item(2, 0)->text(), QStringLiteral("桃"));
@@ -199,8 +201,7 @@ void TestEditorsService::anotherUsersDocumentCannotBeChanged()
     SysMain->Token = JsonText(clerk->at("token"));
     SysMain->SUser = "clerk01";
     SysMain->SetRightsText(JsonText(clerk->at("sauth")));
-    EditId = fno;
-    auto e = openEditor<Tf_editone>();
+    auto e = openEditor<Tf_editone>(fno);
     e->SetStoredValues({{"f1", "2026-12-16"}, {"f2", "张三"}}, "shop01");
     QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
     // Even a forged save is refused by the service.
@@ -209,6 +210,38 @@ void TestEditorsService::anotherUsersDocumentCannotBeChanged()
     waitRequests();
     QCOMPARE(shown_, QStringList{"只有管理员才能修改、删除他人记账"});
     QCOMPARE(query("select f2 from document where fno = '" + fno + "'"), QStringList{"张三"});
+}
+
+void TestEditorsService::subUserEditorLeavesTheDocumentEditorsNumberAlone()
+{
+    // A stored document is open for a change while the administrator opens the sub-user editor
+    // to add a user ("0"): the document's save still changes that document, and adds none.
+    SysMain->ModuleId = oneModule_;
+    const QStringList stored = query("select fno || '|' || f1 || '|' || f3 from document where f2 = '张三'");
+    QCOMPARE(stored.size(), 1);
+    const QStringList parts = stored[0].split('|');
+    const QString documents = query("select count(*) from document").value(0);
+    auto e = openEditor<Tf_editone>(parts[0]);
+    e->SetStoredValues({{"f1", parts[1]}, {"f2", "张三"}, {"f3", parts[2]}, {"f4", "采购部"}}, "shop01");
+
+    bool addOpened = false;
+    TF_system_son::BeforeEditorRuns = [&addOpened](TF_system_add& add) {
+        addOpened = true;
+        QTimer::singleShot(0, &add, &QDialog::reject);
+    };
+    {
+        TF_system_son users;
+        users.btn_addClick();
+    }
+    TF_system_son::BeforeEditorRuns = nullptr;
+    QVERIFY(addOpened);
+
+    shown_.clear();
+    e->SaveDocument("no");
+    waitRequests();
+    QCOMPARE(shown_, QStringList{"保存成功"});
+    QCOMPARE(query("select count(*) from document").value(0), documents);
+    QCOMPARE(query("select f4 from document where fno = '" + parts[0] + "'"), QStringList{"采购部"});
 }
 
 void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
@@ -455,7 +488,9 @@ void TestEditorsService::editorOpensAtItsBuiltInSizeWhenTheTemplateIsRefused()
 {
     // The home page opens the real editor of the module; the template request is refused
     // because the sign-in has expired meanwhile.
-    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
+    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_edittwo(owner, opening);
+    });
     UiScale = 0.75;
     QSize shownSize;
     bool shownVisible = false;

@@ -37,7 +37,7 @@ private slots:
     void gridTitlesFitTheirTextAtEveryScale();
 
 private:
-    std::unique_ptr<Tf_edittwo> makeEditor(const Json& reply);
+    std::unique_ptr<Tf_edittwo> makeEditor(const Json& reply, const QString& docNo = {});
     static void waitRequests() { testsupport::waitForRequests(); }
     static QString cell(QTableWidget* g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
 
@@ -61,13 +61,14 @@ void TestEditTwo::init()
     data_ = std::make_unique<Tf_data>(dir_->path());
     SysMain->ApiUrl = closedUrl_;
     SysMain->ModuleId = "m2";
-    EditId.clear();
     shown_.clear();
 }
 
-std::unique_ptr<Tf_edittwo> TestEditTwo::makeEditor(const Json& reply)
+std::unique_ptr<Tf_edittwo> TestEditTwo::makeEditor(const Json& reply, const QString& docNo)
 {
-    auto e = std::make_unique<Tf_edittwo>();
+    home::EditorOpening opening;
+    opening.docNo = docNo;
+    auto e = std::make_unique<Tf_edittwo>(nullptr, opening);
     waitRequests();
     shown_.clear();
     if (!reply.is_null())
@@ -150,8 +151,7 @@ void TestEditTwo::storedDocumentFillsItsRowsAboveFortyNineEmptyOnes()
     t["isedit"] = "yes";
     t["items"] = Json::array({Json{{"txt1", "甲"}, {"txt2", "1"}, {"txt4", "5"}}, Json{{"txt1", "乙"}, {"txt4", "7"}},
                               Json{{"txt1", "丙"}}});
-    EditId = "20261216120000123";
-    auto e = makeEditor(t);
+    auto e = makeEditor(t, "20261216120000123");
     QCOMPARE(e->LineGrid()->rowCount(), 52);
     QCOMPARE(cell(e->LineGrid(), 1, 0), QStringLiteral("乙"));
     QCOMPARE(cell(e->LineGrid(), 3, 0), QString());
@@ -247,7 +247,7 @@ void TestEditTwo::lineAreaOfANewDocumentKeepsAUsableHeight()
     Json t = fixture::moduleTwo();
     t["gmheight"] = gmheight;
     auto e = makeEditor(t);
-    QVERIFY(EditId.isEmpty());
+    QVERIFY(e->DocNo().isEmpty());
     QCOMPARE(e->height(), 800);
     QCOMPARE(e->LineAreaHeight(), expected ? expected : 400);
 }

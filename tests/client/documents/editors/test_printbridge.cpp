@@ -60,7 +60,6 @@ void TestPrintBridge::init()
     SysMain->ApiUrl = closedUrl_;
     SysMain->ModuleId = "m1";
     SysMain->SUser = "alice";
-    EditId.clear();
     shown_.clear();
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
 }

@@ -117,24 +117,29 @@ void TestGalleryService::theTakenModuleIsMadeOutFromTheHomePageInItsEditor()
     HomeFixture f("shop01", "99");
     SysMain->ApiUrl = service_.apiUrl();
     SysMain->Token = token_;
-    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner) { return new Tf_editone(owner); });
-    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner) { return new Tf_edittwo(owner); });
+    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_editone(owner, opening);
+    });
+    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_edittwo(owner, opening);
+    });
     home::Tf_index page;
     waitRequests();
     QVERIFY(!page.Tiles().isEmpty());
     for (home::HomeTile* tile : page.Tiles()) {
-        EditId = "99999";
-        QString shownClass;
+        QString shownClass, docNo = "?";
         bool loaded = false;
         f.onDialog = [&](QDialog* d) {
             shownClass = QString::fromLatin1(d->metaObject()->className());
+            if (auto* editor = qobject_cast<TEditorBase*>(d))
+                docNo = editor->DocNo();
             loaded = TemplateLoaded;
             return int(QDialog::Rejected);
         };
         page.MakeOutClick(tile->Hint());
         QCOMPARE(shownClass, QString(tile->Type() == "one" ? "Tf_editone" : "Tf_edittwo"));
         QVERIFY(loaded);
-        QCOMPARE(EditId, QString());
+        QCOMPARE(docNo, QString());
         QCOMPARE(SysMain->ModuleId, tile->Hint());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!page.Editor());

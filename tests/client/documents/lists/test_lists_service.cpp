@@ -197,7 +197,6 @@ void TestListsService::init()
     SysMain->SortOrder = 0;
     SysMain->FontSize = 20;
     SysMain->ModuleTitle = "费用报销单";
-    EditId.clear();
     shown_.clear();
     answer_ = true;
 }
@@ -510,7 +509,7 @@ void TestListsService::doubleClickOpensTheDocumentAndTheChangeShows()
         auto* e = qobject_cast<Tf_editone*>(d);
         if (!e)
             return QDialog::Rejected;
-        editId = EditId;
+        editId = e->DocNo();
         shownDate = e->Field("f1")->text();
         e->Field("f2")->setText("员工5号");
         e->SaveDocument("no");

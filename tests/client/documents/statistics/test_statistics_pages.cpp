@@ -221,7 +221,6 @@ QString TestStatisticsPages::takeTemplate(const QString& type, const QString& ti
 void TestStatisticsPages::saveOne(const Doc& d)
 {
     SysMain->ModuleId = oneModule_;
-    EditId.clear();
     TemplateLoaded = false;
     Tf_editone e;
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
@@ -240,7 +239,6 @@ void TestStatisticsPages::saveOne(const Doc& d)
 void TestStatisticsPages::saveTwo(const Doc& d)
 {
     SysMain->ModuleId = twoModule_;
-    EditId.clear();
     TemplateLoaded = false;
     Tf_edittwo e;
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
