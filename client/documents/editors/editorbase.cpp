@@ -430,15 +430,12 @@ void TEditorBase::AppendChoiceRows(QTableWidget* grid, const Json& data)
             // An item without the first key ends the list; an empty first value is passed over.
             if (!item.is_object() || !item.contains(first))
                 break;
-            const Json& v = item.at(first);
-            if (!v.is_string() || v.get<std::string>().empty())
+            if (MemberText(item, first.c_str()).isEmpty())
                 continue;
             const int row = grid->rowCount();
             grid->insertRow(row);
             for (int c = 0; c < keys.size() && c < grid->columnCount(); ++c) {
-                const auto it = item.find(qtext::utf8(keys[c]));
-                const QString text = it != item.end() && it->is_string() ? qtext::fromUtf8(it->get<std::string>()) : QString();
-                grid->setItem(row, c, new QTableWidgetItem(text));
+                grid->setItem(row, c, new QTableWidgetItem(MemberText(item, qtext::utf8(keys[c]).c_str())));
             }
         }
     } catch (const std::exception&) {

@@ -282,10 +282,8 @@ void Tf_edittwo::ApplyExtra(const Json& data)
             int row = 0;
             for (const Json& item : *items) {
                 GM_->insertRow(row);
-                for (int c = 0; c < columns_.size(); ++c) {
-                    const auto v = item.find(qtext::utf8(columns_[c].key));
-                    SetCell(row, c, v != item.end() && v->is_string() ? qtext::fromUtf8(v->get<std::string>()) : QString());
-                }
+                for (int c = 0; c < columns_.size(); ++c)
+                    SetCell(row, c, MemberText(item, qtext::utf8(columns_[c].key).c_str()));
                 ++row;
             }
         }

@@ -90,10 +90,7 @@ void DefinitionCombo::Fill(const QString& prompt, const Json& definitions)
 
 void DefinitionCombo::AddDefinition(const Json& definition)
 {
-    QString title;
-    if (definition.is_object() && definition.contains("title") && definition["title"].is_string())
-        title = qtext::fromUtf8(definition["title"].get<std::string>());
-    addItem(title, QVariant::fromValue(definition));
+    addItem(stats::DefinitionTitle(definition), QVariant::fromValue(definition));
 }
 
 Json DefinitionCombo::DefinitionAt(int index) const
