@@ -16,7 +16,6 @@ int PageWidth = 0;
 int PageHeight = 0;
 QPointer<QWidget> BusyPopup;
 QPointer<QWidget> MainWindow;
-bool TemplateLoaded = false;
 QStringList ModuleUsers;
 QStringList ModuleClasses;
 StringGrid* PrintMainGrid = nullptr;

@@ -45,7 +45,6 @@ extern int PageWidth;
 extern int PageHeight;
 extern QPointer<QWidget> BusyPopup;
 extern QPointer<QWidget> MainWindow;
-extern bool TemplateLoaded;
 extern QStringList ModuleUsers;
 extern QStringList ModuleClasses;
 extern StringGrid* PrintMainGrid;

@@ -1,5 +1,4 @@
 #include "core/home/editorregistry.h"
-#include "core/data.h"
 #include "core/webrequest.h"
 
 #include <QEventLoop>
@@ -31,26 +30,23 @@ EditorFactory EditorFor(EditorKind kind)
     return it == factories().end() ? EditorFactory{} : it->second;
 }
 
-TemplateLoadedSignal* TemplateLoadedSignal::instance()
+void EditorDialog::MarkTemplateLoaded()
 {
-    static TemplateLoadedSignal s;
-    return &s;
-}
-
-void NotifyTemplateLoaded()
-{
-    TemplateLoaded = true;
-    emit TemplateLoadedSignal::instance()->templateLoaded();
+    templateLoaded_ = true;
+    emit templateLoaded();
 }
 
 int TemplateWaitMs() { return 2 * TSearchThread::TransferTimeoutMs(); }
 
-bool WaitForTemplate(QWidget* opener, int timeoutMs)
+bool WaitForTemplate(QWidget* opener, EditorDialog* editor, int timeoutMs)
 {
-    if (TemplateLoaded)
+    if (!editor)
+        return false;
+    if (editor->TemplateLoaded())
         return true;
     QPointer<QWidget> window = opener ? opener->window() : nullptr;
     QPointer<QWidget> self = opener;
+    QPointer<EditorDialog> watched = editor;
     // A disabled window drops clicks and keys: nothing can open a second editor or take the
     // page away while this one loads.
     const bool wasEnabled = window && window->isEnabled();
@@ -58,13 +54,14 @@ bool WaitForTemplate(QWidget* opener, int timeoutMs)
         window->setEnabled(false);
 
     QEventLoop loop;
+    QObject::connect(editor, &EditorDialog::templateLoaded, &loop, &QEventLoop::quit);
+    QObject::connect(editor, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer poll;
     poll.setInterval(kPollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, self, hadOpener = opener != nullptr] {
-        if (TemplateLoaded || (hadOpener && !self))
+        if (hadOpener && !self)
             loop.quit();
     });
-    QObject::connect(TemplateLoadedSignal::instance(), &TemplateLoadedSignal::templateLoaded, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
@@ -75,7 +72,7 @@ bool WaitForTemplate(QWidget* opener, int timeoutMs)
 
     if (window && wasEnabled)
         window->setEnabled(true);
-    return TemplateLoaded && (!opener || self);
+    return watched && watched->TemplateLoaded() && (!opener || self);
 }
 
 } // namespace home

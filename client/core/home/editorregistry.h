@@ -2,11 +2,10 @@
 // Where the document editors plug into the pages that open them: each editor kind registers
 // how it is made, and tells, once the reply to its template request has been handled, that
 // the opener may show it.
-#include <QObject>
+#include <QDialog>
 #include <QString>
 #include <functional>
 
-class QDialog;
 class QWidget;
 
 namespace home {
@@ -23,34 +22,38 @@ struct EditorOpening {
     QString docNo;
     // The title the opener knows the module by; empty keeps the template's.
     QString title;
-    // Called when design mode stored the module itself (the home page then reloads).
-    std::function<void()> moduleSaved;
+};
+
+// An editor as its opener sees it: whether the reply to its template request has been handled
+// (successfully or not), and whether design mode stored the module while it was open.
+class EditorDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    bool TemplateLoaded() const { return templateLoaded_; }
+    bool ModuleSaved() const { return moduleSaved_; }
+    // The reply to the template request has been handled: emits templateLoaded().
+    void MarkTemplateLoaded();
+    void MarkModuleSaved() { moduleSaved_ = true; }
+signals:
+    void templateLoaded();
+
+private:
+    bool templateLoaded_ = false;
+    bool moduleSaved_ = false;
 };
 
 // Makes a new editor for the module in SysMain->ModuleId, owned by `owner`. The editor sends
 // its template request from its constructor and stays hidden.
-using EditorFactory = std::function<QDialog*(QWidget* owner, const EditorOpening& opening)>;
+using EditorFactory = std::function<EditorDialog*(QWidget* owner, const EditorOpening& opening)>;
 void RegisterEditor(EditorKind kind, EditorFactory factory);
 EditorFactory EditorFor(EditorKind kind);
 
-// Called by an editor when the reply to its template request has been handled, successfully
-// or not: sets TemplateLoaded and wakes a waiting opener at once. Setting TemplateLoaded
-// alone also works; the opener then notices it within a few milliseconds.
-void NotifyTemplateLoaded();
-
-// Emits templateLoaded() for every NotifyTemplateLoaded().
-class TemplateLoadedSignal : public QObject {
-    Q_OBJECT
-public:
-    static TemplateLoadedSignal* instance();
-signals:
-    void templateLoaded();
-};
-
-// The whole wait of an opener: clears nothing, blocks user input to `opener`'s window, and
-// processes events until TemplateLoaded is set or `timeoutMs` has passed. Returns true when
-// the template arrived, false on time-out or when `opener` went away meanwhile.
-bool WaitForTemplate(QWidget* opener, int timeoutMs);
+// The whole wait of an opener for the editor it made: blocks user input to `opener`'s window
+// and processes events until `editor` has handled its template reply or `timeoutMs` has passed.
+// Returns true when the template arrived, false on time-out or when `opener` or `editor` went
+// away meanwhile.
+bool WaitForTemplate(QWidget* opener, EditorDialog* editor, int timeoutMs);
 
 // How long an opener waits: twice the transfer time-out of a request, since one request that
 // hears nothing fails after that time and the editor then reports as well.

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <memory>
 
 namespace home {
 namespace {
@@ -333,27 +332,24 @@ void Tf_index::MakeOutClick(const QString& id)
     const EditorFactory factory = EditorFor(EditorKindOf(tile->Type()));
     if (!factory)
         return;
-    TemplateLoaded = false;
     SysMain->ModuleId = id;
     ModuleUsers = users_;
     ModuleClasses = classes_;
-    const auto moduleSaved = std::make_shared<bool>(false);
     EditorOpening opening;
     opening.title = tile->Title();
-    opening.moduleSaved = [moduleSaved] { *moduleSaved = true; };
 
     makingOut_ = true;
     QPointer<Tf_index> self = this;
-    QPointer<QDialog> editor = factory(this, opening);
+    QPointer<EditorDialog> editor = factory(this, opening);
     if (!editor) {
         makingOut_ = false;
         return;
     }
     editor_ = editor;
-    if (!TemplateLoaded)
+    if (!editor->TemplateLoaded())
         editor->resize(1, 1);
     editor->hide();
-    WaitForTemplate(this, TemplateWaitMs());
+    WaitForTemplate(this, editor, TemplateWaitMs());
     // The editor is this page's child: when the page went during the wait, so did the editor.
     if (!self)
         return;
@@ -363,9 +359,10 @@ void Tf_index::MakeOutClick(const QString& id)
         return;
     makingOut_ = false;
     editor_ = nullptr;
+    const bool moduleSaved = editor && editor->ModuleSaved();
     if (editor)
         editor->deleteLater();
-    if (*moduleSaved)
+    if (moduleSaved)
         GoToPage(shell::PageModuleHome, text::HomeCaption);
 }
 

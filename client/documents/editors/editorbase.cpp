@@ -30,23 +30,15 @@ constexpr int kGridTitleHeight = 42;
 } // namespace
 
 TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), opening_(opening), builtIn_(builtIn), fsize_(this)
+    : home::EditorDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), opening_(opening), builtIn_(builtIn), fsize_(this)
 {
     // A template left by another module must not print this one's documents.
     PrintTemplate().clear();
-    TemplateLoaded = false;
     resize(builtIn);
     FillBackground(this, QColor(0xF6, 0xF9, 0xFD));
 }
 
 TEditorBase::~TEditorBase() = default;
-
-void TEditorBase::MarkModuleSaved()
-{
-    moduleSaved_ = true;
-    if (opening_.moduleSaved)
-        opening_.moduleSaved();
-}
 
 QString& TEditorBase::PrintTemplate()
 {
@@ -316,8 +308,7 @@ void TEditorBase::FinishTemplate()
         move(MainWindow->frameGeometry().center() - rect().center());
     else if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    home::NotifyTemplateLoaded(); // sets TemplateLoaded and wakes the waiting opener
-    emit templateLoaded();
+    MarkTemplateLoaded(); // wakes the waiting opener
 }
 
 void TEditorBase::ApplyStoredSize(int width, int height, int)

@@ -24,7 +24,7 @@ class TDesignMode;
 extern QString ModulePrintTemplateOne;
 extern QString ModulePrintTemplateTwo;
 
-class TEditorBase : public QDialog, protected mtpl::TemplateSink {
+class TEditorBase : public home::EditorDialog, protected mtpl::TemplateSink {
     Q_OBJECT
     friend class TDesignMode;
 public:
@@ -36,8 +36,6 @@ public:
     QString DocNo() const { return opening_.docNo; }
     // The title the opener knows the module by; empty when it named none.
     QString OpeningTitle() const { return opening_.title; }
-    // Whether design mode stored the module itself while this editor was open.
-    bool ModuleSaved() const { return moduleSaved_; }
     FieldPanel* Field(const QString& key) const;
     QStringList FieldKeys() const;
 
@@ -74,13 +72,9 @@ public:
     QTableWidget* HeadChoiceGrid() const { return sel_gridf_; }
     TDesignMode* DesignMode() const { return design_; }
 
-signals:
-    void templateLoaded();
 
 protected:
     TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent);
-    // Design mode stored the module: remembered, and told to the opener.
-    void MarkModuleSaved();
     // Builds the fields and the chrome; the subclass calls it, then adds its own parts, then
     // FinishCreation().
     void BuildHead();
@@ -122,7 +116,6 @@ protected:
 
     mtpl::Kind kind_;
     const home::EditorOpening opening_;
-    bool moduleSaved_ = false;
     QSize builtIn_;
     Json mjson_ = Json::object();
     QString mbtn_, musers_, mclass_, madmin_, mtitle_;

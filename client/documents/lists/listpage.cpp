@@ -877,17 +877,16 @@ void TDocumentList::OpenEditor(bool change)
         for (int i = 1; i <= lists::HeadFieldCount(kind_); ++i)
             values[mtpl::FieldKey(i)] = RowText(row, mtpl::FieldKey(i));
     }
-    TemplateLoaded = false;
     editorOpen_ = true;
     QPointer<TDocumentList> self = this;
     QPointer<TEditorBase> editor = CreateEditor(opening);
     editor_ = editor.data();
     if (editor) {
-        if (!TemplateLoaded)
+        if (!editor->TemplateLoaded())
             editor->resize(1, 1);
         editor->hide();
         // The page takes no input while the editor loads its template.
-        home::WaitForTemplate(this, home::TemplateWaitMs());
+        home::WaitForTemplate(this, editor, home::TemplateWaitMs());
     }
     if (!self)
         return;

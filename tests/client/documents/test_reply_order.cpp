@@ -251,7 +251,7 @@ Probe TestReplyOrder::probe(const QString& name)
                     SysMain->ModuleId = oneModule_;
                     auto e = std::make_unique<Tf_editone>();
                     QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
-                    if (!TemplateLoaded)
+                    if (!e->TemplateLoaded())
                         loaded.wait(10000);
                     e->show();
                     testsupport::waitForRequests();

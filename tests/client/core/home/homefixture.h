@@ -47,7 +47,6 @@ struct HomeFixture {
         SysMain->FontSize = 28;
         UiScale = 1.0;
         PageWidth = PageHeight = 0;
-        TemplateLoaded = false;
         msgbox::SetInterceptor([this](msgbox::Kind, const QString& text) {
             messages << text;
             return true;

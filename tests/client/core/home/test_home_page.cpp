@@ -56,13 +56,14 @@ QStringList visibleIds(const Tf_index& page)
 struct FakeEditors {
     int made = 0;
     QString editId, moduleId, title;
-    std::function<void()> moduleSaved;
     QStringList users, classes;
     bool loadedAtCreation = true;
     bool openerEnabledWhileWaiting = true;
-    QPointer<QDialog> last;
+    QPointer<home::EditorDialog> last;
+    // The editor has its template at once, before the opener waits.
+    bool loadedAtOnce = false;
     // What the editor does once its "template reply" arrives.
-    std::function<void(QDialog*)> onTemplate = [](QDialog*) { home::NotifyTemplateLoaded(); };
+    std::function<void(home::EditorDialog*)> onTemplate = [](home::EditorDialog* d) { d->MarkTemplateLoaded(); };
     std::function<void(QDialog*)> duringWait;
 
     void install()
@@ -71,13 +72,14 @@ struct FakeEditors {
             home::RegisterEditor(kind, [this, kind](QWidget* owner, const home::EditorOpening& opening) {
                 ++made;
                 editId = opening.docNo;
-                moduleSaved = opening.moduleSaved;
                 moduleId = SysMain->ModuleId;
                 title = opening.title;
                 users = ModuleUsers;
                 classes = ModuleClasses;
-                loadedAtCreation = TemplateLoaded;
-                auto* d = new QDialog(owner);
+                auto* d = new home::EditorDialog(owner);
+                loadedAtCreation = d->TemplateLoaded();
+                if (loadedAtOnce)
+                    d->MarkTemplateLoaded();
                 d->setObjectName(kind == home::EditorKind::One ? "Tf_editone" : "Tf_edittwo");
                 last = d;
                 QTimer::singleShot(60, d, [this, d] {
@@ -349,10 +351,10 @@ void TestHomePage::makeOutChecksMembershipThenTheAddRight()
 void TestHomePage::makeOutOpensAnEmptyNewDocumentOnceTheTemplateHasLoaded_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("notify");  // false: the editor only sets TemplateLoaded
+    QTest::addColumn<bool>("notify");  // false: the editor has its template before the opener waits
     QTest::addColumn<QString>("editorName");
     QTest::addRow("one-part, notified") << "one" << true << "Tf_editone";
-    QTest::addRow("two-part, flag only") << "two" << false << "Tf_edittwo";
+    QTest::addRow("two-part, loaded at once") << "two" << false << "Tf_edittwo";
     QTest::addRow("unknown type goes to the two-part editor") << "three" << true << "Tf_edittwo";
 }
 
@@ -363,18 +365,17 @@ void TestHomePage::makeOutOpensAnEmptyNewDocumentOnceTheTemplateHasLoaded()
     QFETCH(QString, editorName);
     HomeFixture f;
     FakeEditors editors;
-    if (!notify)
-        editors.onTemplate = [](QDialog*) { TemplateLoaded = true; };
+    editors.loadedAtOnce = !notify;
     editors.install();
     Tf_index page;
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", type.toUtf8().constData(), "boss,alice,"),
                                            module("8", "办公", "报销单", "one", "alice,")})));
-    TemplateLoaded = true;
     bool hiddenWhenShown = false, loadedWhenShown = false;
     f.onDialog = [&](QDialog* d) {
         hiddenWhenShown = d->isHidden();
-        loadedWhenShown = TemplateLoaded;
+        auto* editor = qobject_cast<home::EditorDialog*>(d);
+        loadedWhenShown = editor && editor->TemplateLoaded();
         return int(QDialog::Accepted);
     };
     page.MakeOutClick("9");
@@ -435,9 +436,9 @@ void TestHomePage::makeOutReloadsTheHomePageOnlyWhenTheModuleWasSaved()
     Tf_index page;
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "two", "alice,")})));
-    f.onDialog = [saved, &editors](QDialog*) {
+    f.onDialog = [saved](QDialog* d) {
         if (saved)
-            editors.moduleSaved();
+            qobject_cast<home::EditorDialog*>(d)->MarkModuleSaved();
         return int(QDialog::Accepted);
     };
     page.MakeOutClick("9");
@@ -452,7 +453,7 @@ void TestHomePage::thePageGoingAwayDuringTheWaitEndsItQuietly()
     FakeEditors editors;
     auto* page = new Tf_index;
     QPointer<Tf_index> guard = page;
-    editors.onTemplate = [page](QDialog*) {
+    editors.onTemplate = [page](home::EditorDialog*) {
         // The main window replaced the page while the template was on its way.
         delete page;
     };
@@ -463,15 +464,13 @@ void TestHomePage::thePageGoingAwayDuringTheWaitEndsItQuietly()
     QVERIFY(!guard);
     QVERIFY(!editors.last);
     QVERIFY(f.dialogs.isEmpty());
-    // A late "template loaded" finds no one waiting.
-    home::NotifyTemplateLoaded();
 }
 
 void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
 {
     HomeFixture f;
     FakeEditors editors;
-    editors.onTemplate = [](QDialog*) {};
+    editors.onTemplate = [](home::EditorDialog*) {};
     editors.install();
     const int transfer = TSearchThread::TransferTimeoutMs();
     TSearchThread::SetTransferTimeoutMs(150);

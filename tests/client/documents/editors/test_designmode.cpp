@@ -74,12 +74,11 @@ private:
     template <typename E>
     std::unique_ptr<E> openEditor(QWidget* opener = nullptr)
     {
-        TemplateLoaded = false;
         home::EditorOpening opening;
         opening.title = "设计测试";
         auto e = std::make_unique<E>(opener, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
-        if (!TemplateLoaded)
+        if (!e->TemplateLoaded())
             loaded.wait(10000);
         // Shown, so that the pop-ups' layouts give their controls a size to click on.
         e->show();
@@ -306,7 +305,7 @@ void TestDesignMode::userWithoutTheRightIsRefusedAndAForgedStoreToo()
             e = openEditor<Tf_editone>();
         else
             e = openEditor<Tf_edittwo>();
-        QVERIFY(TemplateLoaded);
+        QVERIFY(e->TemplateLoaded());
         const int width = e->width();
         shown_.clear();
         auto* box = child<QCheckBox>(e.get(), "ck_design");

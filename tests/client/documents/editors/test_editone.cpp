@@ -94,10 +94,10 @@ void TestEditOne::failedTemplateStillEndsTheWaitWithBuiltInLayout()
     ModulePrintTemplateOne = "left over from another module";
     Tf_editone e;
     QVERIFY(ModulePrintTemplateOne.isEmpty());
-    QVERIFY(!TemplateLoaded);
+    QVERIFY(!e.TemplateLoaded());
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
     QVERIFY(loaded.wait(10000));
-    QVERIFY(TemplateLoaded);
+    QVERIFY(e.TemplateLoaded());
     QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
     for (int n = 1; n <= 28; ++n) {
         FieldPanel* f = e.Field(QString("f%1").arg(n));
@@ -121,7 +121,7 @@ void TestEditOne::templateLaysOutFieldsAndNumbersNewDocuments()
     QVERIFY(digits.match(e->Field("f3")->text()).hasMatch());
     QVERIFY(e->Field("f5")->text().isEmpty());
     QCOMPARE(e->ModuleAdmin(), QStringLiteral("alice"));
-    QVERIFY(TemplateLoaded);
+    QVERIFY(e->TemplateLoaded());
 
     // A local size other than 1000 wins over the stored one.
     iniWriteInteger("m1", "width", 1001);

@@ -55,7 +55,7 @@ private:
         opening.docNo = docNo;
         auto e = std::make_unique<E>(nullptr, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
-        if (!TemplateLoaded)
+        if (!e->TemplateLoaded())
             loaded.wait(10000);
         return e;
     }
@@ -111,7 +111,7 @@ void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
 {
     SysMain->ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
-    QVERIFY(TemplateLoaded);
+    QVERIFY(e->TemplateLoaded());
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(e->Field("f2")->caption(), QStringLiteral("报销人"));
     QCOMPARE(e->Field("f3")->text().size(), 14);

@@ -81,7 +81,7 @@ void TestEditTwo::newDocumentHasFortyNineEmptyRows()
     auto e = makeEditor(Json());
     QCOMPARE(e->LineGrid()->rowCount(), 49);
     QCOMPARE(e->LineGrid()->columnCount(), 21);
-    QVERIFY(TemplateLoaded);
+    QVERIFY(e->TemplateLoaded());
     // The first column's title is red and carries a red "*" drawn in the cell's top-right corner,
     // not appended to the caption.
     QTableWidgetItem* title = e->LineGrid()->horizontalHeaderItem(0);
@@ -223,7 +223,7 @@ void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize()
         e->ApplyTemplate(reply);
     }
     UiScale = 1.0;
-    QVERIFY(TemplateLoaded);
+    QVERIFY(e->TemplateLoaded());
     QCOMPARE(e->size(), QSize(RoundHalfEven(1500 * scale), RoundHalfEven(889 * scale)));
     QVERIFY(e->LineAreaHeight() >= 75);
     // The editor works as usual with its built-in fields.

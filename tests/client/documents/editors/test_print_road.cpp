@@ -126,7 +126,7 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
 
     auto e = std::make_unique<Tf_edittwo>();
     QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
-    if (!TemplateLoaded)
+    if (!e->TemplateLoaded())
         QVERIFY(loaded.wait(10000));
     e->Field("f2")->setText("丙公司");
     const QStringList names{"苹果", "梨", "桃"};

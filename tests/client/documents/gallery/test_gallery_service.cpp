@@ -133,7 +133,8 @@ void TestGalleryService::theTakenModuleIsMadeOutFromTheHomePageInItsEditor()
             shownClass = QString::fromLatin1(d->metaObject()->className());
             if (auto* editor = qobject_cast<TEditorBase*>(d))
                 docNo = editor->DocNo();
-            loaded = TemplateLoaded;
+            auto* editor = qobject_cast<home::EditorDialog*>(d);
+            loaded = editor && editor->TemplateLoaded();
             return int(QDialog::Rejected);
         };
         page.MakeOutClick(tile->Hint());

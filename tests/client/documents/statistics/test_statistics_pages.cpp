@@ -221,10 +221,9 @@ QString TestStatisticsPages::takeTemplate(const QString& type, const QString& ti
 void TestStatisticsPages::saveOne(const Doc& d)
 {
     SysMain->ModuleId = oneModule_;
-    TemplateLoaded = false;
     Tf_editone e;
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
-    if (!TemplateLoaded)
+    if (!e.TemplateLoaded())
         QVERIFY(loaded.wait(10000));
     e.Field("f1")->setText(iso(d.date));
     e.Field("f2")->setText(d.party);
@@ -239,10 +238,9 @@ void TestStatisticsPages::saveOne(const Doc& d)
 void TestStatisticsPages::saveTwo(const Doc& d)
 {
     SysMain->ModuleId = twoModule_;
-    TemplateLoaded = false;
     Tf_edittwo e;
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
-    if (!TemplateLoaded)
+    if (!e.TemplateLoaded())
         QVERIFY(loaded.wait(10000));
     const int qty = 3, price = 4;  // grid positions of 数量 and 单价
     for (int r = 0; r < d.lines.size(); ++r) {
