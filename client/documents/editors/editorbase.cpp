@@ -9,6 +9,7 @@
 #include "core/ui/sizegrip.h"
 #include "core/webrequest.h"
 #include "documents/editors/designmode.h"
+#include "documents/editors/designrules.h"
 #include "documents/print/printbridge.h"
 
 #include <QApplication>
@@ -304,10 +305,17 @@ void TEditorBase::ApplyTemplate(const QString& reply)
 
 void TEditorBase::FinishTemplate()
 {
+    QScreen* s = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
+    QPoint at = pos();
     if (MainWindow)
-        move(MainWindow->frameGeometry().center() - rect().center());
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+        at = MainWindow->frameGeometry().center() - rect().center();
+    else if (s)
+        at = s->availableGeometry().center() - rect().center();
+    // An editor wider or taller than its screen keeps its left and top edges on it, with the title
+    // bar that moves it, as design mode's wider window does.
+    if (s)
+        at = design::KeepOnScreen(QRect(at, frameGeometry().size()), s->availableGeometry());
+    move(at);
     MarkTemplateLoaded(); // wakes the waiting opener
 }
 

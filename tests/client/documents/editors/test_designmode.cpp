@@ -56,6 +56,7 @@ private slots:
     void dragsNearEachEdgeCornerAndTheCentre_data();
     void dragsNearEachEdgeCornerAndTheCentre();
     void widenedEditorStaysOnItsScreen();
+    void editorWiderThanItsScreenOpensWithItsLeftEdgeOnIt();
     void typedNumbersAreStoredAsTyped();
     void settingsAreaReadsLikeTheEditor_data();
     void settingsAreaReadsLikeTheEditor();
@@ -573,6 +574,19 @@ void TestDesignMode::widenedEditorStaysOnItsScreen()
     QCOMPARE(wide.top(), place.y());
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QCOMPARE(e->pos(), place);
+}
+
+void TestDesignMode::editorWiderThanItsScreenOpensWithItsLeftEdgeOnIt()
+{
+    UiScale = 1.5;
+    SysMain->ModuleId = oneModule_;
+    auto e = openEditor<Tf_editone>();
+    const QRect screen = e->screen()->availableGeometry();
+    const QRect frame = e->frameGeometry();
+    QVERIFY2(frame.width() > screen.width(), "the editor must be wider than the test's screen");
+    // Centred, it would start left of the screen, its title bar and first inputs out of reach.
+    QCOMPARE(frame.left(), screen.left());
+    QVERIFY(frame.top() >= screen.top());
 }
 
 // At a scale other than 1 the numbers typed into the pop-ups are the ones stored, not what the
