@@ -130,8 +130,10 @@ TSingleResizer::TSingleResizer(QWidget* control, TFormResizer* owner)
     if (auto* grid = qobject_cast<QTableView*>(control)) {
         rowHeight_ = grid->verticalHeader()->defaultSectionSize();
         titleHeight_ = grid->horizontalHeader()->height();
-        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
-            columnWidths_.push_back(grid->horizontalHeader()->sectionSize(c));
+        for (int c = 0; c < grid->horizontalHeader()->count(); ++c) {
+            columnsGiven_.push_back(grid->horizontalHeader()->sectionSize(c));
+            columnWidths_.push_back(columnsGiven_.back());
+        }
     }
     if (auto* tabs = qobject_cast<QTabWidget*>(control))
         tabHeight_ = tabs->tabBar()->sizeHint().height();
@@ -210,6 +212,29 @@ void ColumnsFollowFont(QTableView* grid, int& widthsPixels, int fontPixels)
     widthsPixels = fontPixels;
 }
 
+void TSingleResizer::scaleColumns(QTableView* grid, double sx)
+{
+    if (!(sx > 0))
+        return;
+    QHeaderView* header = grid->horizontalHeader();
+    const int count = header->count();
+    columnWidths_.resize(count, header->defaultSectionSize() / columnsScale_);
+    columnsGiven_.resize(count, -1);
+    for (int c = 0; c < count; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        // Scaled from the recorded widths only, a column narrowed by hand or widened to what was
+        // read came back at the recorded width once the window shrank and grew again.
+        const int now = header->sectionSize(c);
+        if (now != columnsGiven_[c])
+            columnWidths_[c] = now / columnsScale_;
+        const int width = qMax(1, RoundHalfEven(columnWidths_[c] * sx));
+        header->resizeSection(c, width);
+        columnsGiven_[c] = header->sectionSize(c);  // the header's least width may have held it up
+    }
+    columnsScale_ = sx;
+}
+
 void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
 {
     QWidget* c = control_.data();
@@ -231,8 +256,11 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
             f.setPixelSize(qMax(1, fontPixels_));
             c->setFont(f);
         }
-        if (auto* grid = qobject_cast<QTableView*>(c); grid && resizeFont_)
-            fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
+        if (auto* grid = qobject_cast<QTableView*>(c)) {
+            if (resizeFont_)
+                fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
+            scaleColumns(grid, 1.0);
+        }
         if (auto* combo = qobject_cast<QComboBox*>(c); combo && combo->lineEdit())
             combo->lineEdit()->setFont(combo->font());
         return;
@@ -257,8 +285,7 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     } else if (auto* grid = qobject_cast<QTableView*>(c)) {
         setFontSize(F);
         fitGridToFont(grid, F, qMax(1, RoundHalfEven(rowHeight_ * sy)), qMax(1, RoundHalfEven(titleHeight_ * sy)));
-        for (size_t i = 0; i < columnWidths_.size() && int(i) < grid->horizontalHeader()->count(); ++i)
-            grid->horizontalHeader()->resizeSection(int(i), RoundHalfEven(columnWidths_[i] * sx));
+        scaleColumns(grid, sx);
         grid->viewport()->update();
     } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
         // The edit of an editable combo draws the typed text and the hint in the combo's font.

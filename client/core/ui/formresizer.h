@@ -42,7 +42,12 @@ private:
     // Per-kind metrics recorded with the control.
     int rowHeight_ = 0;
     int titleHeight_ = 0;
-    std::vector<int> columnWidths_;
+    // A grid's columns at the recorded size, the widths last given and the scale they were given
+    // at: a width changed since (by hand, a saved layout, a file read) is the column's from then on.
+    std::vector<double> columnWidths_;
+    std::vector<int> columnsGiven_;
+    double columnsScale_ = 1.0;
+    void scaleColumns(QTableView* grid, double sx);
     int tabHeight_ = 0;
 };
 

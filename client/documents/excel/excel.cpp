@@ -75,7 +75,7 @@ QString AskSaveFile(QWidget* parent, const QString& prefix, bool xlsxOnly)
 } // namespace
 
 QString RunWithProgress(QWidget* parent, const QString& label,
-                        const std::function<QString(sheets::Progress&)>& work)
+                        const std::function<QString(sheets::Progress&)>& work, bool* cancelled)
 {
     sheets::Progress progress;
     std::atomic<bool> finished{false};
@@ -123,6 +123,8 @@ QString RunWithProgress(QWidget* parent, const QString& label,
         loop.exec();
     timer.stop();
     worker.join();
+    if (cancelled)
+        *cancelled = progress.cancelled;
     return result;
 }
 
@@ -272,12 +274,11 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
 
     sheets::Sheet sheet;
     bool cancelled = false;
-    const QString error = RunWithProgress(parent, QStringLiteral("正在读取Excel表格……"), [&](sheets::Progress& p) {
-        QString e = sheets::ReadFirstSheet(path, sheet, &p);
-        cancelled = p.cancelled;
-        return e;
-    });
-    // "取消" leaves the set as it was, whether the reading stopped or had just ended.
+    const QString error = RunWithProgress(
+        parent, QStringLiteral("正在读取Excel表格……"),
+        [&](sheets::Progress& p) { return sheets::ReadFirstSheet(path, sheet, &p); }, &cancelled);
+    // "取消" leaves the set as it was, whether the reading stopped or had just ended: the press is
+    // read once the progress window is gone, not by the reader as it ends.
     if (cancelled)
         return -1;
     if (!error.isEmpty()) {

@@ -51,8 +51,11 @@ void SetFileDialogHook(FileDialogHook hook);
 
 // Runs `work` on a worker thread while the window stays responsive; a progress window shows up
 // when the work takes a while, and its cancel button works while cancelling is safe. Returns the
-// work's error text ("" for success); work that throws fails with a text of its own.
-QString RunWithProgress(QWidget* parent, const QString& label, const std::function<QString(sheets::Progress&)>& work);
+// work's error text ("" for success); work that throws fails with a text of its own. `cancelled`,
+// when given, tells whether "取消" was pressed at any time before the window went, even after the
+// work had ended.
+QString RunWithProgress(QWidget* parent, const QString& label, const std::function<QString(sheets::Progress&)>& work,
+                        bool* cancelled = nullptr);
 
 // The table a data-grid export writes (titles, then the rows when `withRows`).
 sheets::Table DBGridTable(QTableView* grid, bool withRows);

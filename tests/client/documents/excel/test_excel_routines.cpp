@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using sheets::Table;
@@ -302,6 +303,30 @@ private slots:
         took.start();
         QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
         QVERIFY2(presses > 0, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(messages_, QStringList());
+        QCOMPARE(g.set.recordCount(), 1);
+    }
+
+    // "取消" pressed after the reader has ended but before the progress window has noticed.
+    void cancelPressedJustAfterTheReadAppendsNothing()
+    {
+        answer_ = Fixture(QStringLiteral("import_cases.xlsx"));
+        DataGrid g;
+        g.add({"a", "b", "c", "d"});
+        bool pressed = false;
+        // The first thing the progress window's loop runs: the reader has long ended when the
+        // button is pressed, and the loop learns it only afterwards.
+        QTimer::singleShot(0, [&] {
+            QThread::msleep(1000);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->objectName() == QLatin1String("excelProgress"))
+                    if (auto* cancel = d->findChild<QPushButton*>()) {
+                        cancel->click();
+                        pressed = true;
+                    }
+        });
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
+        QVERIFY(pressed);
         QCOMPARE(messages_, QStringList());
         QCOMPARE(g.set.recordCount(), 1);
     }

@@ -46,6 +46,7 @@ private slots:
     void filesOfOtherWritersImportEveryRow_data();
     void filesOfOtherWritersImportEveryRow();
     void templateOffersTheVisibleTitles();
+    void columnsKeepTheirWidthsWhenTheWindowShrinksAndGrowsAgain();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -323,6 +324,36 @@ void TestOneImport::templateOffersTheVisibleTitles()
                                              QStringLiteral("部门"), QStringLiteral("费用类别"), QStringLiteral("金额"),
                                              QStringLiteral("支付方式"), QStringLiteral("审批人"), QStringLiteral("经手人"),
                                              QStringLiteral("事由"), QStringLiteral("备注")}));
+}
+
+// Columns widened to what was read and one narrowed by hand come back as they were when the
+// window is made smaller and then as large as before.
+void TestOneImport::columnsKeepTheirWidthsWhenTheWindowShrinksAndGrowsAgain()
+{
+    auto w = openWindow();
+    w->resize(1400, 800);
+    w->show();
+    readFile(*w, Fixture(QStringLiteral("one_import_120.xlsx")));
+    QHeaderView* header = w->Grid()->horizontalHeader();
+    header->resizeSection(header->logicalIndex(1), 60);
+    const auto widths = [&] {
+        QList<int> list;
+        for (int c = 0; c < header->count(); ++c)
+            list << (w->Grid()->isColumnHidden(c) ? -1 : header->sectionSize(c));
+        return list;
+    };
+    const QList<int> before = widths();
+    w->resize(900, 520);
+    QCOMPARE_NE(widths(), before);
+    w->resize(1400, 800);
+    QCOMPARE(widths(), before);
+    // Back at the size the window's layout was recorded at as well.
+    const QSize designed(1220, 664);
+    w->resize(designed);
+    const QList<int> atDesigned = widths();
+    w->resize(700, 400);
+    w->resize(designed);
+    QCOMPARE(widths(), atDesigned);
 }
 
 void TestOneImport::textsLongerThanTheirFieldNameRowAndColumn_data()
