@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -667,6 +668,18 @@ void TestDesignMode::settingsAreaReadsLikeTheEditor()
             for (int x = 0; x < mark.width(); ++x)
                 ink += mark.pixelColor(x, y).alpha() > 128;
         QVERIFY2(ink > 20, row);
+        // Drawn as large as the caption's text, not at the style's 16 pixels, on the tab that shows it.
+        QLineEdit* edit = child<QLineEdit>(e.get(), row);
+        for (QTabWidget* tabs : area->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(edit))
+                    tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const auto buttons = edit->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 1);
+        const int text = QFontMetrics(edit->font()).height();
+        QVERIFY2(buttons.first()->height() >= text * 6 / 10,
+                 qPrintable(QString("%1: a %2 px mark beside %3 px text").arg(row).arg(buttons.first()->height()).arg(text)));
     }
     testsupport::saveShot(e.get(), QString("design-settings-%1").arg(int(scale * 100)));
 }
