@@ -46,23 +46,15 @@ std::optional<QString> PagingTarget(PageButton button, const QString& labNow, co
     return std::nullopt;
 }
 
-namespace {
-// MemberText, except that a list or an object where a page number or a total belongs shows
-// nothing.
-QString memberText(const Json& data, const char* key)
-{
-    const auto it = data.find(key);
-    return it != data.end() && it->is_structured() ? QString() : MemberText(data, key);
-}
-} // namespace
-
 Paging PagingAfter(const Paging& shown, const Json& data)
 {
     Paging p = shown;
-    p.now = memberText(data, "page");
+    // Each value is shown as its text, whatever its JSON type: a list or an object reads as its JSON
+    // text, so a malformed reply shows what it holds instead of ending the page.
+    p.now = MemberText(data, "page");
     if (p.now == QLatin1String("1")) {
-        p.sum = memberText(data, "xsum");
-        p.count = memberText(data, "xnum");
+        p.sum = MemberText(data, "xsum");
+        p.count = MemberText(data, "xnum");
     }
     return p;
 }
@@ -73,7 +65,7 @@ Json ReplyRows(const Json& data)
     return items == data.end() ? Json::array() : *items;
 }
 
-bool DeleteDone(const Json& data) { return memberText(data, "msg") == QLatin1String("delok"); }
+bool DeleteDone(const Json& data) { return MemberText(data, "msg") == QLatin1String("delok"); }
 
 int CurrentAfterRemoval(int current, int removed, int left)
 {

@@ -110,9 +110,9 @@ void TestListRules::pageRepliesSetThePagingShown_data()
     QTest::addRow("page 1 without count or total") << R"({"page":1})" << "1" << "" << "";
     QTest::addRow("no page") << R"({"xnum":9})" << "" << "3" << "312.5";
     QTest::addRow("null page") << R"({"page":null})" << "" << "3" << "312.5";
-    // A list or an object where a number belongs shows nothing and ends nothing.
-    QTest::addRow("page as a list") << R"({"page":[1]})" << "" << "3" << "312.5";
-    QTest::addRow("total as an object") << R"({"page":1,"xnum":1,"xsum":{"a":1}})" << "1" << "1" << "";
+    // A list or an object where a number belongs shows as its JSON text and ends nothing.
+    QTest::addRow("page as a list") << R"({"page":[1]})" << "[1]" << "3" << "312.5";
+    QTest::addRow("total as an object") << R"({"page":1,"xnum":1,"xsum":{"a":1}})" << "1" << "1" << R"({"a":1})";
 }
 
 void TestListRules::pageRepliesSetThePagingShown()
