@@ -9,6 +9,7 @@
 #include "core/webrequest.h"
 #include "documents/editors/editorbase.h"
 #include "documents/editors/edittwo.h"
+#include "core/ui/editicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +21,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -123,30 +122,6 @@ QGridLayout* ScrollingRows(const char* name, QWidget*& page)
     return grid;
 }
 
-// The buttons inside the caption edits draw their picture at the style's small icon size, 16
-// pixels whatever the text: beside a 30-pixel caption the "…" mark read as a speck.
-class FontSizedEditIcons : public QProxyStyle {
-public:
-    FontSizedEditIcons() : QProxyStyle(QApplication::style()->name()) {}
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        const int base = QProxyStyle::pixelMetric(metric, option, widget);
-        if (metric == PM_SmallIconSize && qobject_cast<const QLineEdit*>(widget))
-            return qMax(base, widget->fontMetrics().height() * 3 / 4);
-        return base;
-    }
-};
-
-QStyle* fontSizedEditIcons()
-{
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new FontSizedEditIcons;
-        style->setParent(qApp);  // lives with the application
-    }
-    return style;
-}
-
 struct SettingRow {
     QCheckBox* shown;
     QLineEdit* caption;
@@ -163,7 +138,7 @@ SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const 
     auto* x = new QLineEdit(rows);
     x->setObjectName(QStringLiteral("x_") + suffix);
     x->installEventFilter(filter);
-    x->setStyle(fontSizedEditIcons());
+    x->setStyle(ui::FontSizedEditIcons());
     // Drawn, not taken from an icon theme, which may have no such picture.
     QAction* open = x->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("btn_x_") + suffix);

@@ -14,6 +14,7 @@
 #include "documents/editors/edittwo.h"
 #include "documents/excel/excel.h"
 #include "documents/excel/oneimport.h"
+#include "core/ui/editicons.h"
 #include "documents/lists/detailgrid.h"
 #include "documents/lists/templatecolumns.h"
 
@@ -273,6 +274,7 @@ void TDocumentList::BuildTopBar()
     Edt_key_->setObjectName(QStringLiteral("Edt_key"));
     Edt_key_->setPlaceholderText(lt::KeyHint);
     Edt_key_->setGeometry(0, 12, 300, 44);
+    Edt_key_->setStyle(ui::FontSizedEditIcons());
     keyButton_ = Edt_key_->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     keyButton_->setObjectName(QStringLiteral("Edt_keyButton"));
     keyButton_->setToolTip(lt::SearchPanel);

@@ -1,4 +1,5 @@
 #include "documents/statistics/statpage.h"
+#include "core/ui/editicons.h"
 #include "documents/statistics/statchart.h"
 #include "documents/statistics/statcombo.h"
 #include "documents/statistics/stattexts.h"
@@ -190,6 +191,7 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     b.Edt_key->setGeometry(786, 10, 268, 40);
     b.Edt_key->setPlaceholderText(st::KeywordHint);
     b.Edt_key->setMaxLength(80);
+    b.Edt_key->setStyle(ui::FontSizedEditIcons());
     b.keyButton = b.Edt_key->addAction(searchIcon(), QLineEdit::TrailingPosition);
     b.keyButton->setObjectName(QString::fromLatin1(name("Edt_keyButton", "Edt_key1Button")));
     b.btn_search = ui::BlueButton(name("btn_search", "btn_search1"), st::Search, QRect(1060, 10, 72, 40), b.panel);

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace {
 int formPixels() { return RoundHalfEven(SysMain->FontSize * UiScale); }
@@ -233,6 +234,21 @@ void TestDocumentScreens::editorsReadWell()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
+// The keyword box's trailing mark ("…" or the search glass) is drawn as large as the box's text,
+// not at the style's 16 pixels.
+static QString keywordMarkFault(QWidget* page, const QString& where)
+{
+    auto* edit = page->findChild<QLineEdit*>(QStringLiteral("Edt_key"));
+    if (!edit)
+        return where + QStringLiteral(": no keyword box");
+    const auto buttons = edit->findChildren<QToolButton*>();
+    const int text = QFontMetrics(edit->font()).height();
+    for (QToolButton* b : buttons)
+        if (b->isVisible() && b->height() < text * 6 / 10)
+            return QStringLiteral("%1: a %2 px keyword mark beside %3 px text").arg(where).arg(b->height()).arg(text);
+    return {};
+}
+
 void TestDocumentScreens::pagesReadWell()
 {
     QFETCH(int, screenWidth);
@@ -266,6 +282,7 @@ void TestDocumentScreens::pagesReadWell()
         R"({"id":"1","fno":"D0001","f1":"2026-12-01","f2":"甲公司","f3":"D0001","fname":"张三"},)"
         R"({"id":"2","fno":"D0002","f1":"2026-12-02","f2":"乙公司","f3":"D0002","fname":"李四"}]}})"));
     faults << readWhole(&main, QStringLiteral("list-one"), 8);
+    faults << keywordMarkFault(list, QStringLiteral("list-one"));
 
     SysMain->ModuleId = QStringLiteral("m2");
     main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
@@ -277,6 +294,7 @@ void TestDocumentScreens::pagesReadWell()
     SysMain->ModuleId = QStringLiteral("m1");
     main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
     faults << readWindow(&main, QStringLiteral("statistics-one"), 8);
+    faults << keywordMarkFault(main.CurrentPage(), QStringLiteral("statistics-one"));
     // The definition editor with its tick lists, and the advanced search; each stands over the
     // page and is read on its own.
     auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
