@@ -10,6 +10,7 @@
 
 #include "core/data.h"
 #include "core/sysmain.h"
+#include "core/ui/editicons.h"
 #include "core/ui/formresizer.h"
 
 namespace msgbox {
@@ -32,6 +33,8 @@ QMessageBox* Build(const QString& text, Kind kind, QWidget* parent, const QStrin
     // Dialogs draw FontSize at their designed size and grow with UiScale; the box does the same.
     const int fontSize = SysMain ? SysMain->FontSize : 28;
     box->setFont(UiFont(RoundHalfEven(fontSize * UiScale)));
+    // The icon grows with the text (the style's own is 32 pixels whatever the text).
+    box->setStyle(ui::FontSizedMarks());
     switch (kind) {
     case Kind::Info:
         box->setIcon(QMessageBox::Information);

@@ -1,5 +1,6 @@
 #include "core/ui/formresizer.h"
 #include "core/data.h"
+#include "core/ui/editicons.h"
 #include "core/ui/sidebar.h"
 #include "core/ui/titlebar.h"
 
@@ -13,11 +14,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -158,42 +159,6 @@ void fitGridToFont(QTableView* grid, int fontPixels, int rowHeight, int titleHei
 }
 } // namespace
 
-namespace {
-// Tick boxes and round buttons as large as three quarters of their text's ascent (never smaller
-// than the style draws them), so that a 26-pixel caption does not stand beside a 13-pixel box.
-class FontSizedIndicators : public QProxyStyle {
-public:
-    FontSizedIndicators() : QProxyStyle(QApplication::style()->name()) {}
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        const int base = QProxyStyle::pixelMetric(metric, option, widget);
-        switch (metric) {
-        case PM_IndicatorWidth:
-        case PM_IndicatorHeight:
-        case PM_ExclusiveIndicatorWidth:
-        case PM_ExclusiveIndicatorHeight:
-            if (widget)
-                return qMax(base, widget->fontMetrics().ascent() * 3 / 4);
-            if (option)
-                return qMax(base, option->fontMetrics.ascent() * 3 / 4);
-            return base;
-        default:
-            return base;
-        }
-    }
-};
-
-QStyle* fontSizedIndicators()
-{
-    static QPointer<QStyle> style;
-    if (!style)
-        style = new FontSizedIndicators; // lives with the application
-    if (!style->parent())
-        style->setParent(qApp);
-    return style;
-}
-} // namespace
-
 void ColumnsFollowFont(QTableView* grid, int& widthsPixels, int fontPixels)
 {
     if (widthsPixels > 0 && fontPixels > 0 && fontPixels != widthsPixels) {
@@ -240,11 +205,13 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     QWidget* c = control_.data();
     if (!c)
         return;
-    // Tick boxes of their own and those of list and grid items.
-    if ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c) || qobject_cast<QAbstractItemView*>(c))
-        && !c->property("fontSizedIndicators").toBool()) {
-        c->setStyle(fontSizedIndicators());
-        c->setProperty("fontSizedIndicators", true);
+    // Tick boxes of their own and those of list and grid items, and the arrows of drop-down boxes
+    // and date boxes, as large as the text beside them.
+    if ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c) || qobject_cast<QAbstractItemView*>(c)
+         || qobject_cast<QComboBox*>(c) || qobject_cast<QDateTimeEdit*>(c))
+        && !c->property("fontSizedMarks").toBool()) {
+        c->setStyle(ui::FontSizedMarks());
+        c->setProperty("fontSizedMarks", true);
     }
     const int base = owner_->DefFontSize;
     const int F = hasFont_ ? RoundHalfEven(base * sy) : fontPixels_;

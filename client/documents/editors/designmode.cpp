@@ -138,7 +138,7 @@ SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const 
     auto* x = new QLineEdit(rows);
     x->setObjectName(QStringLiteral("x_") + suffix);
     x->installEventFilter(filter);
-    x->setStyle(ui::FontSizedEditIcons());
+    x->setStyle(ui::FontSizedMarks());
     // Drawn, not taken from an icon theme, which may have no such picture.
     QAction* open = x->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("btn_x_") + suffix);

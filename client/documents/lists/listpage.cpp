@@ -63,7 +63,7 @@ constexpr int kLineRowHeight = 30;
 
 // The widths that the keyword box leaves to the other controls of the top bar.
 constexpr int kButtonWidth = 84;
-constexpr int kDateWidth = 170;
+constexpr int kDateWidth = 182; // the date whole beside its drop-down arrow at every text size
 constexpr int kDateLabelWidth = 96; // "筛选：" whole at the largest text size
 constexpr int kTildeWidth = 24;
 constexpr int kBarGap = 4;
@@ -274,7 +274,7 @@ void TDocumentList::BuildTopBar()
     Edt_key_->setObjectName(QStringLiteral("Edt_key"));
     Edt_key_->setPlaceholderText(lt::KeyHint);
     Edt_key_->setGeometry(0, 12, 300, 44);
-    Edt_key_->setStyle(ui::FontSizedEditIcons());
+    Edt_key_->setStyle(ui::FontSizedMarks());
     keyButton_ = Edt_key_->addAction(shell::GlyphIcon(shell::Glyph::More, QColor(0x2B, 0x7C, 0xD3)), QLineEdit::TrailingPosition);
     keyButton_->setObjectName(QStringLiteral("Edt_keyButton"));
     keyButton_->setToolTip(lt::SearchPanel);

@@ -177,21 +177,21 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     label(name("Label1", "Label11"), st::FilterLabel, QRect(320, 10, 90, 40), b.panel)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     b.date_s = new QDateEdit(b.panel);
     b.date_s->setObjectName(QString::fromLatin1(name("date_s", "date_s1")));
-    b.date_s->setGeometry(410, 10, 176, 40);
-    label(name("Label2", "Label12"), QStringLiteral("~"), QRect(586, 10, 18, 40), b.panel)->setAlignment(Qt::AlignCenter);
+    b.date_s->setGeometry(410, 10, 186, 40);
+    label(name("Label2", "Label12"), QStringLiteral("~"), QRect(596, 10, 18, 40), b.panel)->setAlignment(Qt::AlignCenter);
     b.date_e = new QDateEdit(b.panel);
     b.date_e->setObjectName(QString::fromLatin1(name("date_e", "date_e1")));
-    b.date_e->setGeometry(604, 10, 176, 40);
+    b.date_e->setGeometry(614, 10, 186, 40);
     for (QDateEdit* d : {b.date_s, b.date_e}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
     b.Edt_key = new QLineEdit(b.panel);
     b.Edt_key->setObjectName(QString::fromLatin1(name("Edt_key", "Edt_key1")));
-    b.Edt_key->setGeometry(786, 10, 268, 40);
+    b.Edt_key->setGeometry(806, 10, 248, 40);
     b.Edt_key->setPlaceholderText(st::KeywordHint);
     b.Edt_key->setMaxLength(80);
-    b.Edt_key->setStyle(ui::FontSizedEditIcons());
+    b.Edt_key->setStyle(ui::FontSizedMarks());
     b.keyButton = b.Edt_key->addAction(searchIcon(), QLineEdit::TrailingPosition);
     b.keyButton->setObjectName(QString::fromLatin1(name("Edt_keyButton", "Edt_key1Button")));
     b.btn_search = ui::BlueButton(name("btn_search", "btn_search1"), st::Search, QRect(1060, 10, 72, 40), b.panel);

@@ -212,6 +212,16 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
         QCOMPARE(texts, expected);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        // The icon grows with the text: a line and a half of it, not the style's 32 pixels.
+        auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        QVERIFY(icon);
+        QVERIFY2(icon->pixmap().deviceIndependentSize().height() >= QFontMetrics(box->font()).height() * 3 / 2,
+                 qPrintable(QStringLiteral("a %1 px icon beside %2 px text")
+                                .arg(icon->pixmap().deviceIndependentSize().height())
+                                .arg(QFontMetrics(box->font()).height())));
+        QCOMPARE(box->icon(), c.kind == msgbox::Kind::Question ? QMessageBox::Question
+                             : c.kind == msgbox::Kind::Warning ? QMessageBox::Warning
+                                                               : QMessageBox::Information);
         for (QLabel* l : box->findChildren<QLabel*>()) {
             if (l->text().isEmpty())
                 continue;
