@@ -162,9 +162,13 @@ void TF_main::BuildLeftPanel()
                           QStringLiteral("background: #F3F7FC; border-right: 1px solid #DDE4EE;"), this);
     bar_left_ = new SideBar(QStringLiteral("系统设置"), left);
     bar_left_->setObjectName(QStringLiteral("bar_left"));
-    bar_left_->setGeometry(0, 0, 219, 204);
     const int fontSize = SysMain ? SysMain->FontSize : 28;
     bar_left_->SetMetrics(fontSize + 6, UiFont(fontSize));
+    // Room for the header and the five items at their text's height, and a little more, as the
+    // rows round differently at other scales; what follows stands below it.
+    const int barHeight = 6 * bar_left_->ItemHeight() + 8;
+    const int below = barHeight - 204;
+    bar_left_->setGeometry(0, 0, 219, barHeight);
     bar_left_->AddItem(QStringLiteral("子用户管理"), QStringLiteral("item_son"));
     bar_left_->AddItem(QStringLiteral("密码修改"), QStringLiteral("item_pwd"));
     bar_left_->AddItem(QStringLiteral("手机版下载"), QStringLiteral("item_shouji"));
@@ -177,14 +181,14 @@ void TF_main::BuildLeftPanel()
 
     lab_fname_ = new QLabel(left);
     lab_fname_->setObjectName(QStringLiteral("lab_fname"));
-    lab_fname_->setGeometry(16, 216, 196, 38);
+    lab_fname_->setGeometry(16, 216 + below, 196, 38);
     lab_fname_->setStyleSheet(QStringLiteral("color: #1E3A5F;"));
     lab_fuser_ = new QLabel(left);
     lab_fuser_->setObjectName(QStringLiteral("lab_fuser"));
-    lab_fuser_->setGeometry(16, 256, 196, 38);
+    lab_fuser_->setGeometry(16, 256 + below, 196, 38);
     lab_fuser_->setStyleSheet(QStringLiteral("color: #6B7A8C;"));
 
-    QWidget* kaidan = panel("pnl_kaidan", QRect(16, 316, 188, 236),
+    QWidget* kaidan = panel("pnl_kaidan", QRect(16, 316 + below, 188, 236),
                             QStringLiteral("background: white; border: 1px solid #DDE4EE; border-radius: 6px;"), left);
     auto* header = new QLabel(QStringLiteral("开单中心"), kaidan);
     header->setObjectName(QStringLiteral("lab_kdzx"));

@@ -1,5 +1,6 @@
 #include "core/ui/sidebar.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -31,9 +32,15 @@ void SideBar::SetChecked(int index)
     update();
 }
 
+int SideBar::RowHeight(const QFont& font)
+{
+    const int line = QFontMetrics(font).height();
+    return line + line / 5;
+}
+
 void SideBar::SetMetrics(int itemHeight, const QFont& font)
 {
-    itemHeight_ = qMax(1, itemHeight);
+    itemHeight_ = qMax(qMax(1, itemHeight), RowHeight(font));
     setFont(font);
     update();
 }

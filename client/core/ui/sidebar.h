@@ -16,8 +16,11 @@ public:
     int Checked() const { return checked_; }
     int ItemCount() const { return static_cast<int>(items_.size()); }
     QString ItemCaption(int index) const { return items_[index].caption; }
-    // Header and item height, and the font of both (set by the resizer).
+    // Header and item height, and the font of both (set by the resizer). The height is never
+    // below RowHeight(font): a text lower than its band touches its edges and its neighbours.
     void SetMetrics(int itemHeight, const QFont& font);
+    // The height of a band whose text has a tenth of the text's line free above and below it.
+    static int RowHeight(const QFont& font);
     int ItemHeight() const { return itemHeight_; }
     // The item under a point, or -1.
     int ItemAt(const QPoint& p) const;

@@ -7,6 +7,7 @@
 #include "core/shell/settingsdialog.h"
 #include "core/shell/updateprompt.h"
 #include "core/shell/welcomepage.h"
+#include "core/ui/sidebar.h"
 #include "screencheck.h"
 #include "testsupport.h"
 
@@ -112,6 +113,17 @@ void TestScreens::windowsShowTheirTextsUncut()
     QTest::qWait(50);
     QVERIFY2(cutTexts(&w).isEmpty(), qPrintable(cutTexts(&w).join("\n")));
     save(&w, QStringLiteral("main-") + tag);
+    // The left bar: its header and items each in a band with room above and below its text,
+    // every band inside the bar, the bar above the user's name.
+    auto* bar = w.findChild<SideBar*>(QStringLiteral("bar_left"));
+    QVERIFY(bar);
+    const int line = QFontMetrics(bar->font()).height();
+    QVERIFY2(bar->ItemHeight() >= line + 4, qPrintable(QStringLiteral("%1 px bands for %2 px text").arg(bar->ItemHeight()).arg(line)));
+    for (int i = 0; i < bar->ItemCount(); ++i)
+        QVERIFY2(bar->rect().contains(bar->ItemRect(i)), qPrintable(bar->ItemCaption(i)));
+    auto* name = w.findChild<QLabel*>(QStringLiteral("lab_fname"));
+    QVERIFY(name);
+    QVERIFY(bar->mapTo(&w, QPoint(0, bar->height())).y() <= name->mapTo(&w, QPoint(0, 0)).y());
 
     TF_sys_set settings;
     settings.show();
