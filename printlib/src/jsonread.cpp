@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <vector>
 
@@ -25,8 +26,11 @@ const Members& membersOf(const Json& object)
 
 // Builds the document itself instead of using nlohmann's callback parser: that one keeps the last
 // duplicate, and looking keys up in an ordered object is linear, which a hostile text with many keys
-// would turn quadratic. Each open object finds the keys it has seen through a small hash table of
-// member places, which the builder keeps from one object to the next.
+// would turn quadratic. Objects at one depth mostly repeat the keys of the object before them (the
+// elements of a template, the columns of a table), so an object first follows that one's keys: a key
+// equal to the one at the same place there is new, since they were all different. From the first key
+// that differs on, the object finds the keys it has seen through a small hash table of member places,
+// which the builder keeps from one object to the next.
 class FirstKeyWinsBuilder {
 public:
     explicit FirstKeyWinsBuilder(Json& root) : root_(root) {}
@@ -61,6 +65,11 @@ public:
 private:
     struct Frame {
         Json* node = nullptr;
+        // The members of the object closed last at this depth, which the open one follows while
+        // `inStep`. Members live on the heap behind their value, so the place holds while the
+        // tree is built.
+        const Members* previous = nullptr;
+        bool inStep = false;
         // Open addressing over the object's members: 0 is a free slot, else the member's place + 1.
         std::vector<uint32_t> places;
         uint32_t used = 0;
@@ -69,9 +78,29 @@ private:
         void reset(Json* n)
         {
             node = n;
+            inStep = previous != nullptr;
+            if (used > 0)
+                std::fill(places.begin(), places.end(), 0u);
             used = 0;
-            std::fill(places.begin(), places.end(), 0u);
             pendingKey.clear();
+            // Room for the members the object before had (and a few more), so that the members are
+            // not copied as the list grows: a member's key is const and so cannot be moved.
+            if (previous && n->is_object())
+                membersOf(*n).reserve(previous->size() + previous->size() / 8 + 2);
+        }
+
+        // True when the members were copied to a smaller place, objects within them too.
+        bool closed()
+        {
+            if (!node->is_object())
+                return false;
+            Members& members = membersOf(*node);
+            previous = &members;
+            // An object far smaller than the one before keeps no room it was given for that one.
+            if (2 * members.size() >= members.capacity())
+                return false;
+            members.shrink_to_fit();
+            return true;
         }
 
         static size_t hashOf(std::string_view k) { return std::hash<std::string_view>()(k); }
@@ -79,9 +108,17 @@ private:
         // Whether the object lacks the key; when it does, the key's member is the next one added.
         bool isNew(std::string_view k)
         {
-            if (2 * (used + 1) > places.size())
-                grow();
             const Members& members = membersOf(*node);
+            if (inStep) {
+                if (members.size() < previous->size() && (*previous)[members.size()].first == k)
+                    return true;
+                // Out of step: the table takes over, with every member so far.
+                inStep = false;
+                used = static_cast<uint32_t>(members.size());
+                rebuild(std::max<size_t>(16, std::bit_ceil(2 * (members.size() + 1))));
+            }
+            if (2 * (used + 1) > places.size())
+                rebuild(std::max<size_t>(16, 2 * places.size()));
             const size_t mask = places.size() - 1;
             for (size_t i = hashOf(k) & mask;; i = (i + 1) & mask) {
                 if (places[i] == 0) {
@@ -94,11 +131,13 @@ private:
             }
         }
 
-        void grow()
+        // Puts every member into a table of `size` slots (a power of two).
+        void rebuild(size_t size)
         {
             const Members& members = membersOf(*node);
             std::fill(places.begin(), places.end(), 0u);
-            places.resize(std::max<size_t>(16, 2 * places.size()), 0u);
+            if (places.size() < size)
+                places.resize(size, 0u);
             const size_t mask = places.size() - 1;
             for (size_t m = 0; m < members.size(); ++m) {
                 size_t i = hashOf(members[m].first) & mask;
@@ -134,6 +173,9 @@ private:
         }
         // The key is known to be new, so append without the ordered map's linear search.
         Members& members = membersOf(*frame.node);
+        // Growing copies the members, objects within them too: deeper frames forget theirs.
+        if (members.size() == members.capacity())
+            forgetPrevious(depth_);
         members.emplace_back(std::move(frame.pendingKey), std::move(value));
         return &members.back().second;
     }
@@ -161,11 +203,19 @@ private:
 
     bool close()
     {
-        if (skipping_ > 0)
+        if (skipping_ > 0) {
             --skipping_;
-        else
-            --depth_;
+        } else if (stack_[--depth_].closed()) {
+            forgetPrevious(depth_ + 1);
+        }
         return true;
+    }
+
+    // Frames from `depth` down no longer follow an object: the one they followed may have moved.
+    void forgetPrevious(size_t depth)
+    {
+        for (size_t d = depth; d < stack_.size(); ++d)
+            stack_[d].previous = nullptr;
     }
 
     Json& root_;

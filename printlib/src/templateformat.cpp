@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -620,12 +621,12 @@ TemplateRead LoadTemplate(TprintScene& scene, const QString& text, const QString
     scene.SetWayName(wayName);
     if (resetViewScale)
         scene.SetViewScale(1);
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0x20; }))
+        return TemplateRead::Empty;
     Json root;
     {
-        const std::string utf8 = text.toStdString();
-        if (text::trimView(utf8).empty())
-            return TemplateRead::Empty;
-        if (!ParseFirstKeyWins(utf8, root) || !root.is_object())
+        const QByteArray utf8 = text.toUtf8();
+        if (!ParseFirstKeyWins(std::string_view(utf8.constData(), size_t(utf8.size())), root) || !root.is_object())
             return TemplateRead::Rejected;
     }
     // Read into a scene of its own and take the result over only when every value was readable.

@@ -1,3 +1,4 @@
+#include "jsonread.h"
 #include "templateformat.h"
 #include "testsupport.h"
 
@@ -502,6 +503,52 @@ private slots:
         QCOMPARE(scene->ToolList()[0]->ToolType(), ttText);
         QCOMPARE(scene->ToolList()[0]->Caption(), QStringLiteral("first"));
         QCOMPARE(scene->ToolList()[0]->Alignment(), 5);
+    }
+
+    // Objects that repeat the keys of the object before them at the same depth, as a template's
+    // elements and columns do, and objects that leave that order.
+    void firstOfTwoEqualKeysWinsInObjectsAlike_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addRow("a key seen before, in the order of the object before")
+            << QByteArray(R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"a":6,"c":7}])")
+            << QByteArray(R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":7}])");
+        QTest::addRow("the key just taken again") << QByteArray(R"([{"a":1,"b":2},{"a":3,"a":4,"b":5}])")
+                                                  << QByteArray(R"([{"a":1,"b":2},{"a":3,"b":5}])");
+        QTest::addRow("another order from the first key") << QByteArray(R"([{"a":1,"b":2},{"b":3,"a":4,"b":5,"a":6}])")
+                                                          << QByteArray(R"([{"a":1,"b":2},{"b":3,"a":4}])");
+        QTest::addRow("more keys than the object before") << QByteArray(R"([{"a":1},{"a":2,"b":3,"a":4,"b":5,"c":6}])")
+                                                          << QByteArray(R"([{"a":1},{"a":2,"b":3,"c":6}])");
+        QTest::addRow("fewer keys than the object before") << QByteArray(R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6,"b":7}])")
+                                                           << QByteArray(R"([{"a":1,"b":2,"c":3},{"a":4},{"a":5,"b":6}])");
+        QTest::addRow("an object far smaller than the one before, with an object in it")
+            << QByteArray(R"([{"a":{"x":1},"b":2,"c":3,"d":4,"e":5},{"a":{"x":1}},{"a":{"x":2,"x":3}}])")
+            << QByteArray(R"([{"a":{"x":1},"b":2,"c":3,"d":4,"e":5},{"a":{"x":1}},{"a":{"x":2}}])");
+        QTest::addRow("alike objects under other parents") << QByteArray(R"({"x":[{"k":1,"v":2}],"y":[{"k":3,"k":4,"v":5}]})")
+                                                           << QByteArray(R"({"x":[{"k":1,"v":2}],"y":[{"k":3,"v":5}]})");
+        QByteArray many = "[{";
+        QByteArray again = "{";
+        QByteArray kept = "{";
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray member = "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+            many += (i ? "," : "") + member;
+            kept += (i ? "," : "") + member;
+            again += (i ? "," : "") + member;
+            if (i == 49)
+                again += ",\"k0\":-1";
+        }
+        again += ",\"k99\":-1,\"k50\":-1}";
+        QTest::addRow("many keys, out of order halfway") << many + "}," + again + "]" << many + "}," + kept + "}]";
+    }
+
+    void firstOfTwoEqualKeysWinsInObjectsAlike()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, read);
+        Json out;
+        QVERIFY(ParseFirstKeyWins(std::string_view(text.constData(), size_t(text.size())), out));
+        QCOMPARE(QByteArray::fromStdString(out.dump()), read);
     }
 
     void shapesAndUnknownKindsMakeNoElement()
