@@ -12,6 +12,7 @@
 #include "templateformat.h"
 #include "texts.h"
 #include "units.h"
+#include "windowscale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -158,6 +159,30 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     setFont(face);
     resize(1116, 665);
 
+    QWidget* toolbar = buildToolbar();
+    scrollBox_ = new ScrollBox(this);
+    pagePanel_ = coloredPanel(scrollBox_->viewport(), "PnlMain", Qt::white);
+    barTop_ = coloredPanel(pagePanel_, "PnlTop", kBarColor);
+    barBottom_ = coloredPanel(pagePanel_, "PnlBot", kBarColor);
+    paintBox_ = new PaintBox(this, pagePanel_);
+    scrollBox_->setPage(pagePanel_);
+    QWidget* status = buildStatusBar();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar);
+    column->addWidget(scrollBox_, 1);
+    column->addWidget(status);
+
+    connectToolbar();
+    ScaleWindow(this, scrollBox_);
+    SetPrintScale(1);
+    updateStatus();
+}
+
+QWidget* TFrmPreview::buildToolbar()
+{
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("pnl3"));
     toolbar->setFixedHeight(56);
@@ -178,14 +203,11 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     tools->addWidget(new QLabel(QString::fromUtf8(previewtexts::kZoomLabel), toolbar));
     tools->addWidget(zoom_);
     tools->addStretch(1);
+    return toolbar;
+}
 
-    scrollBox_ = new ScrollBox(this);
-    pagePanel_ = coloredPanel(scrollBox_->viewport(), "PnlMain", Qt::white);
-    barTop_ = coloredPanel(pagePanel_, "PnlTop", kBarColor);
-    barBottom_ = coloredPanel(pagePanel_, "PnlBot", kBarColor);
-    paintBox_ = new PaintBox(this, pagePanel_);
-    scrollBox_->setPage(pagePanel_);
-
+QWidget* TFrmPreview::buildStatusBar()
+{
     auto* status = new QWidget(this);
     status->setObjectName(QStringLiteral("RzStatusBar"));
     auto* statusRow = new QHBoxLayout(status);
@@ -203,14 +225,11 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
     statusRow->addWidget(statusZoom_);
     statusRow->addWidget(spare);
     statusRow->addStretch(1);
+    return status;
+}
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(toolbar);
-    column->addWidget(scrollBox_, 1);
-    column->addWidget(status);
-
+void TFrmPreview::connectToolbar()
+{
     // No exception may leave a slot into the host's event loop.
     connect(btnPrint_, &QPushButton::clicked, this, GuardedSlot([this] { BeginPrint(false, true); }));
     connect(btnPrev_, &QPushButton::clicked, this, GuardedSlot([this] {
@@ -232,9 +251,6 @@ TFrmPreview::TFrmPreview(double designPixelPerMmX, double designPixelPerMmY, QWi
         } catch (...) {
         }
     });
-
-    SetPrintScale(1);
-    updateStatus();
 }
 
 TFrmPreview::~TFrmPreview() = default;

@@ -52,6 +52,10 @@ public:
 private:
     class PaintBox;
     class ScrollBox;
+    // The parts of the window, made by the constructor.
+    QWidget* buildToolbar();
+    QWidget* buildStatusBar();
+    void connectToolbar();
     // Page size in paint-box pixels at a scale; landscape pages lie on their side.
     QSize pageSize(double scale) const;
     void updateStatus();
