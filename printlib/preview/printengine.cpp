@@ -285,26 +285,37 @@ QString TPrintEngine::GetSumText(const TptCustomText& item) const
     if (col < 0)
         return {};
     const NumberReader numbers;
-    const double sum = ColumnSum(*grid, col, 1, numbers);
+    const ColumnTotal total = ColumnTotalOf(*grid, col, 1, numbers);
+    // A column with nothing in it has no amount to write out; a zero amount is written as 整.
     if (item.SumType == 1)
-        return MoneyToChinese(sum);
-    return localNumber(num::format(sum), numbers);
+        return total.Blank ? QString() : MoneyToChinese(total.Sum);
+    return localNumber(num::format(total.Sum), numbers);
 }
 
 double TPrintEngine::ColumnSum(const TStringGrid& grid, int col, int firstRow, const NumberReader& numbers) const
+{
+    return ColumnTotalOf(grid, col, firstRow, numbers).Sum;
+}
+
+TPrintEngine::ColumnTotal TPrintEngine::ColumnTotalOf(const TStringGrid& grid, int col, int firstRow,
+                                                      const NumberReader& numbers) const
 {
     const auto key = std::make_tuple(grid.Stamp(), col, firstRow, numbers.Point());
     const auto it = sums_.find(key);
     if (it != sums_.end())
         return it->second;
     // Empty cells add nothing, so only the filled ones are visited, in row order as always.
-    double sum = 0;
-    grid.ForEachInColumn(col, firstRow, [&](int, QStringView text) { sum += numbers.ReadOr0(text); });
+    ColumnTotal total;
+    grid.ForEachInColumn(col, firstRow, [&](int, QStringView text) {
+        total.Sum += numbers.ReadOr0(text);
+        if (total.Blank)
+            total.Blank = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+    });
     // Sums of tables that changed since are of no further use.
     if (sums_.size() >= 64)
         sums_.clear();
-    sums_.emplace(key, sum);
-    return sum;
+    sums_.emplace(key, total);
+    return total;
 }
 
 QString TPrintEngine::GetItemText(const TptCustomText& item, int page) const

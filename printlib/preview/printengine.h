@@ -91,6 +91,11 @@ public:
     // The numbers of a column added up from firstRow to the last row, in row order. Worked out once
     // for each state of the table: every page of a paging asks again without adding up again.
     double ColumnSum(const TStringGrid& grid, int col, int firstRow, const NumberReader& numbers) const;
+    struct ColumnTotal {
+        double Sum = 0;
+        bool Blank = true;  // no cell holds more than blanks
+    };
+    ColumnTotal ColumnTotalOf(const TStringGrid& grid, int col, int firstRow, const NumberReader& numbers) const;
     void DrawBarcode(TptBarCode& barcode, QPainter& painter, const QRect& rect);
     void DrawImage(TptImage& image, QPainter& painter, const QRect& rect, double scale);
     void DrawGrid(TptGrid& grid, QPainter& painter, const QRect& box, int page, double scale);
@@ -105,7 +110,7 @@ private:
     static long long labelCells(const TprintScene& scene);
     int pageCount_ = 1;
     // Column sums by table stamp, column, first row and decimal separator.
-    mutable std::map<std::tuple<quint64, int, int, QString>, double> sums_;
+    mutable std::map<std::tuple<quint64, int, int, QString>, ColumnTotal> sums_;
 };
 
 } // namespace corlith

@@ -203,6 +203,35 @@ private slots:
         QCOMPARE(engine.GetItemText(item, 1), text);
     }
 
+    // An amount in capitals of a column that holds nothing prints nothing; a zero amount prints 整.
+    void amountInCapitalsOfAColumn_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("no data rows") << QStringList() << "";
+        QTest::addRow("empty cells") << QStringList{"", ""} << "";
+        QTest::addRow("blank cells") << QStringList{" ", "\t"} << "";
+        QTest::addRow("zero") << QStringList{"", "0"} << QString::fromUtf8("整");
+        QTest::addRow("no number, counted as zero") << QStringList{"abc"} << QString::fromUtf8("整");
+        QTest::addRow("an amount") << QStringList{"1", "", "2.5"} << MoneyToChinese(3.5);
+    }
+    void amountInCapitalsOfAColumn()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, text);
+        QList<QStringList> rows;
+        for (const QString& cell : cells)
+            rows << QStringList{cell};
+        fixture::addTable(QStringLiteral("t"), {"Amount"}, rows);
+        TptText item;
+        item.SetTextSource(tsSum);
+        item.Grid = QStringLiteral("t");
+        item.Field = QStringLiteral("Amount");
+        item.SumType = 1;
+        TPrintEngine engine(fixture::kPpm, fixture::kPpm);
+        QCOMPARE(engine.GetItemText(item, 1), text);
+    }
+
     void dataCellsShowTheirColumnsPrecision_data()
     {
         QTest::addColumn<QString>("cell");
