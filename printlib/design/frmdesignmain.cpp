@@ -11,6 +11,7 @@
 #include "texts.h"
 #include "toolproperty.h"
 #include "units.h"
+#include "windowscale.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -195,6 +196,7 @@ TFrmDesignMain::TFrmDesignMain(PrintJob& job, QWidget* parent) : QDialog(parent)
     setFont(font);
     resize(1126, 757);
     buildWindow();
+    ScaleWindow(this, workArea_);
     CurView().OnChangeScale = [this](TprintScene&) { UpdatePageLayout(); };
     UpdatePageLayout();
     isDefaultWay_ = true;

@@ -6,6 +6,7 @@
 #include "registry.h"
 #include "texts.h"
 #include "units.h"
+#include "windowscale.h"
 
 #include "common/text.h"
 
@@ -290,6 +291,7 @@ TFrmToolProperty::TFrmToolProperty(QWidget* parent) : QDialog(parent)
     setFont(font);
     setFixedSize(668, 539);
     buildWindow();
+    ScaleWindow(this);
 }
 
 TFrmToolProperty::~TFrmToolProperty() = default;

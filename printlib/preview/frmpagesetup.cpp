@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "texts.h"
 #include "units.h"
+#include "windowscale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,6 +141,7 @@ TFrmPageSetup::TFrmPageSetup(QWidget* parent)
     connect(edtPaperHeight_, &QLineEdit::textChanged, this, guarded([this] { paperHeightChanged(); }));
     connect(btnOk_, &QPushButton::clicked, this, guarded([this] { BtnOkClick(); }));
     connect(btnCancel_, &QPushButton::clicked, this, [this] { reject(); });
+    ScaleWindow(this);
 }
 
 int TFrmPageSetup::FindPaperPreset(double width, double height)

@@ -8,6 +8,7 @@
 #include "texts.h"
 #include "placing.h"
 #include "units.h"
+#include "windowscale.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -106,6 +107,7 @@ TFrmPrint::TFrmPrint(QWidget* parent)
         ReturnState = 0;
         reject();
     });
+    ScaleWindow(this);
 }
 
 void TFrmPrint::showEvent(QShowEvent* event)
@@ -120,12 +122,12 @@ void TFrmPrint::FormShow()
     edtScale_->setValue(100);
     // Without the way panel the dialog is shorter by the panel's place.
     const int height = SelectWay ? kHeight : kHeight - kWayShrink;
-    setFixedSize(kWidth, height);
+    setFixedSize(Scaled(kWidth), Scaled(height));
     pnlWay_->setVisible(SelectWay);
-    findChild<QWidget*>(QStringLiteral("PnlBody"))->move(0, SelectWay ? kBodyTop + kWayShrink : kBodyTop);
+    findChild<QWidget*>(QStringLiteral("PnlBody"))->move(0, Scaled(SelectWay ? kBodyTop + kWayShrink : kBodyTop));
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();
-        move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - height) / 2);
+        move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - this->height()) / 2);
     }
     // The scheme's brackets only around a name: empty ones tell the user nothing.
     QString caption = u8(printtexts::kPrintCaption) + ModuleName;

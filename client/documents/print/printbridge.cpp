@@ -1,10 +1,12 @@
 #include "documents/print/printbridge.h"
 
 #include "core/busypopup.h"
+#include "core/data.h"
 #include "core/msgbox.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QVariant>
 
 namespace {
 QString& libraryPathOverride()
@@ -15,6 +17,16 @@ QString& libraryPathOverride()
 
 // UTF-16 copies that live for the call.
 std::u16string u16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
+
+// The program's display scale on the application object while a call runs: the library's windows
+// grow with the program's.
+class HostScaleHandedOver {
+public:
+    HostScaleHandedOver() { QCoreApplication::instance()->setProperty(CORLITH_HOST_SCALE_PROPERTY, UiScale); }
+    ~HostScaleHandedOver() { QCoreApplication::instance()->setProperty(CORLITH_HOST_SCALE_PROPERTY, QVariant()); }
+    HostScaleHandedOver(const HostScaleHandedOver&) = delete;
+    HostScaleHandedOver& operator=(const HostScaleHandedOver&) = delete;
+};
 
 void handOver(const StringGrid& grid, CorlithAddGridFn addGrid, CorlithSetGridCellsFn setCells)
 {
@@ -61,6 +73,7 @@ bool PrintWithLibrary(uintptr_t windowHandle, const QString& templateJson, const
     // while that request still counts as running: the busy indicator, which stays on top, would
     // otherwise sit over the preview, the print dialog or the designer until they close.
     TF_pop::Suspended busyHidden;
+    const HostScaleHandedOver scale;
     if (auto setInit = reinterpret_cast<CorlithSetInitFn>(library.resolve("SetInit"))) {
         const std::u16string t = u16(title), json = u16(templateJson);
         setInit(windowHandle, t.c_str(), json.c_str(), onSaved, context);

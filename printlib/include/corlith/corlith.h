@@ -20,6 +20,11 @@
 #define CORLITH_EXPORT
 #endif
 
+/* The host's display scale (a double, 1.0 for its designed size), which the host puts on its
+ * application object as this dynamic property for the length of a call: the library's windows grow
+ * with the host's. Without it they keep their designed size. */
+#define CORLITH_HOST_SCALE_PROPERTY "corlithHostScale"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

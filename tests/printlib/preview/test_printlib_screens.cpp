@@ -1,6 +1,6 @@
 // The library's windows as a user reads them: the preview, the print and page-setup dialogs, the
-// designer and its element properties. They are drawn at their own designed size and face,
-// whatever scale the host program runs at; every text whole, in the window's face and apart.
+// designer and its element properties. They grow with the host program's scale from their designed
+// size; every text whole, in the window's face and apart.
 #include "frmdesignmain.h"
 #include "frmpagesetup.h"
 #include "frmpreview.h"
@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "texts.h"
 #include "toolproperty.h"
+#include "windowscale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <QLibraryInfo>
 #include <QPushButton>
@@ -53,7 +55,8 @@ QString drawnFaceFault(const QFont& face, const QString& name)
 }
 
 // Shows a window and reports what a user could not read on it; keeps a picture under VELMORA_SHOTS.
-QString readWindow(QWidget* w, const QString& name)
+// Its text must be `designedPixels` at the window scale.
+QString readWindow(QWidget* w, const QString& name, int designedPixels)
 {
     w->show();
     if (!QTest::qWaitForWindowExposed(w))
@@ -63,7 +66,10 @@ QString readWindow(QWidget* w, const QString& name)
     // The window's own face and size: every text control takes it (two pixels smaller allowed).
     const QFont face = w->font();
     const int pixels = face.pixelSize() > 0 ? face.pixelSize() : QFontInfo(face).pixelSize();
-    return drawnFaceFault(face, name) + testsupport::screenFaults(w, name, face.family(), pixels);
+    QString sizeFault;
+    if (pixels != Scaled(designedPixels))
+        sizeFault = name + QStringLiteral(": text of %1 pixels, not %2\n").arg(pixels).arg(Scaled(designedPixels));
+    return sizeFault + drawnFaceFault(face, name) + testsupport::screenFaults(w, name, face.family(), pixels);
 }
 
 // Reads the modal dialog that `open` runs, in place of a user, and closes it.
@@ -102,19 +108,36 @@ private slots:
     }
     void cleanup() { GridList().Clear(); }
 
+    // The host's scales on screens 1920, 2560 and 3840 pixels wide.
+    void windowsReadWell_data()
+    {
+        QTest::addColumn<double>("hostScale");
+        QTest::addColumn<double>("windowScale");
+        QTest::addRow("0.75") << 0.75 << 1.0;
+        QTest::addRow("1.0") << 1.0 << 4 / 3.0;
+        QTest::addRow("1.5") << 1.5 << 2.0;
+    }
     void windowsReadWell()
     {
+        QFETCH(double, hostScale);
+        QFETCH(double, windowScale);
+        qApp->setProperty(CORLITH_HOST_SCALE_PROPERTY, hostScale);
+        const auto handedBack = qScopeGuard([] { qApp->setProperty(CORLITH_HOST_SCALE_PROPERTY, QVariant()); });
+        QCOMPARE(WindowScale(), windowScale);
+        const QString at = QLatin1Char('@') + QString::fromLatin1(QTest::currentDataTag());
         fixture::PrintRecorder printer;
         ScopedPrinterObject use(printer);
         QStringList faults;
 
         TFrmPrint print;
-        faults << readWindow(&print, QStringLiteral("print"));
+        faults << readWindow(&print, QStringLiteral("print") + at, 12);
+        QCOMPARE(print.size(), QSize(Scaled(568), Scaled(434 - 68)));
         TFrmPageSetup setup;
-        faults << readWindow(&setup, QStringLiteral("pagesetup"));
+        faults << readWindow(&setup, QStringLiteral("pagesetup") + at, 12);
+        QCOMPARE(setup.size(), QSize(Scaled(543), Scaled(397)));
         if (auto* tabs = setup.findChild<QTabWidget*>(QStringLiteral("PageControl1"))) {
             tabs->setCurrentIndex(1);
-            faults << readWindow(&setup, QStringLiteral("pagesetup-labels"));
+            faults << readWindow(&setup, QStringLiteral("pagesetup-labels") + at, 12);
         }
 
         fixture::addItems(16);
@@ -123,12 +146,12 @@ private slots:
         fixture::place(*grid, 10, 30, 190, 110);
         TFrmPreview preview(fixture::kPpm, fixture::kPpm);
         preview.SetInit(scene.get());
-        faults << readWindow(&preview, QStringLiteral("preview"));
+        faults << readWindow(&preview, QStringLiteral("preview") + at, 12);
 
         InitJob(QStringLiteral("m"), QString(), nullptr, nullptr);
         PrintJob job;
         TFrmDesignMain designer(job);
-        faults << readWindow(&designer, QStringLiteral("designer"));
+        faults << readWindow(&designer, QStringLiteral("designer") + at, 15);
 
         TFrmToolProperty property;
         auto* pages = property.findChild<QTabWidget*>();
@@ -138,7 +161,7 @@ private slots:
                 w->setObjectName(QString());
         for (int i = 0; pages && i < pages->count(); ++i) {
             pages->setCurrentIndex(i);
-            faults << readWindow(&property, QStringLiteral("property-%1").arg(i));
+            faults << readWindow(&property, QStringLiteral("property-%1").arg(i) + at, 15);
         }
 
         faults.removeAll(QString());
