@@ -355,12 +355,13 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
     if (logging_) {
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         // Only the method's own spelling, the user id, ret and time: request values never reach the log.
-        // One line in one write, so that lines of parallel requests never mix.
         char line[160];
         const int n = std::snprintf(line, sizeof line, "s=%s user=%lld ret=%d ms=%.1f\n", logName.c_str(),
                                     static_cast<long long>(userId), ret, ms);
-        if (n > 0 && ::write(2, line, std::min(static_cast<size_t>(n), sizeof line - 1)) < 0) {
-            // nowhere to report a log that cannot be written
+        if (n > 0) {
+            size_t length = std::min(static_cast<size_t>(n), sizeof line - 1);
+            line[length - 1] = '\n';  // a cut line still ends as a line
+            log_.append(line, length);
         }
     }
     return reply;

@@ -4,6 +4,7 @@
 // method name, token, the method's access rule.
 #include "formdecoder.h"
 #include "replywriter.h"
+#include "requestlog.h"
 #include "settings.h"
 #include "storage.h"
 
@@ -138,6 +139,8 @@ public:
 
     // Silences the one-line-per-request log (tests, benchmarks).
     void setLogging(bool on) { logging_ = on; }
+    // Writes the lines of the request log gathered so far.
+    void flushLog() { log_.flush(); }
 
 private:
     const MethodSpec* lookup(std::string_view name) const;
@@ -151,6 +154,7 @@ private:
     std::vector<MethodSpec> methods_;
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;
+    RequestLog log_;
     int64_t templateAdminUser();
     std::atomic<int64_t> templateAdminId_{0};
     std::atomic<int64_t> templateAdminLookedAt_{0};

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <functional>
@@ -448,9 +449,9 @@ END;
 
 class SqliteStorage::Pool {
 public:
-    explicit Pool(std::string path) : path_(std::move(path)) {}
+    explicit Pool(std::string path) : path_(std::move(path)), id_(nextPoolId++) {}
 
-    std::unique_ptr<Conn> open()
+    Conn* open()
     {
         auto c = std::make_unique<Conn>();
         if (sqlite3_open_v2(path_.c_str(), &c->db,
@@ -462,43 +463,67 @@ public:
         exec(c->db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
         sqlite3_create_function_v2(c->db, "num", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlNum, nullptr,
                                    nullptr, nullptr);
-        return c;
+        std::lock_guard lock(m_);
+        all_.push_back(std::move(c));
+        return all_.back().get();
     }
 
-    std::unique_ptr<Conn> take()
+    // A connection for one call outside a request; back with give().
+    Conn* take()
     {
         {
             std::lock_guard lock(m_);
             if (!free_.empty()) {
-                auto c = std::move(free_.back());
+                Conn* c = free_.back();
                 free_.pop_back();
                 return c;
             }
         }
         return open();
     }
-    void give(std::unique_ptr<Conn> c)
+    void give(Conn* c)
     {
         std::lock_guard lock(m_);
-        free_.push_back(std::move(c));
+        free_.push_back(c);
+    }
+
+    // The connection of this thread's requests: taken once and kept by the thread for as long as
+    // the pool lasts, so that a request takes no lock of the pool. The threads that run requests
+    // are few and live long (the server's loops and workers).
+    Conn* mine()
+    {
+        thread_local std::vector<std::pair<uint64_t, Conn*>> kept;  // by pool id: ids are never reused
+        for (const auto& [id, c] : kept)
+            if (id == id_)
+                return c;
+        Conn* c = take();
+        // A thread that has served many pools (tests) forgets the oldest; its connection stays
+        // with its pool, unused, until the pool goes.
+        if (kept.size() >= 8)
+            kept.erase(kept.begin());
+        kept.emplace_back(id_, c);
+        return c;
     }
 
     CountCache counts;
 
 private:
+    static inline std::atomic<uint64_t> nextPoolId{1};
     std::string path_;
+    const uint64_t id_;
     std::mutex m_;
-    std::vector<std::unique_ptr<Conn>> free_;
+    std::vector<std::unique_ptr<Conn>> all_;  // every connection, open until the pool goes
+    std::vector<Conn*> free_;
 };
 
 namespace {
 
-// The connection a request keeps from its first query to its end (beginRequest/endRequest):
-// its reads run in one read transaction, so a request takes one snapshot and one read lock of
-// the write-ahead log instead of one per query, and never queues on the pool again.
+// The connection of the request under way on this thread (beginRequest/endRequest): its reads
+// run in one read transaction, so a request takes one snapshot and one read lock of the
+// write-ahead log instead of one per query.
 struct HeldConnection {
     SqliteStorage::Pool* pool = nullptr;
-    std::unique_ptr<Conn> conn;
+    Conn* conn = nullptr;
     bool reading = false;  // the read transaction below is open
 };
 thread_local HeldConnection held;
@@ -513,8 +538,8 @@ public:
     {
         if (held.pool == &pool) {
             if (!held.conn)
-                held.conn = pool.take();
-            c_ = held.conn.get();
+                held.conn = pool.mine();
+            c_ = held.conn;
             if (write_ && held.reading) {
                 held.reading = false;
                 exec(c_->db, "COMMIT");
@@ -524,7 +549,7 @@ public:
             }
         } else {
             owned_ = pool.take();
-            c_ = owned_.get();
+            c_ = owned_;
         }
         if (write_)
             exec(c_->db, "BEGIN IMMEDIATE");
@@ -534,7 +559,7 @@ public:
         if (write_ && !committed_)
             sqlite3_exec(c_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (owned_)
-            pool_.give(std::move(owned_));
+            pool_.give(owned_);
     }
     void commit()
     {
@@ -546,7 +571,7 @@ public:
 
 private:
     SqliteStorage::Pool& pool_;
-    std::unique_ptr<Conn> owned_;
+    Conn* owned_ = nullptr;
     Conn* c_ = nullptr;
     bool write_;
     bool committed_ = false;
@@ -591,7 +616,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : pool_(std::make_unique<P
     // Only possible before SQLite is first used in the process (otherwise it stays as it is).
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    auto c = pool_->open();
+    Conn* c = pool_->open();
     exec(c->db, "BEGIN IMMEDIATE");
     try {
         exec(c->db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL) STRICT");
@@ -613,7 +638,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : pool_(std::make_unique<P
         sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    pool_->give(std::move(c));
+    pool_->give(c);
 }
 
 SqliteStorage::~SqliteStorage() = default;
@@ -627,11 +652,10 @@ void SqliteStorage::beginRequest()
 
 void SqliteStorage::endRequest()
 {
-    if (held.conn) {
-        if (!sqlite3_get_autocommit(held.conn->db) && sqlite3_exec(held.conn->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(held.conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        pool_->give(std::move(held.conn));
-    }
+    // The connection stays with this thread for its next request.
+    if (held.conn && !sqlite3_get_autocommit(held.conn->db)
+        && sqlite3_exec(held.conn->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(held.conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
     held = HeldConnection{};
 }
 

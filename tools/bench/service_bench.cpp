@@ -17,9 +17,13 @@
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
-#include <thread>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -153,6 +157,111 @@ double selfCpuMicros()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
 }
 
+// The measuring client: one keep-alive connection that sends each request whole, head and body
+// in one write, as the program's own HTTP stack sends a small form, and reads the reply by its
+// Content-Length. The same code loads the service and the server it is compared with, so both
+// receive their requests framed alike.
+class LoadClient {
+public:
+    LoadClient(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    ~LoadClient() { drop(); }
+    LoadClient(const LoadClient&) = delete;
+    LoadClient& operator=(const LoadClient&) = delete;
+
+    // The request for `path`: a GET when `form` is empty, else a POST of that form.
+    std::string request(const std::string& path, const std::string& form) const
+    {
+        std::string r = (form.empty() ? "GET " : "POST ") + path + " HTTP/1.1\r\nHost: " + host_ + ":"
+            + std::to_string(port_) + "\r\nAccept: */*\r\nUser-Agent: service_bench\r\n";
+        if (!form.empty())
+            r += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size())
+                + "\r\n";
+        return r + "\r\n" + form;
+    }
+
+    // Sends `request` and reads its reply; false with `error` on a failure of the connection.
+    bool exchange(const std::string& request, int& status, std::string& body, std::string& error)
+    {
+        if (fd_ < 0 && !connectNow(error))
+            return false;
+        for (size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return failed(error, "send");
+            sent += static_cast<size_t>(n);
+        }
+        size_t headEnd;
+        while ((headEnd = in_.find("\r\n\r\n")) == std::string::npos)
+            if (!readMore(error))
+                return false;
+        const std::string head = in_.substr(0, headEnd + 2);
+        status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+        std::string lower = head;
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t cl = lower.find("\r\ncontent-length:");
+        if (cl == std::string::npos)
+            return failed(error, "reply without Content-Length");
+        const size_t length = std::strtoull(lower.c_str() + cl + 17, nullptr, 10);
+        const bool close = lower.find("\r\nconnection: close") != std::string::npos;
+        while (in_.size() < headEnd + 4 + length)
+            if (!readMore(error))
+                return false;
+        body.assign(in_, headEnd + 4, length);
+        in_.erase(0, headEnd + 4 + length);
+        if (close)
+            drop();
+        return true;
+    }
+
+private:
+    bool connectNow(std::string& error)
+    {
+        addrinfo hints{}, *found = nullptr;
+        hints.ai_socktype = SOCK_STREAM;
+        if (::getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || !found)
+            return failed(error, "address");
+        fd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool ok = fd_ >= 0 && ::connect(fd_, found->ai_addr, found->ai_addrlen) == 0;
+        ::freeaddrinfo(found);
+        if (!ok)
+            return failed(error, "connect");
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval tv{30, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        in_.clear();
+        return true;
+    }
+    bool readMore(std::string& error)
+    {
+        char buf[65536];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return failed(error, n == 0 ? "closed by the server" : "receive");
+        in_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    bool failed(std::string& error, const char* what)
+    {
+        error = what;
+        drop();
+        return false;
+    }
+    void drop()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        in_.clear();
+    }
+
+    std::string host_;
+    int port_;
+    int fd_ = -1;
+    std::string in_;
+};
+
 struct Result {
     std::string name;
     size_t requests = 0;
@@ -182,27 +291,26 @@ Result load(const std::string& name, const std::string& host, int port, const st
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
-            httplib::Client cli(host, port);
-            cli.set_keep_alive(true);
-            cli.set_tcp_nodelay(true);
-            cli.set_read_timeout(30, 0);
+            LoadClient cli(host, port);
+            const std::string request = cli.request(post.empty() ? getPath : apiPath, post);
+            int status = 0;
+            std::string body, error;
             std::vector<double> mine;
             double myMax = 0, myMaxAt = 0;
             while (Clock::now() < deadline) {
                 if (maxRequests > 0 && issued.fetch_add(1) >= maxRequests)
                     break;
                 const auto t0 = Clock::now();
-                auto res = post.empty() ? cli.Get(getPath) : cli.Post(apiPath, post, "application/x-www-form-urlencoded");
+                const bool ok = cli.exchange(request, status, body, error);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 if (mine.back() > myMax) {
                     myMax = mine.back();
                     myMaxAt = std::chrono::duration<double>(t0 - start).count();
                 }
-                if (!res || res->status != 200 || (!post.empty() && retOf(res->body) != 200)) {
+                if (!ok || status != 200 || (!post.empty() && retOf(body) != 200)) {
                     if (failures.fetch_add(1) == 0)  // the first one says what went wrong
                         std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                                     !res ? httplib::to_string(res.error()).c_str()
-                                          : (std::to_string(res->status) + " " + res->body.substr(0, 200)).c_str());
+                                     !ok ? error.c_str() : (std::to_string(status) + " " + body.substr(0, 200)).c_str());
                 }
             }
             std::lock_guard lock(m);
@@ -486,7 +594,7 @@ int suite(const std::string& host, int port, const std::string& path, const std:
 void usage()
 {
     std::fputs("usage: service_bench --url http://127.0.0.1:PORT/api [--clients 16] [--seconds 10]\n"
-               "                     [--requests N] [--method login|welcome]\n"
+               "                     [--requests N] [--method login|welcome|getlist]\n"
                "       service_bench --suite --url http://127.0.0.1:PORT/api --static-path /down/FILE\n"
                "                     [--clients 32] [--seconds 10] [--rounds 3]\n"
                "                     [--compare-url http://127.0.0.1:PORT/FILE] [--also http://127.0.0.1:PORT/api ...]\n"
@@ -541,7 +649,7 @@ int main(int argc, char** argv)
     }
     Target target;
     if (!parseUrl(url, target) || clients < 1 || clients > 512 || seconds <= 0
-        || (method != "login" && method != "welcome") || (suiteRun && staticPath.rfind("/", 0) != 0)) {
+        || (method != "login" && method != "welcome" && method != "getlist") || (suiteRun && staticPath.rfind("/", 0) != 0)) {
         usage();
         return 2;
     }
@@ -584,6 +692,18 @@ int main(int argc, char** argv)
                                             {"e", "bench@example.com"}, {"qd", "pc"}, {"token", ""}}),
                    "application/x-www-form-urlencoded");
         request = {{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", digest::md5Hex(password)}};
+    } else if (method == "getlist") {
+        httplib::Client setup(host, target.port);
+        setup.Post(target.path, signedBody({{"s", "wkuser.xreg"}, {"u", login}, {"p", password},
+                                            {"e", "bench@example.com"}, {"qd", "pc"}, {"token", ""}}),
+                   "application/x-www-form-urlencoded");
+        const Json in = callApi(setup, target.path, {{"s", "wkuser.login"}, {"ver", "5"}, {"u", login},
+                                                     {"p", digest::md5Hex(password)}});
+        if (in.value("ret", 0) != 200) {
+            std::fputs("cannot sign in\n", stderr);
+            return 1;
+        }
+        request = {{"s", "Wmoban.getlist"}, {"token", in["data"]["token"].get<std::string>()}};
     } else {
         request = {{"s", "site.getloginhtml"}, {"qd", "pc"}};
     }
