@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -724,9 +725,19 @@ std::string staticFilePath(const std::string& root, const std::string& urlPath)
 
 namespace {
 
+// The cores this process may run on (a CPU set or container may allow fewer than the machine has).
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 ServerOptions withThreads(ServerOptions o)
 {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = usableCores();
     if (o.ioThreads <= 0)
         o.ioThreads = std::clamp(cores, 2, 16);
     if (o.workers <= 0)

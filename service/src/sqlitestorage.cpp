@@ -146,6 +146,7 @@ public:
         fail(db_, "step");
     }
     void run() { step(); }
+    int stepResult() { return sqlite3_step(s_); }
 
     int64_t i64(int col) const { return sqlite3_column_int64(s_, col); }
     std::string text(int col) const
@@ -176,6 +177,20 @@ void exec(sqlite3* db, const std::string& sql)
         sqlite3_free(err);
         throw std::runtime_error(m + " in: " + sql.substr(0, 120));
     }
+}
+
+// A transaction statement (BEGIN, COMMIT, ROLLBACK) from the connection's cache: requests run
+// them every time, and a statement run through sqlite3_exec is parsed every time. Returns
+// SQLite's result.
+int control(Conn& c, const char* sql)
+{
+    Stmt s(c, sql);
+    return s.stepResult();
+}
+void controlOrFail(Conn& c, const char* sql)
+{
+    if (control(c, sql) != SQLITE_DONE)
+        fail(c.db, sql);
 }
 
 std::string columns(const char* prefix, int from, int to)
@@ -542,9 +557,9 @@ public:
             c_ = held.conn;
             if (write_ && held.reading) {
                 held.reading = false;
-                exec(c_->db, "COMMIT");
+                controlOrFail(*c_, "COMMIT");
             } else if (!write_ && sqlite3_get_autocommit(c_->db)) {
-                exec(c_->db, "BEGIN");
+                controlOrFail(*c_, "BEGIN");
                 held.reading = true;
             }
         } else {
@@ -552,18 +567,18 @@ public:
             c_ = owned_;
         }
         if (write_)
-            exec(c_->db, "BEGIN IMMEDIATE");
+            controlOrFail(*c_, "BEGIN IMMEDIATE");
     }
     ~Session()
     {
         if (write_ && !committed_)
-            sqlite3_exec(c_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            control(*c_, "ROLLBACK");
         if (owned_)
             pool_.give(owned_);
     }
     void commit()
     {
-        exec(c_->db, "COMMIT");
+        controlOrFail(*c_, "COMMIT");
         committed_ = true;
     }
     Conn& conn() { return *c_; }
@@ -653,9 +668,8 @@ void SqliteStorage::beginRequest()
 void SqliteStorage::endRequest()
 {
     // The connection stays with this thread for its next request.
-    if (held.conn && !sqlite3_get_autocommit(held.conn->db)
-        && sqlite3_exec(held.conn->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(held.conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (held.conn && !sqlite3_get_autocommit(held.conn->db) && control(*held.conn, "COMMIT") != SQLITE_DONE)
+        control(*held.conn, "ROLLBACK");
     held = HeldConnection{};
 }
 
