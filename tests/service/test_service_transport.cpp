@@ -102,6 +102,7 @@ private slots:
     void badlyFramedRequestsAreRefusedAndNeverRun();
     void pipelinedRequestsAreAnsweredInOrder();
     void terminateStopsTheServiceCleanly();
+    void requestLogHasEveryLineWholeSoonAndAfterStop();
     void stopClosesConnectionsPromptly();
     void stopBeforeServingEndsTheServing();
 
@@ -640,6 +641,35 @@ void TransportTest::terminateStopsTheServiceCleanly()
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+}
+
+// The request log is written in batches: a line must still show soon when nothing follows it,
+// none may be lost when the service stops, and lines of parallel requests never mix.
+void TransportTest::requestLogHasEveryLineWholeSoonAndAfterStop()
+{
+    testsupport::ServiceProcess logged;
+    QVERIFY2(logged.start(), qPrintable(logged.errorText()));
+    QString log;
+    auto welcomes = [&log] {
+        static const QRegularExpression line(QStringLiteral("^s=site\\.getloginhtml user=0 ret=200 ms=[0-9.]+$"),
+                                             QRegularExpression::MultilineOption);
+        return static_cast<int>(log.count(line));
+    };
+    const apitest::Params welcome{{"s", "site.getloginhtml"}, {"qd", "pc"}};
+    const std::vector<QString> eight(8, logged.apiUrl());
+    for (int round = 0; round < 3; ++round)
+        for (const Reply& r : apitest::callsAtOnce("127.0.0.1", eight, welcome))
+            QCOMPARE(r.ret(), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(((log += logged.takeErrorOutput()), welcomes()), 24, 2000);
+
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(apitest::call(logged.apiUrl(), welcome).ret(), 200);
+    logged.stop();
+    log += logged.takeErrorOutput();
+    QCOMPARE(welcomes(), 34);
+    static const QRegularExpression whole(QStringLiteral("^s=\\S+ user=\\d+ ret=\\d+ ms=[0-9.]+$"));
+    for (const QString& l : log.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(whole.match(l).hasMatch(), qPrintable(l));
 }
 
 void TransportTest::stopClosesConnectionsPromptly()
