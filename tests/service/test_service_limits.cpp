@@ -82,6 +82,19 @@ bool stopService(QProcess& p)
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// `bash tools/pgcluster.sh ARGS` with `env` added; true when it ended well.
+bool pgcluster(const QStringList& args, const QStringList& env = {})
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env)
+        e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start("bash", QStringList{testsupport::sourcePath("tools/pgcluster.sh")} + args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace
 
 class LimitsTest : public QObject {
@@ -225,20 +238,29 @@ void LimitsTest::storedBytesFollowEveryWrite()
     QCOMPARE(dbfile::column(svc.databasePath(), "SELECT count(*) FROM document"), std::vector<std::string>{"1"});
 }
 
-// SQLite: the service may write files only up to a little past the database's size, so the log
-// of new writes fills up soon. PostgreSQL: the server's own disk cannot be filled from a test, so
-// a trigger answers the server's disk-full error (SQLSTATE 53100) once the table holds
-// `documentsWithRoom` documents, in the middle of a write as a full disk would.
+// The disk fills as it would on a server. SQLite: the service may write files only up to a
+// little past the database's size. PostgreSQL: a cluster of its own whose server may write no
+// file past 2 MiB and half a page, so that the table of documents soon cannot grow: the server
+// answers SQLSTATE 53100 in the middle of a write and goes on serving.
 void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
 {
-    constexpr int64_t documentsWithRoom = 120;
     const bool postgres = !testsupport::testClusterConninfo().isEmpty();
     QTemporaryDir dir;
-    const QString db = postgres ? testsupport::createTestDatabase() : dir.filePath("full.db");
+    QString db = dir.filePath("full.db");
+    const QString cluster = dir.filePath("pg");
     const auto dropLater = qScopeGuard([&] {
         if (postgres)
-            testsupport::dropTestDatabase(db);
+            pgcluster({"stop", cluster});
     });
+    const QString limit = "PG_FILE_LIMIT_KB=2052";
+    if (postgres) {
+        // The cluster's owner (a user of its own when the tests run as root) must reach its folder.
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther);
+        QVERIFY(pgcluster({"start", cluster}, {limit}));
+        QFile conninfo(cluster + "/conninfo");
+        QVERIFY(conninfo.open(QIODevice::ReadOnly));
+        db = QString::fromUtf8(conninfo.readAll()).trimmed();
+    }
     QProcess first;
     QString api = startLimited(first, db, 0);
     QVERIFY(!api.isEmpty());
@@ -248,13 +270,6 @@ void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
     QVERIFY(!module.empty());
     QVERIFY(stopService(first));
 
-    if (postgres)
-        QVERIFY(dbfile::exec(db, "CREATE FUNCTION disk_fills() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                                 " IF (SELECT count(*) FROM document) >= " + std::to_string(documentsWithRoom) + " THEN"
-                                 " RAISE EXCEPTION 'could not extend file: No space left on device'"
-                                 " USING ERRCODE = 'disk_full'; END IF; RETURN NEW; END $$;"
-                                 "CREATE TRIGGER disk_fills BEFORE INSERT ON document"
-                                 " FOR EACH ROW EXECUTE FUNCTION disk_fills()"));
     QProcess limited;
     api = startLimited(limited, db, postgres ? 0 : QFileInfo(db).size() + 128 * 1024);
     QVERIFY(!api.isEmpty());
@@ -271,8 +286,6 @@ void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
     QCOMPARE(refused.ret(), 507);
     QCOMPARE(QString::fromStdString(refused.msg()), u8("服务器存储空间已满，数据没有保存，请联系服务提供方"));
     QVERIFY(acknowledged > 0);
-    if (postgres)
-        QCOMPARE(acknowledged, 100);  // the third import stopped half-way
     // Reads and sign-in go on.
     QCOMPARE(modulekit::as(api, token, {{"s", "Wmoban.getlist"}}).ret(), 200);
     QCOMPARE(apitest::signIn(api, "fullup01", "secret1").ret(), 200);
@@ -282,7 +295,7 @@ void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
     // writes go on.
     QCOMPARE(documentCount(db), acknowledged);
     if (postgres)
-        QVERIFY(dbfile::exec(db, "DROP FUNCTION disk_fills() CASCADE"));
+        QVERIFY(pgcluster({"restart", cluster}));
     QProcess roomy;
     api = startLimited(roomy, db, 0);
     QVERIFY(!api.isEmpty());
