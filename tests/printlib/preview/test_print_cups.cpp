@@ -4,6 +4,7 @@
 #include "corlith/corlith.h"
 #include "cupsscheduler.h"
 #include "frmpagesetup.h"
+#include "moneytext.h"
 #include "scene.h"
 #include "settings.h"
 #include "testsupport.h"
@@ -81,6 +82,10 @@ QString chineseTemplate()
                "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":1,\"v_BackColor\":16777215,\"v_Transparent\":1,"
                "\"v_Left\":10,\"v_Top\":160,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":0,"
                "\"v_TextFont\":\"Arial,11,0,0,0,0,0,0,\",\"v_textCaption\":\"%8\"},"
+               "{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":1,\"v_BackColor\":16777215,\"v_Transparent\":1,"
+               "\"v_Left\":10,\"v_Top\":170,\"v_Width\":150,\"v_Height\":8,\"v_textDataSource\":2,"
+               "\"v_textTable\":\"items\",\"v_textField\":\"Amount\",\"v_textSumtype\":1,"
+               "\"v_TextFont\":\"宋体,11,0,134,0,0,0,0,\"},"
                "{\"v_itemtype\":2,\"v_itemvisable\":1,\"v_ShowBorder\":1,\"v_BorderWidth\":0.3,\"v_BackColor\":16777215,"
                "\"v_Transparent\":1,\"v_Left\":10,\"v_Top\":35,\"v_Width\":100,\"v_Height\":110,\"v_gridTable\":\"items\","
                "\"v_TextFont\":\"宋体,10,0,134,0,0,0,0,\",\"v_gridHeadFont\":\"黑体,10,0,134,1,0,0,0,\","
@@ -266,6 +271,7 @@ private slots:
                             QString::fromUtf8(kHeads[1]), QString::fromUtf8(kSubtotal), QString::fromUtf8(kTotal)};
         for (const char* goods : kGoods)
             printed << QString::fromUtf8(goods);
+        printed << corlith::MoneyToChinese(1.5 + 2.5 + 3.5);  // the amounts in capitals
         for (const QString& expected : printed)
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
         for (const QChar c : text)
