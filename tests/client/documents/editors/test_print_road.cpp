@@ -16,11 +16,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -96,6 +98,7 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
     // Drives the library's windows: "打印" in the preview, the queue chosen in the print dialog,
     // then the preview pictured and closed.
     int previewStep = 0;
+    int previewPixels = 0;
     QString preselected;
     QString pagesShown;
     QTimer driver;
@@ -106,6 +109,7 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
         const QString name = QString::fromUtf8(modal->objectName().toUtf8());
         if (name == "FrmPreview") {
             if (previewStep++ == 0) {
+                previewPixels = QFontInfo(modal->font()).pixelSize();
                 pagesShown = QString::fromUtf8(modal->findChild<QLabel*>("RzStatusBarPanel0")->text().toUtf8());
                 QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btn7"), "click", Qt::QueuedConnection);
                 return;
@@ -124,6 +128,11 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
     });
     driver.start(100);
 
+    // On a screen 3840 pixels wide: the library's windows grow with the program's, twice their
+    // designed size (12-pixel text) from the scale of a 1920-pixel screen.
+    const double scaleBefore = UiScale;
+    UiScale = 1.5;
+    const auto scaleBack = qScopeGuard([&] { UiScale = scaleBefore; });
     auto e = std::make_unique<Tf_edittwo>();
     QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
     if (!e->TemplateLoaded())
@@ -142,6 +151,8 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
     QVERIFY(shown_.contains("保存成功"));
     QCOMPARE(previewStep, 2);
     QCOMPARE(preselected, kOther);
+    QCOMPARE(previewPixels, 24);
+    QVERIFY(!qApp->property(CORLITH_HOST_SCALE_PROPERTY).isValid());
 
     QVERIFY(cups_.waitIdle());
     const QString pdf = cups_.outputFile(kQueue);
