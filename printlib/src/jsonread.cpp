@@ -66,8 +66,8 @@ private:
     struct Frame {
         Json* node = nullptr;
         // The members of the object closed last at this depth, which the open one follows while
-        // `inStep`. Members live on the heap behind their value, so the place holds while the
-        // tree is built.
+        // `inStep`. They live on the heap behind their value and stay there while the tree is
+        // built, unless an object around them copies its members: then the frame forgets them.
         const Members* previous = nullptr;
         bool inStep = false;
         // Open addressing over the object's members: 0 is a free slot, else the member's place + 1.
