@@ -39,6 +39,7 @@ QString u8(const char* text) { return QString::fromUtf8(text); }
 void showHint(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, u8(texts::kHint), text, QMessageBox::Ok, parent);
+    ScaleMessageBox(&box);
     box.exec();
 }
 

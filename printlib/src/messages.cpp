@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include "texts.h"
+#include "windowscale.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -30,6 +31,7 @@ void ShowMessage(const QString& text)
     // A plain box with the application's title, like the other programs of the system.
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    ScaleMessageBox(&box);
     box.exec();
 }
 
@@ -88,6 +90,7 @@ void ShowHint(QWidget* parent, const QString& text)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(texts::kHint), text, QMessageBox::Ok, parent);
+    ScaleMessageBox(&box);
     box.exec();
 }
 

@@ -9,6 +9,10 @@
 #include <QRadioButton>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStyle>
 #include <QTableView>
 #include <QHeaderView>
 #include <QVariant>
@@ -166,6 +170,32 @@ void ScaleWindow(QWidget* window, const QWidget* keep)
             w->setStyle(indicators);
         }
     }
+}
+
+void ScaleMessageBox(QMessageBox* box)
+{
+    ScaleWindow(box);
+    const double f = WindowScale();
+    QStyle::StandardPixmap sign;
+    switch (box->icon()) {
+    case QMessageBox::Information: sign = QStyle::SP_MessageBoxInformation; break;
+    case QMessageBox::Warning: sign = QStyle::SP_MessageBoxWarning; break;
+    case QMessageBox::Critical: sign = QStyle::SP_MessageBoxCritical; break;
+    case QMessageBox::Question: sign = QStyle::SP_MessageBoxQuestion; break;
+    default: return;
+    }
+    if (f == 1)
+        return;
+    // The style's pictures stop at a size of their own: the largest is drawn larger.
+    const QIcon icon = box->style()->standardIcon(sign, nullptr, box);
+    const QSize size = scaled(box->iconPixmap().deviceIndependentSize().toSize(), f);
+    const qreal ratio = box->devicePixelRatioF();
+    QPixmap grown = icon.pixmap(size, ratio);
+    if (grown.deviceIndependentSize().width() < size.width()) {
+        grown = grown.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        grown.setDevicePixelRatio(ratio);
+    }
+    box->setIconPixmap(grown);
 }
 
 } // namespace corlith

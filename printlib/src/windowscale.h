@@ -2,6 +2,7 @@
 // The library's windows at the host's display scale. They were laid out for the host's scale on a
 // screen 1920 pixels wide (0.75); from there they grow in proportion with the host's windows, and
 // they never shrink below their designed size, whose texts are the smallest that read well.
+class QMessageBox;
 class QWidget;
 
 namespace corlith {
@@ -18,5 +19,7 @@ int Scaled(int designed);
 // control's place, size, font and icon. `keep` (and what lies in it) keeps its designed size: the
 // page area, which shows the page at its own zoom.
 void ScaleWindow(QWidget* window, const QWidget* keep = nullptr);
+// A message box at the window scale, its icon drawn afresh at the larger size.
+void ScaleMessageBox(QMessageBox* box);
 
 } // namespace corlith

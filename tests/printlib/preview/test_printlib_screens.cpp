@@ -152,6 +152,19 @@ private slots:
         PrintJob job;
         TFrmDesignMain designer(job);
         faults << readWindow(&designer, QStringLiteral("designer") + at, 15);
+        // A hint box in the application's face, grown like the window over it.
+        int hintPixels = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            if (!QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 10000))
+                return;
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                hintPixels = QFontInfo(text->font()).pixelSize();
+            testsupport::saveShot(box, QStringLiteral("designer-hint") + at);
+            box->close();
+        });
+        designer.Properties();
+        QCOMPARE(hintPixels, Scaled(QFontInfo(QApplication::font()).pixelSize()));
 
         TFrmToolProperty property;
         auto* pages = property.findChild<QTabWidget*>();
