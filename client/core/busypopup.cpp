@@ -1,5 +1,4 @@
 #include "core/busypopup.h"
-#include "core/data.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,6 +12,10 @@ constexpr int kFrameMs = 80;
 const QColor kCream(0xFF, 0xF8, 0xDC);
 int g_busy = 0;       // requests that reported "star" and not yet "end"
 int g_suspended = 0;  // message boxes open
+// The one indicator of the program, created on first use and kept, and the window it was
+// last centred on.
+QPointer<TF_pop> g_popup;
+QPointer<const QWidget> g_host;
 } // namespace
 
 TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -28,17 +31,18 @@ TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::
     });
 }
 
-void TF_pop::ShowBusy()
+void TF_pop::ShowBusy(const QWidget* over)
 {
     ++g_busy;
+    g_host = over;
     if (g_suspended > 0)
         return;
-    if (!BusyPopup)
-        BusyPopup = new TF_pop(nullptr);
-    QWidget* pop = BusyPopup.data();
+    if (!g_popup)
+        g_popup = new TF_pop(nullptr);
+    QWidget* pop = g_popup.data();
     QRect host;
-    if (MainWindow && MainWindow->isVisible())
-        host = MainWindow->frameGeometry();
+    if (over && over->isVisible())
+        host = over->frameGeometry();
     else if (QScreen* s = QGuiApplication::primaryScreen())
         host = s->availableGeometry();
     if (host.isValid())
@@ -50,24 +54,28 @@ void TF_pop::ShowBusy()
 void TF_pop::HideBusy()
 {
     g_busy = std::max(0, g_busy - 1);
-    if (g_busy == 0 && BusyPopup)
-        BusyPopup->hide();
+    if (g_busy == 0 && g_popup)
+        g_popup->hide();
 }
 
 void TF_pop::ResetBusy()
 {
     g_busy = 0;
-    if (BusyPopup)
-        BusyPopup->hide();
+    if (g_popup)
+        g_popup->hide();
 }
 
 int TF_pop::BusyCount() { return g_busy; }
 
+TF_pop* TF_pop::Indicator() { return g_popup.data(); }
+
+void TF_pop::DropIndicator() { delete g_popup.data(); }
+
 TF_pop::Suspended::Suspended()
 {
     ++g_suspended;
-    if (BusyPopup)
-        BusyPopup->hide();
+    if (g_popup)
+        g_popup->hide();
 }
 
 TF_pop::Suspended::~Suspended()
@@ -75,7 +83,7 @@ TF_pop::Suspended::~Suspended()
     if (--g_suspended == 0 && g_busy > 0) {
         // Shown again where it belongs, without counting another request.
         --g_busy;
-        ShowBusy();
+        ShowBusy(g_host.data());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The data module: created first at start-up and kept for the whole run. It owns the session
-// record, the settings file and the two print grids, and holds the values that pages and
-// editors hand to each other.
+// The data module: the session of one run of the program. Start-up creates one and hands it by
+// reference to the windows, pages, editors and helpers that need it; nothing reaches it any other
+// way. It owns the signed-in user's record, the settings file, the two print grids, the module
+// member and category lists that design mode offers, and the window metrics.
 #include "common/inifile.h"
 #include "core/stringgrid.h"
 #include "core/sysmain.h"
@@ -10,7 +11,18 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
+
+// How the windows are sized: the display scale (1.0 at start, then [myset] bei or the screen's
+// width, changed by the zoom menu) and the main window's sizes after scaling.
+struct WindowMetrics {
+    double scale = 1.0;
+    int mainWidth = 0;
+    int mainHeight = 0;
+    int pageWidth = 0;   // the main window's page area: pages size themselves to it
+    int pageHeight = 0;
+};
 
 class Tf_data : public QObject {
     Q_OBJECT
@@ -18,11 +30,51 @@ public:
     // `exeDir` is where "velmora.ini" lives: the executable's folder unless a test says otherwise.
     explicit Tf_data(const QString& exeDir = {}, QObject* parent = nullptr);
     ~Tf_data() override;
+    Tf_data(const Tf_data&) = delete;
+    Tf_data& operator=(const Tf_data&) = delete;
 
-    // Status handler of every web request: "star" shows the busy indicator, "end" hides it.
+    // Status handler of this session's web requests: "star" shows the busy indicator, "end" hides it.
     void RequestStatus(const QString& status);
 
     QString exeDir() const { return exeDir_; }
+
+    // The session record: who is signed in, the open module and the display settings.
+    Tsysmain& Sys() { return *sysMain_; }
+    const Tsysmain& Sys() const { return *sysMain_; }
+
+    // The settings file, opened once and written through at every change.
+    IniFile& Settings() { return *settings_; }
+    QString iniReadString(const QString& section, const QString& key, const QString& def = {}) const;
+    int iniReadInteger(const QString& section, const QString& key, int def) const;
+    double iniReadFloat(const QString& section, const QString& key, double def) const;
+    bool iniWriteString(const QString& section, const QString& key, const QString& value);
+    bool iniWriteInteger(const QString& section, const QString& key, int value);
+    bool iniWriteFloat(const QString& section, const QString& key, double value);
+
+    // The grids that the editors fill and the print bridge hands to the print library.
+    StringGrid& PrintMainGrid() { return *printMain_; }
+    StringGrid& PrintSubGrid() { return *printSub_; }
+
+    // The account's members and the module categories, as the home page's module list gave them.
+    const QStringList& ModuleUsers() const { return moduleUsers_; }
+    const QStringList& ModuleClasses() const { return moduleClasses_; }
+    void SetModuleLists(const QStringList& users, const QStringList& classes);
+
+    WindowMetrics& Metrics() { return metrics_; }
+    const WindowMetrics& Metrics() const { return metrics_; }
+    double UiScale() const { return metrics_.scale; }
+    // Sets the display scale, and makes this session's font size and scale the look of message
+    // boxes and standard dialogs.
+    void SetUiScale(double scale);
+    // The interface font size at the designed scale ([myset] fontsize).
+    int FontSize() const { return sysMain_->FontSize; }
+
+    // The main window while it is open: the windows of the session centre on it.
+    QWidget* MainWindow() const { return mainWindow_.data(); }
+    void SetMainWindow(QWidget* w) { mainWindow_ = w; }
+
+    // A request to the session's service (the record's ApiUrl), with this session's busy indicator.
+    void Request(const QStringList& params, QObject* context, std::function<void(const QString&)> onResult);
 
 private:
     void DataModuleCreate();
@@ -32,23 +84,11 @@ private:
     std::unique_ptr<IniFile> settings_;
     std::unique_ptr<StringGrid> printMain_;
     std::unique_ptr<StringGrid> printSub_;
+    QStringList moduleUsers_;
+    QStringList moduleClasses_;
+    WindowMetrics metrics_;
+    QPointer<QWidget> mainWindow_;
 };
-
-// Globals of the data module's unit.
-extern Tf_data* f_data;
-extern Tsysmain* SysMain;
-extern IniFile* SettingsIni;
-extern double UiScale;
-extern int MainWidth;
-extern int MainHeight;
-extern int PageWidth;
-extern int PageHeight;
-extern QPointer<QWidget> BusyPopup;
-extern QPointer<QWidget> MainWindow;
-extern QStringList ModuleUsers;
-extern QStringList ModuleClasses;
-extern StringGrid* PrintMainGrid;
-extern StringGrid* PrintSubGrid;
 
 // Names of the settings file and its sections/keys.
 namespace ini {
@@ -58,11 +98,3 @@ inline const char* const MySet = "myset";
 inline const char* const Login = "login";
 inline const char* const Sys = "sys";
 } // namespace ini
-
-// Settings-file access with QString, on the shared SettingsIni.
-QString iniReadString(const QString& section, const QString& key, const QString& def = {});
-int iniReadInteger(const QString& section, const QString& key, int def);
-double iniReadFloat(const QString& section, const QString& key, double def);
-bool iniWriteString(const QString& section, const QString& key, const QString& value);
-bool iniWriteInteger(const QString& section, const QString& key, int value);
-bool iniWriteFloat(const QString& section, const QString& key, double value);

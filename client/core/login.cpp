@@ -139,8 +139,8 @@ public:
 
 void Tf_login::SetScreenWidthForTesting(int width) { g_screenWidthOverride = width; }
 
-Tf_login::Tf_login(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), fsize_(this)
+Tf_login::Tf_login(Tf_data& session, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), fsize_(this)
 {
     setObjectName(QStringLiteral("f_login"));
     setWindowTitle(QStringLiteral("Corbane"));
@@ -193,7 +193,7 @@ Tf_login::Tf_login(QWidget* parent)
     lab_wmima_->setObjectName(QStringLiteral("lab_wmima"));
     lab_wmima_->setGeometry(1200, 400, 160, 40);
     lab_wmima_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(lab_wmima_, &LinkLabel::clicked, this, [this] { RunCentred<TF_sys_lost>(this, MainWindow ? MainWindow.data() : this); });
+    connect(lab_wmima_, &LinkLabel::clicked, this, [this] { RunCentred<TF_sys_lost>(session_, this, session_.MainWindow() ? session_.MainWindow() : this); });
 
     btn_save_ = new QPushButton(QStringLiteral("软件登录"), this);
     btn_save_->setObjectName(QStringLiteral("btn_save"));
@@ -207,16 +207,16 @@ Tf_login::Tf_login(QWidget* parent)
     btn_save1_->setGeometry(840, 550, 520, 56);
     btn_save1_->setStyleSheet(QStringLiteral("QPushButton { background: #F4F4F4; border: 1px solid #B4B4B4; border-radius: 6px; }"
                                              "QPushButton:hover { background: #E8F0FA; }"));
-    connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(this, MainWindow ? MainWindow.data() : this); });
+    connect(btn_save1_, &QPushButton::clicked, this, [this] { RunCentred<TF_sys_reg>(session_, this, session_.MainWindow() ? session_.MainWindow() : this); });
 
     BuildContacts();
 
     // 1. fonts and the recorded layout
-    setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+    setFont(UiFont(session_.Sys().FontSize));
     fsize_.ResizeFonts = true;
     fsize_.MinFontSize = 6;
     fsize_.MaxFontSize = 48;
-    fsize_.DefFontSize = SysMain ? SysMain->FontSize : 28;
+    fsize_.DefFontSize = session_.Sys().FontSize;
     fsize_.CaptureLayout();
     // 2. picture and size by screen width
     if (screenWidth() < 2801) {
@@ -255,11 +255,11 @@ void Tf_login::BuildContacts()
     image2Closer->setGeometry(0, 0, 220, 220);
     connect(image2Closer, &LinkLabel::clicked, image2_, &QWidget::hide);
 
-    const QString qq = iniReadString(QStringLiteral("kefu"), QStringLiteral("qq"));
+    const QString qq = session_.iniReadString(QStringLiteral("kefu"), QStringLiteral("qq"));
     auto* kLink = new LinkLabel(QStringLiteral("QQ客服：") + qq, this);
     kLink->setObjectName(QStringLiteral("KLinkLabel3"));
     kLink->setGeometry(1060, 646, 300, 44);
-    connect(kLink, &LinkLabel::clicked, this, [] { OpenWebAddress(iniReadString(QStringLiteral("kefu"), QStringLiteral("qqurl"))); });
+    connect(kLink, &LinkLabel::clicked, this, [this] { OpenWebAddress(session_.iniReadString(QStringLiteral("kefu"), QStringLiteral("qqurl"))); });
 
     auto* label6 = new QLabel(QStringLiteral("我们一直在努力，做简单实用软件！"), this);
     label6->setObjectName(QStringLiteral("Label6"));
@@ -298,17 +298,17 @@ void Tf_login::AskKeyring(const QString& user)
 void Tf_login::FillRemembered()
 {
     try {
-        if (!iniReadInteger(QString::fromLatin1(ini::Login), QStringLiteral("ispwd"), 0))
+        if (!session_.iniReadInteger(QString::fromLatin1(ini::Login), QStringLiteral("ispwd"), 0))
             return;
-        const QString user = QString::fromUtf8(QByteArray::fromBase64(iniReadString(ini::Login, QStringLiteral("u")).toLatin1()));
+        const QString user = QString::fromUtf8(QByteArray::fromBase64(session_.iniReadString(ini::Login, QStringLiteral("u")).toLatin1()));
         s_user_->setText(user);
-        const QString legacy = iniReadString(ini::Login, QStringLiteral("p"));
+        const QString legacy = session_.iniReadString(ini::Login, QStringLiteral("p"));
         if (!legacy.isEmpty()) {
             // Earlier versions kept the password as Base64 of its plain text. Take it once,
             // put it in the keyring, and leave nothing readable behind.
             const QString password = QString::fromUtf8(QByteArray::fromBase64(legacy.toLatin1()));
             Credentials().Save(user, password);
-            iniWriteString(ini::Login, QStringLiteral("p"), QString());
+            session_.iniWriteString(ini::Login, QStringLiteral("p"), QString());
             s_pwd_->setText(password);
         } else {
             // Asked once the dialog has been drawn: the keyring's library is loaded on first
@@ -347,7 +347,7 @@ void Tf_login::SignIn()
         s_pwd_->setFocus();
         return;
     }
-    SysMain->Password = pwd;
+    session_.Sys().Password = pwd;
     btn_save_->setEnabled(false);
     const QStringList params{
         QStringLiteral("s=wkuser.login"),
@@ -356,7 +356,7 @@ void Tf_login::SignIn()
         QStringLiteral("p=") + QString::fromLatin1(digest::md5Hex(s_pwd_->text().toUtf8().toStdString())),
         QStringLiteral("t=") + ApiTimeStamp(),
     };
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { LoginResult(r); });
+    session_.Request(params, this, [this](const QString& r) { LoginResult(r); });
 }
 
 void Tf_login::LoginResult(const QString& reply)
@@ -376,14 +376,14 @@ void Tf_login::LoginResult(const QString& reply)
         const QString xdate = JsonText(data.at("xdate"));
         const QString email = JsonText(data.at("email"));
         const QString sauth = JsonText(data.at("sauth"));
-        SysMain->SName = sname;
-        SysMain->SUser = suser;
-        SysMain->Token = token;
-        SysMain->VerMsg = vermsg;
-        SysMain->ServerDate = xdate;
-        SysMain->Email = email;
-        SysMain->SetRightsText(sauth);
-        if (formats::formatDateTime(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd")) != SysMain->ServerDate)
+        session_.Sys().SName = sname;
+        session_.Sys().SUser = suser;
+        session_.Sys().Token = token;
+        session_.Sys().VerMsg = vermsg;
+        session_.Sys().ServerDate = xdate;
+        session_.Sys().Email = email;
+        session_.Sys().SetRightsText(sauth);
+        if (formats::formatDateTime(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd")) != session_.Sys().ServerDate)
             msgbox::ShowMessage(QStringLiteral("您的电脑日期不准确，请尽快调整电脑日期！"));
         Remember();
         accept();
@@ -397,19 +397,19 @@ void Tf_login::Remember()
 {
     const QString user = s_user_->text();
     if (ck_ispwd_->isChecked()) {
-        iniWriteString(ini::Login, QStringLiteral("ispwd"), QStringLiteral("1"));
-        iniWriteString(ini::Login, QStringLiteral("u"), QString::fromLatin1(user.toUtf8().toBase64()));
+        session_.iniWriteString(ini::Login, QStringLiteral("ispwd"), QStringLiteral("1"));
+        session_.iniWriteString(ini::Login, QStringLiteral("u"), QString::fromLatin1(user.toUtf8().toBase64()));
         Credentials().Save(user, s_pwd_->text());
-        iniWriteString(ini::Login, QStringLiteral("p"), QString());
+        session_.iniWriteString(ini::Login, QStringLiteral("p"), QString());
     } else {
-        iniWriteString(ini::Login, QStringLiteral("ispwd"), QStringLiteral("0"));
-        iniWriteString(ini::Login, QStringLiteral("p"), QString());
+        session_.iniWriteString(ini::Login, QStringLiteral("ispwd"), QStringLiteral("0"));
+        session_.iniWriteString(ini::Login, QStringLiteral("p"), QString());
         Credentials().Remove(user);
     }
 }
 
-bool ShowLogin()
+bool ShowLogin(Tf_data& session)
 {
-    Tf_login dialog(nullptr);
+    Tf_login dialog(session, nullptr);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -9,13 +9,17 @@
 #include <QPushButton>
 #include <functional>
 
+class Tf_data;
+
 class TitleBar;
 class LinkLabel;
 
 class Tf_login : public QDialog {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit Tf_login(QWidget* parent = nullptr);
+    explicit Tf_login(Tf_data& session, QWidget* parent = nullptr);
 
     // Handler of the s=wkuser.login reply.
     void LoginResult(const QString& reply);
@@ -52,4 +56,4 @@ private:
 };
 
 // Creates the sign-in dialog, shows it modally and answers whether the user signed in.
-bool ShowLogin();
+bool ShowLogin(Tf_data& session);

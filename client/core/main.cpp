@@ -18,9 +18,9 @@ namespace {
 // Dialogs of the administrator and service entries, centred on the main window.
 void RegisterAccountDialogs()
 {
-    shell::RegisterDialog(shell::ShellDialog::SubUsers, [](QWidget* main) { RunCentred<TF_system_son>(main, main); });
-    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [](QWidget* main) { RunCentred<TF_sys_pwd>(nullptr, main); });
-    shell::RegisterDialog(shell::ShellDialog::CustomerService, [](QWidget* main) { RunCentred<TF_okefu>(nullptr, main); });
+    shell::RegisterDialog(shell::ShellDialog::SubUsers, [](Tf_data& session, QWidget* main) { RunCentred<TF_system_son>(session, main, main); });
+    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [](Tf_data& session, QWidget* main) { RunCentred<TF_sys_pwd>(session, nullptr, main); });
+    shell::RegisterDialog(shell::ShellDialog::CustomerService, [](Tf_data& session, QWidget* main) { RunCentred<TF_okefu>(session, nullptr, main); });
 }
 } // namespace
 
@@ -32,12 +32,16 @@ int main(int argc, char* argv[])
     RegisterStatisticsPages();
     RegisterDocumentLists();
     home::RegisterEditor(home::EditorKind::One,
-                         [](QWidget* owner, const home::EditorOpening& opening) { return new Tf_editone(owner, opening); });
+                         [](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
+                             return new Tf_editone(session, owner, opening);
+                         });
     home::RegisterEditor(home::EditorKind::Two,
-                         [](QWidget* owner, const home::EditorOpening& opening) { return new Tf_edittwo(owner, opening); });
+                         [](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
+                             return new Tf_edittwo(session, owner, opening);
+                         });
     StartUp startUp;
-    startUp.beforeSignIn = [] { UiScale = TF_main::ScaleSetting(); };
-    startUp.createMainWindow = [] { return new TF_main; };
-    startUp.showLogin = [](bool endRequested) { return !endRequested && ShowLogin(); };
+    startUp.beforeSignIn = [](Tf_data& session) { session.SetUiScale(TF_main::ScaleSetting(session)); };
+    startUp.createMainWindow = [](Tf_data& session) { return new TF_main(session); };
+    startUp.showLogin = [](Tf_data& session, bool endRequested) { return !endRequested && ShowLogin(session); };
     return startUp.Run();
 }

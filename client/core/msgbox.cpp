@@ -8,8 +8,6 @@
 #include <QTranslator>
 #include <memory>
 
-#include "core/data.h"
-#include "core/sysmain.h"
 #include "core/ui/editicons.h"
 #include "core/ui/formresizer.h"
 
@@ -24,15 +22,27 @@ Interceptor& interceptor()
 
 void SetInterceptor(Interceptor i) { interceptor() = std::move(i); }
 
+namespace {
+Look& look()
+{
+    static Look l;
+    return l;
+}
+} // namespace
+
+void SetLook(Look l) { look() = l; }
+
+Look CurrentLook() { return look(); }
+
 QMessageBox* Build(const QString& text, Kind kind, QWidget* parent, const QString& caption)
 {
     const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
     auto* box = new QMessageBox(parent);
     box->setWindowTitle(title);
     box->setText(text);
-    // Dialogs draw FontSize at their designed size and grow with UiScale; the box does the same.
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
-    box->setFont(UiFont(RoundHalfEven(fontSize * UiScale)));
+    // Dialogs draw FontSize at their designed size and grow with the display scale; the box does
+    // the same.
+    box->setFont(UiFont(RoundHalfEven(look().fontSize * look().scale)));
     // The icon grows with the text (the style's own is 32 pixels whatever the text).
     box->setStyle(ui::FontSizedMarks());
     switch (kind) {

@@ -20,6 +20,16 @@ inline bool Ask(const QString& text, QWidget* parent = nullptr, const QString& c
     return Show(text, Kind::Question, parent, caption);
 }
 
+// How boxes and the standard dialogs look: the interface font size at the designed scale and the
+// display scale. The program has one screen look, which the session sets when it applies its
+// scale; until then 28 pixels at 1.0.
+struct Look {
+    int fontSize = 28;
+    double scale = 1.0;
+};
+void SetLook(Look look);
+Look CurrentLook();
+
 // Tests replace the modal box: the interceptor receives every text and gives the answer.
 using Interceptor = std::function<bool(Kind, const QString&)>;
 void SetInterceptor(Interceptor interceptor);

@@ -27,12 +27,12 @@ int StartUp::Run()
     Tf_data data(exeDir);
 
     if (beforeSignIn)
-        beforeSignIn();
+        beforeSignIn(data);
 
-    const bool signedIn = !endRequested && showLogin && showLogin(endRequested);
+    const bool signedIn = !endRequested && showLogin && showLogin(data, endRequested);
     if (!signedIn || endRequested)
         return 0;
-    QWidget* mainWindow = createMainWindow ? createMainWindow() : nullptr;
+    QWidget* mainWindow = createMainWindow ? createMainWindow(data) : nullptr;
     if (!mainWindow)
         return 0;
     mainWindow->show();

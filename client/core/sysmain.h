@@ -1,6 +1,6 @@
 #pragma once
-// The session record: who is signed in and how the windows look. One instance, `SysMain`,
-// created by the data module and kept for the whole run.
+// The session record: who is signed in and how the windows look. The data module (the session)
+// owns one and keeps it for the whole run.
 #include <QString>
 #include <QStringList>
 

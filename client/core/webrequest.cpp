@@ -1,5 +1,4 @@
 #include "core/webrequest.h"
-#include "core/data.h"
 #include "core/moduleload.h"
 #include "core/msgbox.h"
 #include "core/netmodule.h"
@@ -285,13 +284,6 @@ void WebRequest(const QString& url, const QStringList& headers, const QStringLis
 {
     if (!QCoreApplication::instance())
         return;
-    if (!onStatus && f_data) {
-        QPointer<Tf_data> data = f_data;
-        onStatus = [data](const QString& s) {
-            if (data)
-                data->RequestStatus(s);
-        };
-    }
     auto* request = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
     request->Start();
 }

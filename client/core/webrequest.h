@@ -82,7 +82,8 @@ private:
 };
 
 // Starts a request and returns at once. `context` ties the handlers to an object's life: when
-// it is gone, the reply is dropped. Without `onResult` nothing is reported at all.
+// it is gone, the reply is dropped. Without `onResult` nothing is reported at all. `onStatus`
+// hears "star" and "end" (a session's Request shows its busy indicator by them).
 void WebRequest(const QString& url, const QStringList& headers, const QStringList& params,
                 QObject* context, TRequestEvent onResult, TRequestEvent onStatus = {});
 

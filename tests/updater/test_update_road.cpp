@@ -136,11 +136,11 @@ void TestUpdateRoad::road(const QString& apiUrl)
     QPointer<TF_main> window;
     StartUp s;
     s.instanceName = "velmora-road-" + QUuid::createUuid().toString(QUuid::Id128);
-    s.createMainWindow = [&] { return window = new TF_main; };
-    s.showLogin = [&](bool endRequested) {
+    s.createMainWindow = [&](Tf_data& session) { return window = new TF_main(session); };
+    s.showLogin = [&](Tf_data& session, bool endRequested) {
         if (endRequested)
             return false;
-        Tf_login dlg(nullptr);
+        Tf_login dlg(session, nullptr);
         QTimer::singleShot(0, &dlg, [&] {
             dlg.findChild<QLineEdit*>("s_user")->setText("roaduser");
             dlg.findChild<QLineEdit*>("s_pwd")->setText("secret1");

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPointer>
 
-AccountDialog::AccountDialog(const QString& windowCaption, const QString& titleCaption, QSize designed, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), designed_(designed), fsize_(this)
+AccountDialog::AccountDialog(Tf_data& session, const QString& windowCaption, const QString& titleCaption, QSize designed, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), designed_(designed), fsize_(this)
 {
     setWindowTitle(windowCaption);
     resize(designed);
@@ -63,17 +63,17 @@ QGroupBox* AccountDialog::AddNotes(const QString& title, const QStringList& note
     return box;
 }
 
-QFontMetrics AccountDialog::FormMetrics() const { return QFontMetrics(UiFont(SysMain ? SysMain->FontSize : 28)); }
+QFontMetrics AccountDialog::FormMetrics() const { return QFontMetrics(UiFont(session_.Sys().FontSize)); }
 
 void AccountDialog::FinishLayout()
 {
     ArrangeRows();
-    SetupDialog(this, fsize_, designed_);
+    SetupDialog(session_, this, fsize_, designed_);
 }
 
 void AccountDialog::ArrangeRows()
 {
-    const QFont font = UiFont(SysMain ? SysMain->FontSize : 28);
+    const QFont font = UiFont(session_.Sys().FontSize);
     const QFontMetrics fm(font);
     // Captions take the room their longest text needs; edits take the widest hint.
     int captionWidth = 170;
@@ -124,7 +124,7 @@ void AccountDialog::Send(const QStringList& params, QPushButton* disableWhilePen
     if (disableWhilePending)
         disableWhilePending->setEnabled(false);
     QPointer<QPushButton> button = disableWhilePending;
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this, button](const QString& reply) {
+    session_.Request(params, this, [this, button](const QString& reply) {
         if (button)
             button->setEnabled(true);
         if (ReadReply(reply)) {

@@ -1,6 +1,6 @@
 #pragma once
 // The common frame of the small account dialogs: a borderless window with a title bar that
-// drags it and a close button, laid out at its designed size and scaled by UiScale.
+// drags it and a close button, laid out at its designed size and scaled by the display scale.
 #include "core/ui/formresizer.h"
 
 #include <QDialog>
@@ -10,12 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+class Tf_data;
+
 class TitleBar;
 
 class AccountDialog : public QDialog {
     Q_OBJECT
+
+protected:
+    Tf_data& session_;
+
 public:
-    AccountDialog(const QString& windowCaption, const QString& titleCaption, QSize designed, QWidget* parent);
+    AccountDialog(Tf_data& session, const QString& windowCaption, const QString& titleCaption, QSize designed, QWidget* parent);
 
 protected:
     // A caption label and an edit on one row, at `y` of the designed layout.

@@ -11,15 +11,15 @@
 #include <QPainter>
 
 namespace {
-QString tokenLine() { return QStringLiteral("token=") + SysMain->Token; }
+QString tokenLine(const Tf_data& session) { return QStringLiteral("token=") + session.Sys().Token; }
 QString timeLine() { return QStringLiteral("t=") + ApiTimeStamp(); }
 int bytes(const QString& s) { return qtext::byteLength(qtext::trim(s)); }
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-TF_sys_reg::TF_sys_reg(QWidget* parent)
-    : AccountDialog(QStringLiteral("账本管理员用户注册"), QStringLiteral("用户注册-管理员账号注册"), QSize(545, 585), parent)
+TF_sys_reg::TF_sys_reg(Tf_data& session, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("账本管理员用户注册"), QStringLiteral("用户注册-管理员账号注册"), QSize(545, 585), parent)
 {
     setObjectName(QStringLiteral("F_sys_reg"));
     edt_user_ = AddField(QStringLiteral("edt_user"), QStringLiteral("管理员用户名："), 75, 30, false,
@@ -66,15 +66,15 @@ void TF_sys_reg::btn_saveClick()
                           + EmailExamples(),
                       edt_email_);
     Send({QStringLiteral("u=") + edt_user_->text(), QStringLiteral("p=") + qtext::trim(edt_pwd_->text()),
-          QStringLiteral("e=") + edt_email_->text(), QStringLiteral("qd=") + SysMain->Channel,
-          QStringLiteral("s=wkuser.xreg"), timeLine(), tokenLine()},
+          QStringLiteral("e=") + edt_email_->text(), QStringLiteral("qd=") + session_.Sys().Channel,
+          QStringLiteral("s=wkuser.xreg"), timeLine(), tokenLine(session_)},
          btn_save_);
 }
 
 // ---------------------------------------------------------------------------
 
-TF_sys_lost::TF_sys_lost(QWidget* parent)
-    : AccountDialog(QStringLiteral("找回管理员密码"), QStringLiteral("管理员账号找回密码"), QSize(522, 525), parent)
+TF_sys_lost::TF_sys_lost(Tf_data& session, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("找回管理员密码"), QStringLiteral("管理员账号找回密码"), QSize(522, 525), parent)
 {
     setObjectName(QStringLiteral("F_sys_lost"));
     edt_user_ = AddField(QStringLiteral("edt_user"), QStringLiteral("登陆用户名："), 80, 30, false, QStringLiteral("请输入用户名"));
@@ -104,13 +104,13 @@ void TF_sys_lost::btn_ok1Click()
     if (bytes(edt_email_->text()) < 6)
         return Refuse(QStringLiteral("邮箱填写不正确，请重新输入！"), edt_email_);
     Send({QStringLiteral("s=Wkuser.lost"), QStringLiteral("u=") + edt_user_->text(),
-          QStringLiteral("e=") + edt_email_->text(), timeLine(), tokenLine()});
+          QStringLiteral("e=") + edt_email_->text(), timeLine(), tokenLine(session_)});
 }
 
 // ---------------------------------------------------------------------------
 
-TF_sys_pwd::TF_sys_pwd(QWidget* parent)
-    : AccountDialog(QStringLiteral("管理员密码和密保邮箱修改"), QStringLiteral("管理员密码和密保修改"), QSize(530, 420), parent)
+TF_sys_pwd::TF_sys_pwd(Tf_data& session, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("管理员密码和密保邮箱修改"), QStringLiteral("管理员密码和密保修改"), QSize(530, 420), parent)
 {
     setObjectName(QStringLiteral("F_sys_pwd"));
     edt_sys_pwdold_ = AddField(QStringLiteral("edt_sys_pwdold"), QStringLiteral("原密码确认："), 75, 30, true);
@@ -118,7 +118,7 @@ TF_sys_pwd::TF_sys_pwd(QWidget* parent)
     edt_sys_pwd2_ = AddField(QStringLiteral("edt_sys_pwd2"), QStringLiteral("新密码确认："), 185, 30, true);
     edt_email_ = AddField(QStringLiteral("edt_email"), QStringLiteral("密保邮箱："), 240, 60, false,
                           QStringLiteral("忘记密码时可用该邮箱接收验证码"));
-    edt_email_->setText(SysMain->Email);
+    edt_email_->setText(session_.Sys().Email);
     auto* ok = AddButton(QStringLiteral("btn_ok1"), QStringLiteral("确定"), 310);
     connect(ok, &QPushButton::clicked, this, &TF_sys_pwd::btn_ok1Click);
     FinishLayout();
@@ -140,14 +140,13 @@ void TF_sys_pwd::btn_ok1Click()
     if (bytes(edt_email_->text()) < 6)
         return Refuse(QStringLiteral("请输入正确的密保邮箱 如") + EmailExamples() + QStringLiteral("！"), edt_email_);
     const QString newPassword = edt_sys_pwd1_->text();
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=wkuser.repwd"), QStringLiteral("suser=") + SysMain->SUser,
+    session_.Request({QStringLiteral("s=wkuser.repwd"), QStringLiteral("suser=") + session_.Sys().SUser,
                 QStringLiteral("pwdold=") + edt_sys_pwdold_->text(), QStringLiteral("pwdnew=") + newPassword,
-                QStringLiteral("semail=") + edt_email_->text(), timeLine(), tokenLine()},
+                QStringLiteral("semail=") + edt_email_->text(), timeLine(), tokenLine(session_)},
                this, [this, newPassword](const QString& reply) {
                    if (ReadReply(reply)) {
                        // The publishing panels compare with this sign-in's password: keep it current.
-                       SysMain->Password = qtext::trim(newPassword);
+                       session_.Sys().Password = qtext::trim(newPassword);
                        msgbox::ShowMessage(QStringLiteral("操作成功"));
                        accept();
                    }
@@ -156,8 +155,8 @@ void TF_sys_pwd::btn_ok1Click()
 
 // ---------------------------------------------------------------------------
 
-TF_okefu::TF_okefu(QWidget* parent)
-    : AccountDialog(QStringLiteral("在线客服"), QStringLiteral("在线客服"), QSize(790, 570), parent)
+TF_okefu::TF_okefu(Tf_data& session, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("在线客服"), QStringLiteral("在线客服"), QSize(790, 570), parent)
 {
     setObjectName(QStringLiteral("F_okefu"));
     auto* picture = new QLabel(this);
@@ -173,8 +172,8 @@ TF_okefu::TF_okefu(QWidget* parent)
     pictureCaption->setGeometry(20, 310, captionWidth, qMax(40, fm.height() + 2));
     pictureCaption->setAlignment(Qt::AlignCenter);
 
-    const QString qq = iniReadString(QStringLiteral("kefu"), QStringLiteral("qq"));
-    const QString qqUrl = iniReadString(QStringLiteral("kefu"), QStringLiteral("qqurl"));
+    const QString qq = session_.iniReadString(QStringLiteral("kefu"), QStringLiteral("qq"));
+    const QString qqUrl = session_.iniReadString(QStringLiteral("kefu"), QStringLiteral("qqurl"));
     auto* link = new LinkLabel(QStringLiteral("在线QQ客服：") + qq, this);
     link->setObjectName(QStringLiteral("ATLabelLink1"));
     const int linkLeft = 20 + captionWidth + 20;
@@ -185,7 +184,7 @@ TF_okefu::TF_okefu(QWidget* parent)
     link->setStyleSheet(QStringLiteral("QLabel { color: blue; } QLabel:hover { color: red; }"));
     connect(link, &LinkLabel::clicked, this, [qqUrl] { OpenWebAddress(qqUrl); });
 
-    const QString mail = iniReadString(QStringLiteral("kefu"), QStringLiteral("mail"));
+    const QString mail = session_.iniReadString(QStringLiteral("kefu"), QStringLiteral("mail"));
     AddNotes(QStringLiteral("服务说明"),
              {QStringLiteral("1、通过我们多年的客户服务经验总结，把你遇到的问题，【拍照或截图】，发给客服，是最便捷高效的沟通解决问题方式。"),
               QStringLiteral("2、如果你需要，【远程协助】帮你解决问题，请加QQ好友。"),

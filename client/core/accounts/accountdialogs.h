@@ -5,7 +5,7 @@
 class TF_sys_reg : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_sys_reg(QWidget* parent = nullptr);
+    explicit TF_sys_reg(Tf_data& session, QWidget* parent = nullptr);
     void btn_saveClick();
 
 private:
@@ -19,7 +19,7 @@ private:
 class TF_sys_lost : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_sys_lost(QWidget* parent = nullptr);
+    explicit TF_sys_lost(Tf_data& session, QWidget* parent = nullptr);
     void btn_ok1Click();
 
 private:
@@ -30,7 +30,7 @@ private:
 class TF_sys_pwd : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_sys_pwd(QWidget* parent = nullptr);
+    explicit TF_sys_pwd(Tf_data& session, QWidget* parent = nullptr);
     void btn_ok1Click();
 
 private:
@@ -43,14 +43,14 @@ private:
 class TF_okefu : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_okefu(QWidget* parent = nullptr);
+    explicit TF_okefu(Tf_data& session, QWidget* parent = nullptr);
 };
 
 // Opens a dialog modally, centred on `centreOn` (the main window when given), and frees it.
 template <typename Dialog>
-int RunCentred(QWidget* parentWindow, QWidget* centreOn)
+int RunCentred(Tf_data& session, QWidget* parentWindow, QWidget* centreOn)
 {
-    Dialog d(parentWindow);
+    Dialog d(session, parentWindow);
     if (centreOn)
         d.move(centreOn->frameGeometry().center() - d.rect().center());
     return d.exec();

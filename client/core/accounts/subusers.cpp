@@ -16,7 +16,7 @@ QString NewAuthNames;
 std::function<void(TF_system_add&)> TF_system_son::BeforeEditorRuns;
 
 namespace {
-QString tokenLine() { return QStringLiteral("token=") + SysMain->Token; }
+QString tokenLine(const Tf_data& session) { return QStringLiteral("token=") + session.Sys().Token; }
 QString timeLine() { return QStringLiteral("t=") + ApiTimeStamp(); }
 const QString kPlaceholder = QStringLiteral("6.2-8.4");
 } // namespace
@@ -64,8 +64,8 @@ void CheckGroup::place()
 
 // ---------------------------------------------------------------------------
 
-TF_system_add::TF_system_add(const QString& id, QWidget* parent)
-    : AccountDialog(QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(580, 680), parent), id_(id)
+TF_system_add::TF_system_add(Tf_data& session, const QString& id, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(580, 680), parent), id_(id)
 {
     setObjectName(QStringLiteral("F_system_add"));
     edt_suser = AddField(QStringLiteral("edt_suser"), QStringLiteral("用户名(登陆用的)："), 75, 30, false, QStringLiteral("仅限英文和数字"));
@@ -79,7 +79,7 @@ TF_system_add::TF_system_add(const QString& id, QWidget* parent)
     connect(save, &QPushButton::clicked, this, &TF_system_add::ColorSpeedButton1Click);
     ArrangeRows();
     ck_auth->setGeometry(20, 300, designed_.width() - 40, 270);
-    SetupDialog(this, fsize_, designed_);
+    SetupDialog(session_, this, fsize_, designed_);
 }
 
 void TF_system_add::showEvent(QShowEvent* e)
@@ -88,8 +88,7 @@ void TF_system_add::showEvent(QShowEvent* e)
     if (asked_)
         return;
     asked_ = true;
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=wkuser.getauths"), QStringLiteral("qd=") + SysMain->Channel, timeLine(), tokenLine()},
+    session_.Request({QStringLiteral("s=wkuser.getauths"), QStringLiteral("qd=") + session_.Sys().Channel, timeLine(), tokenLine(session_)},
                this, [this](const QString& r) { AuthsReceived(r); });
 }
 
@@ -145,10 +144,9 @@ void TF_system_add::ColorSpeedButton1Click()
     NewAuth.remove(QStringLiteral("x,"));
 
     const QString method = id_ == QLatin1String("0") ? QStringLiteral("s=wkuser.useradd") : QStringLiteral("s=wkuser.useredit");
-    WebRequest(SysMain->ApiUrl, {},
-               {method, QStringLiteral("sid=") + id_, QStringLiteral("u=") + edt_suser->text(),
+    session_.Request({method, QStringLiteral("sid=") + id_, QStringLiteral("u=") + edt_suser->text(),
                 QStringLiteral("a=") + NewAuth, QStringLiteral("n=") + edt_sname->text(),
-                QStringLiteral("p=") + edt_spwd->text(), timeLine(), tokenLine()},
+                QStringLiteral("p=") + edt_spwd->text(), timeLine(), tokenLine(session_)},
                this, [this](const QString& r) {
                    if (ReadReply(r))
                        accept();
@@ -157,8 +155,8 @@ void TF_system_add::ColorSpeedButton1Click()
 
 // ---------------------------------------------------------------------------
 
-TF_system_son::TF_system_son(QWidget* parent)
-    : AccountDialog(QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(997, 630), parent)
+TF_system_son::TF_system_son(Tf_data& session, QWidget* parent)
+    : AccountDialog(session, QStringLiteral("子用户管理"), QStringLiteral("子用户管理"), QSize(997, 630), parent)
 {
     setObjectName(QStringLiteral("F_system_son"));
     cds_user_.addField(QStringLiteral("id"), RecordSet::FieldType::Integer);
@@ -218,8 +216,7 @@ void TF_system_son::showEvent(QShowEvent* e)
 
 void TF_system_son::LoadUsers()
 {
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("xtime=") + ApiTimeStamp(), QStringLiteral("s=wkuser.getusers"), timeLine(), tokenLine()},
+    session_.Request({QStringLiteral("xtime=") + ApiTimeStamp(), QStringLiteral("s=wkuser.getusers"), timeLine(), tokenLine(session_)},
                this, [this](const QString& r) { UsersReceived(r); });
 }
 
@@ -246,8 +243,8 @@ int TF_system_son::currentRow() const
 
 bool TF_system_son::runEditor(TF_system_add& editor)
 {
-    if (MainWindow)
-        editor.move(MainWindow->frameGeometry().center() - editor.rect().center());
+    if (session_.MainWindow())
+        editor.move(session_.MainWindow()->frameGeometry().center() - editor.rect().center());
     if (BeforeEditorRuns)
         BeforeEditorRuns(editor);
     return editor.exec() == QDialog::Accepted;
@@ -255,7 +252,7 @@ bool TF_system_son::runEditor(TF_system_add& editor)
 
 void TF_system_son::btn_addClick()
 {
-    TF_system_add editor(QStringLiteral("0"), this);
+    TF_system_add editor(session_, QStringLiteral("0"), this);
     if (runEditor(editor)) {
         // The add reply names no id, so the list is read again to have one for later changes.
         LoadUsers();
@@ -268,7 +265,7 @@ void TF_system_son::btn_editClick()
     if (row < 0)
         return;
     const QString id = cds_user_.value(row, QStringLiteral("id")).toString();
-    TF_system_add editor(id, this);
+    TF_system_add editor(session_, id, this);
     editor.edt_suser->setText(cds_user_.value(row, QStringLiteral("suser")).toString());
     editor.edt_suser->setEnabled(false);
     editor.edt_sname->setText(cds_user_.value(row, QStringLiteral("sname")).toString());
@@ -302,8 +299,7 @@ void TF_system_son::btn_delClick()
     const QString user = cds_user_.value(row, QStringLiteral("suser")).toString();
     if (!msgbox::Ask(QStringLiteral("是否确认删除所选用户？"), this, QStringLiteral("删除提醒")))
         return;
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("u=") + user, QStringLiteral("s=wkuser.userdelete"), timeLine(), tokenLine()}, this,
+    session_.Request({QStringLiteral("u=") + user, QStringLiteral("s=wkuser.userdelete"), timeLine(), tokenLine(session_)}, this,
                [this, user](const QString& r) {
                    auto data = ReadReply(r);
                    if (!data || JsonText(data->value("msg", Json(""))) != QLatin1String("del"))

@@ -37,7 +37,7 @@ class TF_system_add : public AccountDialog {
     Q_OBJECT
 public:
     // `id` is the sub-user being changed, "0" to add one.
-    explicit TF_system_add(const QString& id, QWidget* parent = nullptr);
+    explicit TF_system_add(Tf_data& session, const QString& id, QWidget* parent = nullptr);
     QString Id() const { return id_; }
     void ColorSpeedButton1Click();
     // Reply of s=wkuser.getauths.
@@ -60,7 +60,7 @@ private:
 class TF_system_son : public AccountDialog {
     Q_OBJECT
 public:
-    explicit TF_system_son(QWidget* parent = nullptr);
+    explicit TF_system_son(Tf_data& session, QWidget* parent = nullptr);
     void btn_addClick();
     void btn_editClick();
     void btn_delClick();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QWidget;
+class Tf_data;
 
 namespace home {
 
@@ -43,9 +44,9 @@ private:
     bool moduleSaved_ = false;
 };
 
-// Makes a new editor for the module in SysMain->ModuleId, owned by `owner`. The editor sends
-// its template request from its constructor and stays hidden.
-using EditorFactory = std::function<EditorDialog*(QWidget* owner, const EditorOpening& opening)>;
+// Makes a new editor of `session` for the module in its record's ModuleId, owned by `owner`.
+// The editor sends its template request from its constructor and stays hidden.
+using EditorFactory = std::function<EditorDialog*(Tf_data& session, QWidget* owner, const EditorOpening& opening)>;
 void RegisterEditor(EditorKind kind, EditorFactory factory);
 EditorFactory EditorFor(EditorKind kind);
 

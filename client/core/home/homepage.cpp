@@ -128,10 +128,10 @@ HomeTile::HomeTile(const QString& id, const QString& category, const QString& ti
 
 // --- Tf_index -----------------------------------------------------------------------------
 
-Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
+Tf_index::Tf_index(Tf_data& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("f_index"));
-    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight), QColor(0xF4, 0xF7, 0xFB));
+    BeginPage(session_, this, QSize(kDesignedWidth, kDesignedHeight), QColor(0xF4, 0xF7, 0xFB));
 
     BuildTopBar();
     flow_ = new TileFlow(kTileSpacing, this);
@@ -143,8 +143,8 @@ Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
     lab_nomodule_->hide();
 
     pnl_add_ = new ModuleCreatePanel(text::CopyHeading, text::Save, QStringLiteral("btn_addclose"), this);
-    pnl_del_ = new DeletePanel(this);
-    pnl_pubset_ = new PublishPanel(QStringLiteral("btn_pubclose"), this);
+    pnl_del_ = new DeletePanel(session_, this);
+    pnl_pubset_ = new PublishPanel(session_, QStringLiteral("btn_pubclose"), this);
     connect(pnl_add_->btn_head, &QPushButton::clicked, this, &Tf_index::SaveCopyClick);
     connect(pnl_del_->btn_del, &QPushButton::clicked, this, &Tf_index::DeleteConfirmClick);
     connect(pnl_pubset_->btn_pubset1, &QPushButton::clicked, this, &Tf_index::GetInfoClick);
@@ -165,8 +165,8 @@ Tf_index::Tf_index(QWidget* parent) : QWidget(parent)
     strip_->NameParts();
     flow_->NamePanel(QStringLiteral("flow_pnl"));
 
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
     resizer_.ScaleControls();
     strip_->SetLinkFont(lab_new_->font());
     SendListRequest();
@@ -209,17 +209,15 @@ double Tf_index::TileScale() const { return height() / double(kDesignedHeight); 
 
 void Tf_index::Send(const QStringList& params, void (Tf_index::*handler)(const QString&), LatestQuery* numbered)
 {
-    if (!SysMain)
-        return;
     TRequestEvent onReply = [this, handler](const QString& reply) { (this->*handler)(reply); };
     if (numbered)
         onReply = numbered->Numbered(std::move(onReply));
-    WebRequest(SysMain->ApiUrl, {}, params, this, std::move(onReply));
+    session_.Request(params, this, std::move(onReply));
 }
 
 void Tf_index::SendListRequest()
 {
-    Send({QStringLiteral("s=Wmoban.getlist"), QStringLiteral("token=") + (SysMain ? SysMain->Token : QString()),
+    Send({QStringLiteral("s=Wmoban.getlist"), QStringLiteral("token=") + session_.Sys().Token,
           QStringLiteral("t=") + ApiTimeStamp()},
          &Tf_index::ListLoaded, &listQuery_);
 }
@@ -254,7 +252,7 @@ void Tf_index::ListLoaded(const QString& reply)
     const bool read = HandleReply(reply, [this](const Json& data) {
         classes_ = ReadModuleItems(data, Qt::CaseInsensitive, [this](const Json& item) -> std::optional<QString> {
             const QString members = ItemText(item, "musers");
-            if (!HoldsModule(members))
+            if (!HoldsModule(session_.Sys(), members))
                 return std::nullopt;
             const QString category = ItemText(item, "mclass");
             AddTile(ItemText(item, "mjzb"), category, ItemText(item, "mtitle"), ItemText(item, "mtype"), members,
@@ -263,6 +261,8 @@ void Tf_index::ListLoaded(const QString& reply)
         });
         strip_->SetCategories(classes_);
         users_ = ItemTexts(data.at("users"), "suser");
+        // Design mode offers these whatever page opened the editor: the session has them from here.
+        session_.SetModuleLists(users_, classes_);
     });
     if (read)
         UpdateNoModuleNote();
@@ -271,7 +271,7 @@ void Tf_index::ListLoaded(const QString& reply)
 void Tf_index::UpdateNoModuleNote()
 {
     // Only holders of "99" reach modules without being members: anyone else needs an administrator.
-    lab_nomodule_->setText(SysMain && SysMain->IsAdmin() ? text::NoModuleYet : text::NoModuleMember);
+    lab_nomodule_->setText(session_.Sys().IsAdmin() ? text::NoModuleYet : text::NoModuleMember);
     lab_nomodule_->setVisible(Tiles().isEmpty());
     lab_nomodule_->raise();
 }
@@ -283,7 +283,7 @@ void Tf_index::CategoryClick(const QString& caption)
 
 bool Tf_index::CheckMember(HomeTile* tile)
 {
-    if (HoldsModule(tile->Members()))
+    if (HoldsModule(session_.Sys(), tile->Members()))
         return true;
     msgbox::ShowMessage(text::NotMember);
     return false;
@@ -292,11 +292,11 @@ bool Tf_index::CheckMember(HomeTile* tile)
 void Tf_index::OpenList(const QString& id, int twoIndex, int otherIndex)
 {
     HomeTile* tile = Tile(id);
-    if (!tile || !SysMain || !CheckMember(tile))
+    if (!tile || !CheckMember(tile))
         return;
-    SysMain->ModuleId = id;
-    SysMain->ModuleTitle = tile->Title();
-    GoToPage(tile->Type() == QLatin1String("two") ? twoIndex : otherIndex, tile->Title());
+    session_.Sys().ModuleId = id;
+    session_.Sys().ModuleTitle = tile->Title();
+    GoToPage(session_, tile->Type() == QLatin1String("two") ? twoIndex : otherIndex, tile->Title());
 }
 
 void Tf_index::SearchClick(const QString& id) { OpenList(id, shell::PageTwoPartList, shell::PageOnePartList); }
@@ -312,19 +312,19 @@ void Tf_index::StatisticsClick(const QString& id)
              one ? shell::PageOnePartStatistics : shell::PageTwoPartStatistics);
 }
 
-void Tf_index::GalleryClick() { GoToPage(shell::PageTemplateGallery, text::Gallery); }
+void Tf_index::GalleryClick() { GoToPage(session_, shell::PageTemplateGallery, text::Gallery); }
 
 void Tf_index::MakeOutClick(const QString& id)
 {
     HomeTile* tile = Tile(id);
-    if (!tile || !SysMain || makingOut_)
+    if (!tile || makingOut_)
         return;
-    if (!SysMain->IsAdmin()) {
-        if (!ListHoldsUser(tile->Members(), SysMain->SUser)) {
+    if (!session_.Sys().IsAdmin()) {
+        if (!ListHoldsUser(tile->Members(), session_.Sys().SUser)) {
             msgbox::ShowMessage(text::NotMember);
             return;
         }
-        if (!SysMain->HasRight(RightCode::MakeOut)) {
+        if (!session_.Sys().HasRight(RightCode::MakeOut)) {
             msgbox::ShowMessage(text::NoAddRight);
             return;
         }
@@ -332,15 +332,14 @@ void Tf_index::MakeOutClick(const QString& id)
     const EditorFactory factory = EditorFor(EditorKindOf(tile->Type()));
     if (!factory)
         return;
-    SysMain->ModuleId = id;
-    ModuleUsers = users_;
-    ModuleClasses = classes_;
+    session_.Sys().ModuleId = id;
+    session_.SetModuleLists(users_, classes_);
     EditorOpening opening;
     opening.title = tile->Title();
 
     makingOut_ = true;
     QPointer<Tf_index> self = this;
-    QPointer<EditorDialog> editor = factory(this, opening);
+    QPointer<EditorDialog> editor = factory(session_, this, opening);
     if (!editor) {
         makingOut_ = false;
         return;
@@ -363,18 +362,18 @@ void Tf_index::MakeOutClick(const QString& id)
     if (editor)
         editor->deleteLater();
     if (moduleSaved)
-        GoToPage(shell::PageModuleHome, text::HomeCaption);
+        GoToPage(session_, shell::PageModuleHome, text::HomeCaption);
 }
 
 QMenu* Tf_index::PrepareMenu(const QString& id)
 {
     HomeTile* tile = Tile(id);
-    if (!tile || !SysMain)
+    if (!tile)
         return nullptr;
-    SysMain->ModuleId = id;
+    session_.Sys().ModuleId = id;
     menuId_ = id;
     menuType_ = tile->Type();
-    act_publish_->setVisible(IsTemplateAdmin());
+    act_publish_->setVisible(IsTemplateAdmin(session_));
     return pop_mobset_;
 }
 
@@ -386,22 +385,22 @@ void Tf_index::MenuClick(const QString& id)
 
 void Tf_index::CopyClick()
 {
-    if (!SysMain || !SysMain->IsAdmin()) {
+    if (!session_.Sys().IsAdmin()) {
         msgbox::ShowMessage(text::NotAdmin);
         return;
     }
     pnl_add_->ClearTitleAndCategory();
     pnl_add_->SetCategoryEntries(classes_);
-    pnl_add_->FillMembers(users_, SysMain->SUser);
+    pnl_add_->FillMembers(users_, session_.Sys().SUser);
     pnl_add_->SetBoundType(menuType_);
     pnl_add_->OpenFor(menuId_);
 }
 
 void Tf_index::SaveCopyClick()
 {
-    if (!SysMain || !pnl_add_->CheckTitle())
+    if (!pnl_add_->CheckTitle())
         return;
-    const QStringList params = WithStampAndToken(
+    const QStringList params = WithStampAndToken(session_,
         {QStringLiteral("s=Wmoban.insertmob"), QStringLiteral("rtitle=") + pnl_add_->Title(),
          QStringLiteral("rclass=") + pnl_add_->Category(), QStringLiteral("radmin=") + pnl_add_->Admin(),
          QStringLiteral("rtype=") + pnl_add_->BoundType(), QStringLiteral("rold=") + pnl_add_->BoundId(),
@@ -409,7 +408,7 @@ void Tf_index::SaveCopyClick()
     // One module per click: the button waits for the answer.
     QPointer<QPushButton> save = pnl_add_->btn_head;
     save->setEnabled(false);
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this, save](const QString& reply) {
+    session_.Request(params, this, [this, save](const QString& reply) {
         if (save)
             save->setEnabled(true);
         OperationDone(reply);
@@ -418,7 +417,7 @@ void Tf_index::SaveCopyClick()
 
 void Tf_index::DeleteClick()
 {
-    if (!SysMain || !SysMain->IsAdmin()) {
+    if (!session_.Sys().IsAdmin()) {
         msgbox::ShowMessage(text::NotAdmin);
         return;
     }
@@ -433,7 +432,7 @@ void Tf_index::DeleteConfirmClick()
 
 void Tf_index::PublishClick()
 {
-    if (!SysMain || !SysMain->HasRight(RightCode::Publish))
+    if (!session_.Sys().HasRight(RightCode::Publish))
         return;
     pnl_pubset_->OpenFor(menuId_);
 }

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <nlohmann/json.hpp>
 
+class Tf_data;
+
 class QDialog;
 class QLabel;
 class QMenu;
@@ -50,8 +52,10 @@ private:
 
 class Tf_index : public QWidget {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit Tf_index(QWidget* parent = nullptr);
+    explicit Tf_index(Tf_data& session, QWidget* parent = nullptr);
     ~Tf_index() override;
 
     // Sends s=Wmoban.getlist; the page does so once when it is made.

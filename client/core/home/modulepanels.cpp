@@ -38,9 +38,9 @@ QLineEdit* lineEdit(const char* name, const QRect& r, int maxLength, const QStri
 }
 } // namespace
 
-QStringList WithStampAndToken(QStringList params)
+QStringList WithStampAndToken(const Tf_data& session, QStringList params)
 {
-    params << QStringLiteral("t=") + ApiTimeStamp() << QStringLiteral("token=") + (SysMain ? SysMain->Token : QString());
+    params << QStringLiteral("t=") + ApiTimeStamp() << QStringLiteral("token=") + session.Sys().Token;
     return params;
 }
 
@@ -210,8 +210,8 @@ QString ModuleCreatePanel::TickedMembers() const
 
 // --- PublishPanel -------------------------------------------------------------------------
 
-PublishPanel::PublishPanel(const QString& closeName, QWidget* parent)
-    : FloatingPanel(QStringLiteral("pnl_pubset"), closeName, QRect(0, 0, 640, 480), parent)
+PublishPanel::PublishPanel(Tf_data& session, const QString& closeName, QWidget* parent)
+    : FloatingPanel(QStringLiteral("pnl_pubset"), closeName, QRect(0, 0, 640, 480), parent), session_(session)
 {
     addCaption(text::PubPassword, QRect(20, 60, 190, 42));
     edt_pubpwd = lineEdit("edt_pubpwd", QRect(216, 60, 390, 42), 60, text::PasswordHint, this);
@@ -237,7 +237,7 @@ bool PublishPanel::CheckPassword()
         edt_pubpwd->setFocus();
         return false;
     }
-    if (!SysMain || typed != SysMain->Password) {
+    if (typed != session_.Sys().Password) {
         msgbox::ShowMessage(text::WrongPassword);
         edt_pubpwd->setFocus();
         return false;
@@ -247,13 +247,13 @@ bool PublishPanel::CheckPassword()
 
 QStringList PublishPanel::InfoParams() const
 {
-    return WithStampAndToken({QStringLiteral("s=Wmoban.getsetinfo"), QStringLiteral("id=") + BoundId()});
+    return WithStampAndToken(session_, {QStringLiteral("s=Wmoban.getsetinfo"), QStringLiteral("id=") + BoundId()});
 }
 
 QStringList PublishPanel::SetPublicParams() const
 {
-    return WithStampAndToken({QStringLiteral("s=Wmoban.setpublic"), QStringLiteral("id=") + BoundId(),
-                              QStringLiteral("xtype=set"), QStringLiteral("u=") + (SysMain ? SysMain->SUser : QString()),
+    return WithStampAndToken(session_, {QStringLiteral("s=Wmoban.setpublic"), QStringLiteral("id=") + BoundId(),
+                              QStringLiteral("xtype=set"), QStringLiteral("u=") + session_.Sys().SUser,
                               QStringLiteral("mother=") + edt_mohter->toPlainText(),
                               QStringLiteral("url=") + qtext::trim(edt_puburl->text())});
 }
@@ -269,7 +269,7 @@ void PublishPanel::InfoLoaded(const QString& reply)
 
 // --- DeletePanel --------------------------------------------------------------------------
 
-DeletePanel::DeletePanel(QWidget* parent) : FloatingPanel(QStringLiteral("pnl_del"), QStringLiteral("btn_delclose"), QRect(0, 0, 640, 330), parent)
+DeletePanel::DeletePanel(Tf_data& session, QWidget* parent) : FloatingPanel(QStringLiteral("pnl_del"), QStringLiteral("btn_delclose"), QRect(0, 0, 640, 330), parent), session_(session)
 {
     auto* title = new QLabel(text::DeleteWarnTitle, this);
     title->setObjectName(QStringLiteral("lab_deltitle"));
@@ -309,7 +309,7 @@ bool DeletePanel::CheckPassword()
 
 QStringList DeletePanel::DeleteParams() const
 {
-    return WithStampAndToken({QStringLiteral("s=Wmoban.deletemob"), QStringLiteral("id=") + BoundId(),
+    return WithStampAndToken(session_, {QStringLiteral("s=Wmoban.deletemob"), QStringLiteral("id=") + BoundId(),
                               QStringLiteral("pwd=") + qtext::trim(edt_pwd->text())});
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class Tf_data;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -78,8 +80,10 @@ private:
 // `pnl_pubset`: the introduction text and address of a public template.
 class PublishPanel : public FloatingPanel {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    PublishPanel(const QString& closeName, QWidget* parent);
+    PublishPanel(Tf_data& session, const QString& closeName, QWidget* parent);
 
     // "请输入管理员密码！" / "管理员密码不正确！" unless the box holds this sign-in's password.
     // The password itself is never sent.
@@ -99,8 +103,10 @@ public:
 // `pnl_del` of the home page: deleting a module and all its documents, after the password.
 class DeletePanel : public FloatingPanel {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit DeletePanel(QWidget* parent);
+    explicit DeletePanel(Tf_data& session, QWidget* parent);
 
     // "请输入管理员密码！" / "管理员密码不正确！" (fewer than 6 bytes); the service checks the rest.
     bool CheckPassword();
@@ -111,6 +117,6 @@ public:
 };
 
 // Shared parameter tail of every module request.
-QStringList WithStampAndToken(QStringList params);
+QStringList WithStampAndToken(const Tf_data& session, QStringList params);
 
 } // namespace home

@@ -22,33 +22,32 @@ bool ListHoldsUser(const QString& musers, const QString& user)
     return names.contains(user, Qt::CaseSensitive);
 }
 
-bool HoldsModule(const QString& musers)
+bool HoldsModule(const Tsysmain& user, const QString& musers)
 {
-    if (!SysMain)
+    return user.IsAdmin() || ListHoldsUser(musers, user.SUser);
+}
+
+QString TemplateAdminAccount(const Tf_data& session)
+{
+    return session.iniReadString(QString::fromLatin1(ini::Sys), QString::fromLatin1(TemplateAdminKey));
+}
+
+bool IsTemplateAdmin(const Tf_data& session)
+{
+    const QString user = session.Sys().SUser;
+    if (user.isEmpty())
         return false;
-    return SysMain->IsAdmin() || ListHoldsUser(musers, SysMain->SUser);
+    const QString admin = TemplateAdminAccount(session);
+    return !admin.isEmpty() && admin == user;
 }
 
-QString TemplateAdminAccount()
-{
-    return iniReadString(QString::fromLatin1(ini::Sys), QString::fromLatin1(TemplateAdminKey));
-}
-
-bool IsTemplateAdmin()
-{
-    if (!SysMain || SysMain->SUser.isEmpty())
-        return false;
-    const QString admin = TemplateAdminAccount();
-    return !admin.isEmpty() && admin == SysMain->SUser;
-}
-
-void GoToPage(int index, const QString& caption)
+void GoToPage(const Tf_data& session, int index, const QString& caption)
 {
     if (navigator()) {
         navigator()(index, caption);
         return;
     }
-    if (auto* main = qobject_cast<TF_main*>(MainWindow.data()))
+    if (auto* main = qobject_cast<TF_main*>(session.MainWindow()))
         main->ShowPageByIndex(index, caption);
 }
 

@@ -3,6 +3,9 @@
 // another through the main window.
 #include <QString>
 #include <QStringList>
+
+class Tf_data;
+class Tsysmain;
 #include <functional>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -15,20 +18,22 @@ namespace home {
 // "," and compared name by name, so "li" is no member of "lisa01,". An empty name is no one.
 bool ListHoldsUser(const QString& musers, const QString& user);
 
-// The signed-in user holds the module: a member by name, or an administrator ("99").
-bool HoldsModule(const QString& musers);
+// The signed-in `user` holds the module: a member by name, or an administrator ("99").
+bool HoldsModule(const Tsysmain& user, const QString& musers);
 
-// Login name of the template administrator: [sys] tadmin of velmora.ini; no built-in value.
-QString TemplateAdminAccount();
+// Login name of the template administrator: [sys] tadmin of the session's velmora.ini; no
+// built-in value.
+QString TemplateAdminAccount(const Tf_data& session);
 inline const char* const TemplateAdminKey = "tadmin";
 
 // The signed-in user is the template administrator: exact, case-sensitive, never when either
 // name is empty.
-bool IsTemplateAdmin();
+bool IsTemplateAdmin(const Tf_data& session);
 
-// Shows page `index` of the main window under `caption` (the main window's ShowPageByIndex).
-// The page that asks is taken away by the main window once its handler has returned.
-void GoToPage(int index, const QString& caption);
+// Shows page `index` of the session's main window under `caption` (the main window's
+// ShowPageByIndex). The page that asks is taken away by the main window once its handler has
+// returned.
+void GoToPage(const Tf_data& session, int index, const QString& caption);
 // Tests see the page changes instead of a main window.
 using PageNavigator = std::function<void(int index, const QString& caption)>;
 void SetPageNavigator(PageNavigator navigator);

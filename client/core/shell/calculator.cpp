@@ -144,7 +144,7 @@ void TCalcEngine::PressKeys(const QString& keys)
         Press(c);
 }
 
-TCalculatorDialog::TCalculatorDialog(QWidget* parent) : QDialog(parent)
+TCalculatorDialog::TCalculatorDialog(Tf_data& session, QWidget* parent) : QDialog(parent), session_(session)
 {
     setObjectName(QStringLiteral("jisuanqi"));
     setWindowTitle(QStringLiteral("Corbane方便计算器"));
@@ -183,7 +183,7 @@ TCalculatorDialog::TCalculatorDialog(QWidget* parent) : QDialog(parent)
             const QChar key = QLatin1Char(k.key);
             connect(b, &QPushButton::clicked, this, [this, key] { press(key); });
         }
-    SetupDialog(this, resizer_, designed);
+    SetupDialog(session_, this, resizer_, designed);
 }
 
 void TCalculatorDialog::press(QChar key)

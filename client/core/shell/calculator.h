@@ -6,6 +6,8 @@
 
 #include "core/ui/formresizer.h"
 
+class Tf_data;
+
 class QLineEdit;
 
 class TCalcEngine {
@@ -32,8 +34,10 @@ private:
 
 class TCalculatorDialog : public QDialog {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TCalculatorDialog(QWidget* parent = nullptr);
+    explicit TCalculatorDialog(Tf_data& session, QWidget* parent = nullptr);
     TCalcEngine& Engine() { return engine_; }
 
 protected:

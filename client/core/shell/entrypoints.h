@@ -6,11 +6,12 @@
 #include <functional>
 
 class QWidget;
+class Tf_data;
 
 namespace shell {
 
-// Creates a page with the given parent (the main window's page area).
-using PageFactory = std::function<QWidget*(QWidget* parent)>;
+// Creates a page of `session` with the given parent (the main window's page area).
+using PageFactory = std::function<QWidget*(Tf_data& session, QWidget* parent)>;
 
 // Indices that ShowPageByIndex knows.
 enum PageIndex : int {
@@ -32,8 +33,8 @@ PageFactory PageAt(int index);
 
 // Dialogs that the main window opens but does not own the code of.
 enum class ShellDialog { SubUsers, PasswordChange, CustomerService };
-// Shows the dialog modally; `mainWindow` is the window that opens it.
-using DialogOpener = std::function<void(QWidget* mainWindow)>;
+// Shows the dialog of `session` modally; `mainWindow` is the window that opens it.
+using DialogOpener = std::function<void(Tf_data& session, QWidget* mainWindow)>;
 void RegisterDialog(ShellDialog which, DialogOpener opener);
 DialogOpener DialogAt(ShellDialog which);
 

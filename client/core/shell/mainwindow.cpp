@@ -59,7 +59,7 @@ QToolButton* toolButton(const char* name, const QRect& r, QWidget* parent)
 
 } // namespace
 
-TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TF_main::TF_main(Tf_data& session, QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), session_(session)
 {
     setObjectName(QStringLiteral("F_main"));
     setWindowTitle(QStringLiteral("Corbane"));
@@ -67,7 +67,7 @@ TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     setStyleSheet(QStringLiteral("#F_main { background: white; }"));
     setMinimumSize(kDesignedWidth, kDesignedHeight);
     resize(kDesignedWidth, kDesignedHeight);
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    const int fontSize = session_.Sys().FontSize;
     setFont(UiFont(fontSize));
 
     BuildTitleBar();
@@ -106,14 +106,14 @@ TF_main::TF_main(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     QRect r = frameGeometry();
     r.moveCenter(screen.full.center());
     move(r.topLeft());
-    MainWindow = this;
+    session_.SetMainWindow(this);
     lab_time_->setText(ClockText());
 }
 
 TF_main::~TF_main()
 {
-    if (MainWindow == this)
-        MainWindow = nullptr;
+    if (session_.MainWindow() == this)
+        session_.SetMainWindow(nullptr);
 }
 
 void TF_main::BuildTitleBar()
@@ -141,7 +141,7 @@ void TF_main::BuildTitleBar()
     smaller->setObjectName(QStringLiteral("mi_smaller"));
     connect(smaller, &QAction::triggered, this, [this] { Zoom(-kZoomStep); });
     connect(btn_max_, &QToolButton::clicked, this, [this] {
-        pop_max_->setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+        pop_max_->setFont(UiFont(session_.Sys().FontSize));
         pop_max_->popup(btn_max_->mapToGlobal(QPoint(0, btn_max_->height())));
     });
 
@@ -162,7 +162,7 @@ void TF_main::BuildLeftPanel()
                           QStringLiteral("background: #F3F7FC; border-right: 1px solid #DDE4EE;"), this);
     bar_left_ = new SideBar(QStringLiteral("系统设置"), left);
     bar_left_->setObjectName(QStringLiteral("bar_left"));
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    const int fontSize = session_.Sys().FontSize;
     bar_left_->SetMetrics(fontSize + 6, UiFont(fontSize));
     // Room for the header and the five items at their text's height, and a little more, as the
     // rows round differently at other scales; what follows stands below it.
@@ -259,9 +259,9 @@ QString TF_main::ClockText()
         + QLatin1Char(' ');
 }
 
-double TF_main::ScaleSetting(const QWidget* window)
+double TF_main::ScaleSetting(const Tf_data& session, const QWidget* window)
 {
-    const double bei = iniReadFloat(ini::MySet, QStringLiteral("bei"), kNoScaleSaved);
+    const double bei = session.iniReadFloat(ini::MySet, QStringLiteral("bei"), kNoScaleSaved);
     double scale = bei;
     if (bei == kNoScaleSaved || !std::isfinite(bei) || bei <= 0)
         scale = shell::ScreenAreaOf(window).full.width() / 2560.0;
@@ -271,15 +271,16 @@ double TF_main::ScaleSetting(const QWidget* window)
 
 void TF_main::ApplyScale()
 {
-    UiScale = ScaleSetting(this);
+    session_.SetUiScale(ScaleSetting(session_, this));
     // The height follows the width that the window really took, which its minimum may hold up.
-    const int width = qMax(RoundHalfEven(UiScale * kDesignedWidth), minimumWidth());
+    const int width = qMax(RoundHalfEven(session_.UiScale() * kDesignedWidth), minimumWidth());
     resize(width, RoundHalfEven(width * double(kDesignedHeight) / kDesignedWidth));
     fsize_.ScaleControls();
-    MainWidth = this->width();
-    MainHeight = this->height();
-    PageWidth = PnlMain_->width();
-    PageHeight = PnlMain_->height();
+    WindowMetrics& m = session_.Metrics();
+    m.mainWidth = this->width();
+    m.mainHeight = this->height();
+    m.pageWidth = PnlMain_->width();
+    m.pageHeight = PnlMain_->height();
 }
 
 void TF_main::resizeEvent(QResizeEvent* e)
@@ -288,8 +289,8 @@ void TF_main::resizeEvent(QResizeEvent* e)
     if (!fsize_.Captured())
         return;
     fsize_.ScaleControls();
-    PageWidth = PnlMain_->width();
-    PageHeight = PnlMain_->height();
+    session_.Metrics().pageWidth = PnlMain_->width();
+    session_.Metrics().pageHeight = PnlMain_->height();
 }
 
 void TF_main::HighlightBarItem(int index) { bar_left_->SetChecked(index); }
@@ -328,7 +329,7 @@ void TF_main::ShowPage(const shell::PageFactory& factory, const QString& caption
             old->deleteLater();
         }
         lab_title_->setText(caption);
-        if (QWidget* page = factory ? factory(PnlMain_) : nullptr)
+        if (QWidget* page = factory ? factory(session_, PnlMain_) : nullptr)
             PlacePage(page);
     } catch (const std::exception& e) {
         msgbox::ShowMessage(QStringLiteral("捕获到异常2: ") + QString::fromUtf8(e.what()));
@@ -345,7 +346,7 @@ void TF_main::ShowPageByIndex(int index, const QString& caption)
 
 void TF_main::ShowWelcomePage()
 {
-    ShowPage([](QWidget* parent) { return new TF_welcom(parent); }, kCaptionWelcome);
+    ShowPage([](Tf_data& session, QWidget* parent) { return new TF_welcom(session, parent); }, kCaptionWelcome);
 }
 
 void TF_main::showEvent(QShowEvent* e)
@@ -359,19 +360,17 @@ void TF_main::showEvent(QShowEvent* e)
 
 void TF_main::FirstShow()
 {
-    if (SysMain) {
-        lab_fname_->setText(SysMain->SName);
-        lab_fuser_->setText(SysMain->SUser);
-    }
+    lab_fname_->setText(session_.Sys().SName);
+    lab_fuser_->setText(session_.Sys().SUser);
     lab_time_->setText(ClockText());
     ShowWelcomePage();
     auto adminItems = [this] {
-        if (SysMain && SysMain->IsAdmin()) {
+        if (session_.Sys().IsAdmin()) {
             bar_left_->SetItemVisible(ItemSubUsers, true);
             bar_left_->SetItemVisible(ItemPassword, true);
         }
     };
-    if (SysMain && SysMain->VerMsg != QLatin1String("0")) {
+    if (session_.Sys().VerMsg != QLatin1String("0")) {
         // Offered once the window is up and the event loop runs, not from inside its showing.
         QTimer::singleShot(0, this, [this, adminItems] {
             ShowUpdatePrompt(false);
@@ -384,7 +383,7 @@ void TF_main::FirstShow()
 
 void TF_main::ShowUpdatePrompt(bool forced)
 {
-    TF_up prompt(this);
+    TF_up prompt(session_, this);
     if (forced)
         prompt.SetConfirmCaption(TF_up::ForcedCaption());
     shell::ExecDialog(&prompt);
@@ -393,74 +392,74 @@ void TF_main::ShowUpdatePrompt(bool forced)
 void TF_main::UpdateLink()
 {
     ++updateClicks_;
-    if (SysMain && SysMain->VerMsg == QLatin1String("0")) {
+    if (session_.Sys().VerMsg == QLatin1String("0")) {
         if (updateClicks_ <= 3) {
             msgbox::ShowMessage(QStringLiteral("已是最新版本，无须升级"));
             return;
         }
         msgbox::ShowMessage(QStringLiteral("你可以强制升级，修复软件出现的异常！"));
-        SysMain->VerMsg = QStringLiteral("点击下面[立即强制升级修复]，可以修复软件安装异常带来的问题");
+        session_.Sys().VerMsg = QStringLiteral("点击下面[立即强制升级修复]，可以修复软件安装异常带来的问题");
     }
     ShowUpdatePrompt(updateClicks_ > 3);
 }
 
 void TF_main::Zoom(double step)
 {
-    const double x = UiScale + step;
+    const double x = session_.UiScale() + step;
     const int width = RoundHalfEven(x * kDesignedWidth);
     if (step > 0 ? width > kZoomMaxWidth : width < kZoomMinWidth)
         return;
-    UiScale = x;
-    iniWriteFloat(ini::MySet, QStringLiteral("bei"), x);
+    session_.SetUiScale(x);
+    session_.iniWriteFloat(ini::MySet, QStringLiteral("bei"), x);
     ApplyScale();
     ShowWelcomePage();
 }
 
 void TF_main::OpenSettings()
 {
-    TF_sys_set dialog;
+    TF_sys_set dialog(session_);
     shell::CentreOn(&dialog, this);
     shell::ExecDialog(&dialog);
-    setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+    setFont(UiFont(session_.Sys().FontSize));
     ApplyScale();
     ShowWelcomePage();
 }
 
 void TF_main::OpenSubUsers()
 {
-    if (!SysMain || !SysMain->IsAdmin()) {
+    if (!session_.Sys().IsAdmin()) {
         msgbox::ShowMessage(QStringLiteral("【该功能仅限管理员操作】，请联系您的账本管理员。"));
         return;
     }
     if (const shell::DialogOpener open = shell::DialogAt(shell::ShellDialog::SubUsers))
-        open(this);
+        open(session_, this);
 }
 
 void TF_main::OpenPasswordChange()
 {
-    if (!SysMain || !SysMain->IsAdmin()) {
+    if (!session_.Sys().IsAdmin()) {
         msgbox::ShowMessage(QStringLiteral("【该功能仅限管理员操作】，请联系您的账本管理员帮你修改密码。"));
         return;
     }
     if (const shell::DialogOpener open = shell::DialogAt(shell::ShellDialog::PasswordChange))
-        open(this);
+        open(session_, this);
 }
 
 void TF_main::OpenCustomerService()
 {
     if (const shell::DialogOpener open = shell::DialogAt(shell::ShellDialog::CustomerService))
-        open(this);
+        open(session_, this);
 }
 
 void TF_main::OpenMobileDialog()
 {
-    TF_oshouji dialog(this);
+    TF_oshouji dialog(session_, this);
     shell::ExecDialog(&dialog);
 }
 
 void TF_main::OpenCalculator()
 {
-    TCalculatorDialog dialog(this);
+    TCalculatorDialog dialog(session_, this);
     shell::ExecDialog(&dialog);
 }
 
@@ -477,7 +476,7 @@ void TF_main::ToggleMaximised()
         if (screen.full.width() < kDesignedWidth)
             resize(screen.full.width(), screen.full.height() - 50);
         else
-            resize(MainWidth, MainHeight);
+            resize(session_.Metrics().mainWidth, session_.Metrics().mainHeight);
         QRect r = frameGeometry();
         r.moveCenter(screen.full.center());
         move(r.topLeft());
@@ -489,7 +488,8 @@ void TF_main::ToggleMaximised()
 
 void TF_main::closeEvent(QCloseEvent* e)
 {
-    MainWindow = nullptr;
+    if (session_.MainWindow() == this)
+        session_.SetMainWindow(nullptr);
     QWidget::closeEvent(e);
     QCoreApplication::quit();
 }

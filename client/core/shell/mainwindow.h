@@ -8,6 +8,8 @@
 #include "core/shell/entrypoints.h"
 #include "core/ui/formresizer.h"
 
+class Tf_data;
+
 class SizeGrip;
 class QLabel;
 class QMenu;
@@ -17,8 +19,10 @@ class TitleBar;
 
 class TF_main : public QWidget {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_main(QWidget* parent = nullptr);
+    explicit TF_main(Tf_data& session, QWidget* parent = nullptr);
     ~TF_main() override;
 
     // Items of the side bar `bar_left`, in their order.
@@ -34,9 +38,10 @@ public:
 
     // Window size from [myset] bei or from the screen width, then every control to it.
     void ApplyScale();
-    // The display scale that ApplyScale gives `UiScale`: [myset] bei, or the width of the
-    // screen of `window` (the primary screen when there is none yet) / 2560, within bounds.
-    static double ScaleSetting(const QWidget* window = nullptr);
+    // The display scale that ApplyScale gives the session: [myset] bei of its settings, or the
+    // width of the screen of `window` (the primary screen when there is none yet) / 2560, within
+    // bounds.
+    static double ScaleSetting(const Tf_data& session, const QWidget* window = nullptr);
     void HighlightBarItem(int index);
 
     int UpdateClicks() const { return updateClicks_; }

@@ -53,7 +53,7 @@ void addGroup(QWidget* dialog, const QString& caption, const QString& text, cons
 }
 } // namespace
 
-TF_oshouji::TF_oshouji(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TF_oshouji::TF_oshouji(Tf_data& session, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), session_(session)
 {
     setObjectName(QStringLiteral("F_oshouji"));
     setWindowTitle(QStringLiteral("手机版下载说明"));
@@ -71,5 +71,5 @@ TF_oshouji::TF_oshouji(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
              QStringLiteral("【微信小程序版】适合所有安装了微信的手机使用，请使用【微信】扫码。"), QColor(0x07, 0xC1, 0x60), 390,
              "wechat");
 
-    SetupDialog(this, resizer_, designed);
+    SetupDialog(session_, this, resizer_, designed);
 }

@@ -1,5 +1,5 @@
 #include "core/shell/modal.h"
-#include "core/data.h"
+#include "core/msgbox.h"
 #include "core/shell/screenarea.h"
 #include "core/ui/formresizer.h"
 
@@ -76,13 +76,14 @@ void DressStandardDialog(QDialog* dialog)
         files->setOption(QFileDialog::DontUseNativeDialog);
     if (auto* colours = qobject_cast<QColorDialog*>(dialog))
         colours->setOption(QColorDialog::DontUseNativeDialog);
-    const QFont font = UiFont(RoundHalfEven((SysMain ? SysMain->FontSize : 28) * UiScale));
+    const msgbox::Look look = msgbox::CurrentLook();
+    const QFont font = UiFont(RoundHalfEven(look.fontSize * look.scale));
     dialog->setFont(font);
     // Parts made already do not always follow (a style sheet above the dialog holds their font).
     for (QWidget* part : dialog->findChildren<QWidget*>())
         part->setFont(font);
     if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-        dialog->resize(RoundHalfEven(kFileDialog.width() * UiScale), RoundHalfEven(kFileDialog.height() * UiScale));
+        dialog->resize(RoundHalfEven(kFileDialog.width() * look.scale), RoundHalfEven(kFileDialog.height() * look.scale));
         FitFileDialogParts(files, font);
     } else {
         dialog->adjustSize();

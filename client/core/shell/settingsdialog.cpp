@@ -19,7 +19,7 @@ QLabel* caption(const QString& text, const char* name, const QRect& r, QWidget* 
 }
 } // namespace
 
-TF_sys_set::TF_sys_set(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TF_sys_set::TF_sys_set(Tf_data& session, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), session_(session)
 {
     setObjectName(QStringLiteral("F_sys_set"));
     setWindowTitle(QStringLiteral("系统常用设置"));
@@ -70,12 +70,12 @@ TF_sys_set::TF_sys_set(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->setStyleSheet(QStringLiteral("color: #C0392B;"));
 
-    SetupDialog(this, resizer_, designed);
+    SetupDialog(session_, this, resizer_, designed);
 }
 
-QString TF_sys_set::SaveFailedText()
+QString TF_sys_set::SaveFailedText() const
 {
-    const QString path = SettingsIni ? qtext::fromUtf8(SettingsIni->path()) : QString::fromLatin1(ini::FileName);
+    const QString path = qtext::fromUtf8(session_.Settings().path());
     return QStringLiteral("设置保存失败，无法写入配置文件：") + path;
 }
 
@@ -87,32 +87,28 @@ void TF_sys_set::showEvent(QShowEvent* e)
 
 void TF_sys_set::FillFromSession()
 {
-    if (!SysMain)
-        return;
-    box_dateset_->setCurrentIndex(SysMain->DateSet);
-    box_sort_->setCurrentIndex(SysMain->SortOrder);
-    Spin_fontsize_->setValue(SysMain->FontSize);
+    box_dateset_->setCurrentIndex(session_.Sys().DateSet);
+    box_sort_->setCurrentIndex(session_.Sys().SortOrder);
+    Spin_fontsize_->setValue(session_.Sys().FontSize);
     // A rows-per-page text that is no whole number leaves the box as designed.
     bool ok = false;
-    const int perPage = qtext::trim(SysMain->PerPage).toInt(&ok);
+    const int perPage = qtext::trim(session_.Sys().PerPage).toInt(&ok);
     if (ok)
         Spin_perpage_->setValue(perPage);
 }
 
 bool TF_sys_set::SaveSettings()
 {
-    if (!SysMain)
-        return false;
-    SysMain->PerPage = QString::number(Spin_perpage_->value());
-    SysMain->FontSize = Spin_fontsize_->value();
-    SysMain->SortOrder = box_sort_->currentIndex();
-    SysMain->DateSet = box_dateset_->currentIndex();
+    session_.Sys().PerPage = QString::number(Spin_perpage_->value());
+    session_.Sys().FontSize = Spin_fontsize_->value();
+    session_.Sys().SortOrder = box_sort_->currentIndex();
+    session_.Sys().DateSet = box_dateset_->currentIndex();
 
     // Every key is tried, so that one failure does not keep the others from the file.
-    bool written = iniWriteInteger(ini::MySet, QStringLiteral("fontsize"), SysMain->FontSize);
-    written = iniWriteString(ini::MySet, QStringLiteral("perpage"), SysMain->PerPage) && written;
-    written = iniWriteInteger(ini::MySet, QStringLiteral("dateset"), SysMain->DateSet) && written;
-    written = iniWriteInteger(ini::MySet, QStringLiteral("sort"), SysMain->SortOrder) && written;
+    bool written = session_.iniWriteInteger(ini::MySet, QStringLiteral("fontsize"), session_.Sys().FontSize);
+    written = session_.iniWriteString(ini::MySet, QStringLiteral("perpage"), session_.Sys().PerPage) && written;
+    written = session_.iniWriteInteger(ini::MySet, QStringLiteral("dateset"), session_.Sys().DateSet) && written;
+    written = session_.iniWriteInteger(ini::MySet, QStringLiteral("sort"), session_.Sys().SortOrder) && written;
 
     if (written)
         msgbox::Show(QStringLiteral("设置成功，重新打开软件后生效！"), msgbox::Kind::Info, this);

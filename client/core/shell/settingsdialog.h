@@ -5,21 +5,25 @@
 
 #include "core/ui/formresizer.h"
 
+class Tf_data;
+
 class QComboBox;
 class QSpinBox;
 class TitleBar;
 
 class TF_sys_set : public QDialog {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_sys_set(QWidget* parent = nullptr);
+    explicit TF_sys_set(Tf_data& session, QWidget* parent = nullptr);
 
     // "保存设置": session record first, then the settings file; answers whether all four keys
     // reached the file.
     bool SaveSettings();
 
     // Shown when a key could not be written (the program's folder may be read-only).
-    static QString SaveFailedText();
+    QString SaveFailedText() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

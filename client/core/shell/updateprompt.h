@@ -5,14 +5,18 @@
 
 #include "core/ui/formresizer.h"
 
+class Tf_data;
+
 class QPlainTextEdit;
 class QPushButton;
 class TitleBar;
 
 class TF_up : public QDialog {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_up(QWidget* parent = nullptr);
+    explicit TF_up(Tf_data& session, QWidget* parent = nullptr);
 
     // Caption of the confirm button when the user asked for a repair of a current version.
     static QString ForcedCaption();

@@ -114,10 +114,10 @@ protected:
 };
 } // namespace
 
-TF_welcom::TF_welcom(QWidget* parent) : QWidget(parent)
+TF_welcom::TF_welcom(Tf_data& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("F_welcom"));
-    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    BeginPage(session_, this, QSize(kDesignedWidth, kDesignedHeight));
 
     auto* banner = new Banner(this);
     banner->setObjectName(QStringLiteral("img_banner"));
@@ -155,8 +155,8 @@ TF_welcom::TF_welcom(QWidget* parent) : QWidget(parent)
     flow_ = new FlowLayout(pnl_html_, 14, 10);
     scroll_->setWidget(pnl_html_);
 
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
     resizer_.ScaleControls();
     SendRequest();
 }
@@ -169,11 +169,9 @@ void TF_welcom::resizeEvent(QResizeEvent* e)
 
 void TF_welcom::SendRequest()
 {
-    if (!SysMain)
-        return;
-    const QStringList params{QStringLiteral("s=site.getloginhtml"), QStringLiteral("qd=") + SysMain->Channel,
+    const QStringList params{QStringLiteral("s=site.getloginhtml"), QStringLiteral("qd=") + session_.Sys().Channel,
                              QStringLiteral("t=") + ApiTimeStamp()};
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& reply) { HandleReply(reply); });
+    session_.Request(params, this, [this](const QString& reply) { HandleReply(reply); });
 }
 
 void TF_welcom::HandleReply(const QString& reply)

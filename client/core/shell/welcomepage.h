@@ -5,14 +5,18 @@
 #include "core/ui/formresizer.h"
 #include "core/webrequest.h"
 
+class Tf_data;
+
 class QLabel;
 class QScrollArea;
 class FlowLayout;
 
 class TF_welcom : public QWidget {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_welcom(QWidget* parent = nullptr);
+    explicit TF_welcom(Tf_data& session, QWidget* parent = nullptr);
 
     // Asks the service for the links (`site.getloginhtml`, no token).
     void SendRequest();

@@ -294,21 +294,22 @@ void FillBackground(QWidget* w, const QColor& colour)
     w->setPalette(pal);
 }
 
-void BeginPage(QWidget* page, QSize designed, const QColor& background)
+void BeginPage(const Tf_data& session, QWidget* page, QSize designed, const QColor& background)
 {
     FillBackground(page, background);
-    page->setFont(UiFont(SysMain ? SysMain->FontSize : 28));
+    page->setFont(UiFont(session.FontSize()));
     page->resize(designed);
 }
 
-void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed)
+void SetupDialog(const Tf_data& session, QWidget* dialog, TFormResizer& resizer, QSize designed)
 {
-    const int fontSize = SysMain ? SysMain->FontSize : 28;
+    const int fontSize = session.FontSize();
+    const double scale = session.UiScale();
     dialog->setFont(UiFont(fontSize));
     resizer.DefFontSize = fontSize;
     resizer.ResizeFonts = true;
     dialog->resize(designed);
     resizer.CaptureLayout();
-    dialog->resize(RoundHalfEven(designed.width() * UiScale), RoundHalfEven(designed.height() * UiScale));
+    dialog->resize(RoundHalfEven(designed.width() * scale), RoundHalfEven(designed.height() * scale));
     resizer.ScaleControls();
 }

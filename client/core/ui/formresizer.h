@@ -23,6 +23,7 @@ void SetUiFontFamily(const QString& family);
 
 class QTableView;
 class TFormResizer;
+class Tf_data;
 
 class TSingleResizer {
 public:
@@ -78,9 +79,10 @@ private:
 // Pascal Round: halves to even.
 int RoundHalfEven(double v);
 
-// The common set-up of a dialog: window font FontSize (pixels), the resizer records the
-// designed layout, the size becomes designed × UiScale, and the resizer fits the controls.
-void SetupDialog(QWidget* dialog, TFormResizer& resizer, QSize designed);
+// The common set-up of a dialog of `session`: window font FontSize (pixels), the resizer records
+// the designed layout, the size becomes designed × the display scale, and the resizer fits the
+// controls.
+void SetupDialog(const Tf_data& session, QWidget* dialog, TFormResizer& resizer, QSize designed);
 // Column widths, designed, saved or measured, are for a text size: when a grid's text changes
 // size (a page that grows with a maximised window), its widths change in the same proportion, so
 // that what fitted still fits. `widthsPixels` holds the text size the widths were last set for.
@@ -88,6 +90,6 @@ void ColumnsFollowFont(QTableView* grid, int& widthsPixels, int fontPixels);
 // A plain background colour for a window or panel.
 void FillBackground(QWidget* w, const QColor& colour);
 // The start of every page: its background, the session's font, and its designed size.
-void BeginPage(QWidget* page, QSize designed, const QColor& background = Qt::white);
+void BeginPage(const Tf_data& session, QWidget* page, QSize designed, const QColor& background = Qt::white);
 // Pixel font of FontSize in the UI family.
 QFont UiFont(int pixelSize, bool bold = false);

@@ -36,7 +36,7 @@ const char* const kOperators[] = {"加", "减", "乘", "除"};
 
 QString NoRight() { return QStringLiteral("你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"); }
 
-int Scaled(int v) { return RoundHalfEven(v * UiScale); }
+int Scaled(int v, double scale) { return RoundHalfEven(v * scale); }
 
 // A hidden column reads as 0 pixels wide; its width is the one it shows with again.
 int ColumnWidth(QTableView* grid, int c)
@@ -84,7 +84,7 @@ QSpinBox* Spin(const char* name, int min, int max, QWidget* parent)
 // A framed pop-up panel over the design page: a caption and a close button on its first row.
 // Returns its grid for the rows that follow.
 QGridLayout* PopupPanel(QWidget* parent, const char* name, const char* captionName, const char* closeName,
-                        QWidget*& panel, QLabel*& caption)
+                        QWidget*& panel, QLabel*& caption, double scale)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QLatin1String(name));
@@ -92,12 +92,12 @@ QGridLayout* PopupPanel(QWidget* parent, const char* name, const char* captionNa
     frame->setAutoFillBackground(true);
     panel = frame;
     auto* g = new QGridLayout(frame);
-    g->setContentsMargins(Scaled(8), Scaled(6), Scaled(8), Scaled(8));
+    g->setContentsMargins(Scaled(8, scale), Scaled(6, scale), Scaled(8, scale), Scaled(8, scale));
     caption = new QLabel(frame);
     caption->setObjectName(QLatin1String(captionName));
     auto* close = new QPushButton(QStringLiteral("X"), frame);
     close->setObjectName(QLatin1String(closeName));
-    close->setFixedWidth(Scaled(36));
+    close->setFixedWidth(Scaled(36, scale));
     QObject::connect(close, &QPushButton::clicked, frame, &QWidget::hide);
     g->addWidget(caption, 0, 0, 1, 3);
     g->addWidget(close, 0, 3);
@@ -105,7 +105,7 @@ QGridLayout* PopupPanel(QWidget* parent, const char* name, const char* captionNa
 }
 
 // A tab page whose rows scroll; returns the rows' grid, the page in `page`.
-QGridLayout* ScrollingRows(const char* name, QWidget*& page)
+QGridLayout* ScrollingRows(const char* name, QWidget*& page, double scale)
 {
     page = new QWidget;
     page->setObjectName(QLatin1String(name));
@@ -115,8 +115,8 @@ QGridLayout* ScrollingRows(const char* name, QWidget*& page)
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget;
     auto* grid = new QGridLayout(rows);
-    grid->setContentsMargins(Scaled(6), Scaled(6), Scaled(6), Scaled(6));
-    grid->setVerticalSpacing(Scaled(4));
+    grid->setContentsMargins(Scaled(6, scale), Scaled(6, scale), Scaled(6, scale), Scaled(6, scale));
+    grid->setVerticalSpacing(Scaled(4, scale));
     scroll->setWidget(rows);
     outer->addWidget(scroll);
     return grid;
@@ -151,6 +151,8 @@ SettingRow AddSettingRow(QGridLayout* grid, int row, const QString& text, const 
 
 } // namespace
 
+int TDesignMode::Scaled(int v) const { return ::Scaled(v, e_->session_.UiScale()); }
+
 TDesignMode::TDesignMode(TEditorBase* editor) : QObject(editor), e_(editor)
 {
     BuildPanel();
@@ -183,7 +185,7 @@ void TDesignMode::BuildPanel()
 {
     pnl_set_ = new QWidget(e_);
     pnl_set_->setObjectName(QStringLiteral("pnl_set"));
-    pnl_set_->setFont(UiFont(Scaled(SysMain->FontSize)));
+    pnl_set_->setFont(UiFont(Scaled(e_->session_.Sys().FontSize)));
     pnl_set_->setAutoFillBackground(true);
     pnl_set_->resize(Scaled(kPanelWidth), e_->height());
     pnl_set_->hide();
@@ -234,7 +236,7 @@ void TDesignMode::BuildPanel()
 QWidget* TDesignMode::BuildFieldTab()
 {
     QWidget* page = nullptr;
-    QGridLayout* grid = ScrollingRows("tab_main", page);
+    QGridLayout* grid = ScrollingRows("tab_main", page, e_->session_.UiScale());
     int r = 0;
     for (const QString& key : e_->FieldKeys()) {
         const auto [ck, x, open] = AddSettingRow(grid, r++, key, key, this);
@@ -262,7 +264,7 @@ QWidget* TDesignMode::BuildFieldTab()
 
 void TDesignMode::BuildFieldPopup(QWidget* parent)
 {
-    QGridLayout* g = PopupPanel(parent, "pnl_fpop", "lab_caption", "btn_fpopclose", pnl_fpop_, lab_caption_);
+    QGridLayout* g = PopupPanel(parent, "pnl_fpop", "lab_caption", "btn_fpopclose", pnl_fpop_, lab_caption_, e_->session_.UiScale());
     // Left and top hold any place in the head area; sizes stay in 1..1000.
     edt_left_ = Spin("edt_left", 0, 9999, pnl_fpop_);
     edt_top_ = Spin("edt_top", 0, 9999, pnl_fpop_);
@@ -282,7 +284,7 @@ void TDesignMode::BuildFieldPopup(QWidget* parent)
             if (!f)
                 return;
             const QRect typed(edt_left_->value(), edt_top_->value(), edt_width_->value(), edt_height_->value());
-            f->setGeometry(mtpl::ToScreen(typed, UiScale));
+            f->setGeometry(mtpl::ToScreen(typed, e_->session_.UiScale()));
             // The numbers as typed are the ones stored: at another scale than 1 the screen's
             // whole pixels would give back a neighbouring number.
             Json& entry = Entry(fpopKey_);
@@ -310,7 +312,7 @@ void TDesignMode::BuildFieldPopup(QWidget* parent)
 QWidget* TDesignMode::BuildColumnTab()
 {
     QWidget* page = nullptr;
-    QGridLayout* grid = ScrollingRows("tab_sub", page);
+    QGridLayout* grid = ScrollingRows("tab_sub", page, e_->session_.UiScale());
     for (int n = 1; n <= mtpl::ColumnCount; ++n) {
         const QString key = mtpl::ColumnKey(n);
         const auto [ck, x, open] = AddSettingRow(grid, n - 1, key, QStringLiteral("s") + QString::number(n), this);
@@ -342,7 +344,7 @@ QWidget* TDesignMode::BuildColumnTab()
 
 void TDesignMode::BuildColumnPopup(QWidget* parent)
 {
-    QGridLayout* g = PopupPanel(parent, "pnl_subpop", "lab_subtitle", "btn_subpopclose", pnl_subpop_, lab_subtitle_);
+    QGridLayout* g = PopupPanel(parent, "pnl_subpop", "lab_subtitle", "btn_subpopclose", pnl_subpop_, lab_subtitle_, e_->session_.UiScale());
     edt_suborder_ = Spin("edt_suborder", 1, mtpl::ColumnCount - 1, pnl_subpop_);
     edt_subwidth_ = Spin("edt_subwidth", 1, 500, pnl_subpop_);
     g->addWidget(new QLabel(QStringLiteral("排序号"), pnl_subpop_), 1, 0);
@@ -354,7 +356,7 @@ void TDesignMode::BuildColumnPopup(QWidget* parent)
         const int p = ColumnPosition(spopKey_);
         if (p < 0)
             return;
-        Two()->GM_->setColumnWidth(p, mtpl::ToScreen(w, UiScale));
+        Two()->GM_->setColumnWidth(p, mtpl::ToScreen(w, e_->session_.UiScale()));
         // Stored as typed, whatever the scale makes of it on screen.
         Entry(spopKey_)["width"] = w;
     });
@@ -444,7 +446,7 @@ QWidget* TDesignMode::BuildSettingsTab()
 
 void TDesignMode::SwitchOn()
 {
-    if (e_->madmin_ != SysMain->SUser && !SysMain->IsAdmin()) {
+    if (e_->madmin_ != e_->session_.Sys().SUser && !e_->session_.Sys().IsAdmin()) {
         msgbox::ShowMessage(NoRight());
         const QSignalBlocker block(e_->ck_design_);
         e_->ck_design_->setChecked(false);
@@ -558,8 +560,8 @@ void TDesignMode::FillSettings()
     edt_mobadmin_->clear();
     edt_mobuser_->clear();
     edt_mobtitle_->setText(e_->OpeningTitle());
-    edt_mobclass_->addItems(ModuleClasses);
-    for (const QString& user : ModuleUsers) {
+    edt_mobclass_->addItems(e_->session_.ModuleClasses());
+    for (const QString& user : e_->session_.ModuleUsers()) {
         edt_mobadmin_->addItem(user);
         AddChecked(edt_mobuser_, user, user);
         // Whole names: "bo" is no member because "bob" is.
@@ -682,7 +684,7 @@ void TDesignMode::UpdatePopupNumbers(FieldPanel* f)
 {
     const QSignalBlocker b1(edt_left_), b2(edt_top_), b3(edt_width_), b4(edt_height_);
     // The numbers are the layout's, at the designed scale.
-    const QRect r = mtpl::ToDesigned(f->geometry(), UiScale);
+    const QRect r = mtpl::ToDesigned(f->geometry(), e_->session_.UiScale());
     edt_width_->setValue(r.width());
     edt_height_->setValue(r.height());
     edt_left_->setValue(r.x());
@@ -766,7 +768,7 @@ void TDesignMode::OpenColumnPopup(const QString& key)
         const int p = ColumnPosition(key);
         edt_suborder_->setMinimum(key == QLatin1String("txt1") ? 0 : 1);
         edt_suborder_->setValue(qMax(p, edt_suborder_->minimum()));
-        edt_subwidth_->setValue(p >= 0 ? mtpl::ToDesigned(ColumnWidth(two->GM_, p), UiScale) : 100);
+        edt_subwidth_->setValue(p >= 0 ? mtpl::ToDesigned(ColumnWidth(two->GM_, p), e_->session_.UiScale()) : 100);
         const Json& entry = Entry(key);
         cklist_subck_->setChecked(mtpl::OptionalFlag(entry, "ismore"));
         cklist_subset_->clear();
@@ -930,7 +932,7 @@ void TDesignMode::SaveModuleSettings()
             stored = mtpl::ReadField(e_->mjson_, key).geometry;
         } catch (const std::exception&) {
         }
-        fl.geometry = mtpl::ToDesigned(f->geometry(), UiScale, stored);
+        fl.geometry = mtpl::ToDesigned(f->geometry(), e_->session_.UiScale(), stored);
         fl.taborder = e_->tabOrder_[key.mid(1).toInt()];
         mtpl::WriteField(e_->mjson_, fl);
     }
@@ -944,7 +946,7 @@ void TDesignMode::SaveModuleSettings()
             std::optional<int> storedWidth;
             if (const auto e = e_->mjson_.find(qtext::utf8(cl.key)); e != e_->mjson_.end())
                 storedWidth = mtpl::OptionalNumber(*e, "width");
-            cl.width = mtpl::ToDesigned(ColumnWidth(two->GM_, p), UiScale, storedWidth);
+            cl.width = mtpl::ToDesigned(ColumnWidth(two->GM_, p), e_->session_.UiScale(), storedWidth);
             cl.gorder = p;
             mtpl::WriteColumn(e_->mjson_, cl);
         }
@@ -955,14 +957,14 @@ void TDesignMode::SaveModuleSettings()
         if (edt_mobuser_->item(i)->checkState() == Qt::Checked)
             ticked << edt_mobuser_->item(i)->text();
     mtpl::ModuleSettings m;
-    m.mjzb = SysMain->ModuleId;
+    m.mjzb = e_->session_.Sys().ModuleId;
     m.mtitle = edt_mobtitle_->text();
     m.mclass = edt_mobclass_->currentText();
     m.madmin = edt_mobadmin_->currentText();
     m.mbtn = edt_mbtn_->text();
     m.musers = mtpl::BuildMembers(ticked, m.madmin, e_->kind());
-    m.fname = SysMain->SName;
-    m.token = SysMain->Token;
+    m.fname = e_->session_.Sys().SName;
+    m.token = e_->session_.Sys().Token;
     m.t = ApiTimeStamp();
     m.mwidth = e_->DesignedFrameSize().width();
     m.mheight = e_->DesignedFrameSize().height();
@@ -974,7 +976,7 @@ void TDesignMode::SaveModuleSettings()
         e_->StoreLocalSize();
     savePending_ = true;
     btn_setsave_->setEnabled(false);
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { ModuleSettingsSaved(r); });
+    e_->session_.Request(params, this, [this](const QString& r) { ModuleSettingsSaved(r); });
 }
 
 void TDesignMode::ModuleSettingsSaved(const QString& reply)

@@ -43,6 +43,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A designed size at the session's display scale.
+    int Scaled(int v) const;
     void BuildPanel();
     QWidget* BuildFieldTab();
     QWidget* BuildColumnTab();

@@ -4,8 +4,8 @@
 #include "core/helpers.h"
 #include "core/ui/titlebar.h"
 
-Tf_editone::Tf_editone(QWidget* parent, const home::EditorOpening& opening)
-    : TEditorBase(mtpl::Kind::One, QSize(1180, 952), opening, parent)
+Tf_editone::Tf_editone(Tf_data& session, QWidget* parent, const home::EditorOpening& opening)
+    : TEditorBase(session, mtpl::Kind::One, QSize(1180, 952), opening, parent)
 {
     setObjectName(QStringLiteral("f_editone"));
     BuildHead();
@@ -30,10 +30,10 @@ QStringList Tf_editone::SaveParams(const QString& isPrint)
 {
     return {QStringLiteral("isprint=") + isPrint,
             QStringLiteral("t=") + ApiTimeStamp(),
-            QStringLiteral("fjzb=") + SysMain->ModuleId,
-            QStringLiteral("fname=") + SysMain->SName,
+            QStringLiteral("fjzb=") + session_.Sys().ModuleId,
+            QStringLiteral("fname=") + session_.Sys().SName,
             QStringLiteral("jdataf=") + QString::fromStdString(HeadObject().dump()),
-            QStringLiteral("token=") + SysMain->Token,
+            QStringLiteral("token=") + session_.Sys().Token,
             DocNo().isEmpty() ? QStringLiteral("s=wdanone.daninsert") : QStringLiteral("s=wdanone.danupdate"),
             QStringLiteral("id=") + (DocNo().isEmpty() ? QStringLiteral("0") : DocNo())};
 }
@@ -44,6 +44,6 @@ void Tf_editone::showEvent(QShowEvent* e)
     // Shown by its opener: the title the opener knows the module by.
     if (!OpeningTitle().isEmpty())
         lab_title_->SetCaption(OpeningTitle());
-    if (MainWindow)
-        move(MainWindow->frameGeometry().center() - rect().center());
+    if (session_.MainWindow())
+        move(session_.MainWindow()->frameGeometry().center() - rect().center());
 }

@@ -5,7 +5,7 @@
 class Tf_editone : public TEditorBase {
     Q_OBJECT
 public:
-    explicit Tf_editone(QWidget* parent = nullptr, const home::EditorOpening& opening = {});
+    explicit Tf_editone(Tf_data& session, QWidget* parent = nullptr, const home::EditorOpening& opening = {});
 
 protected:
     QRect BuiltInFieldGeometry(int n) const override;

@@ -30,8 +30,8 @@ constexpr int kGridTitleHeight = 42;
 
 } // namespace
 
-TEditorBase::TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent)
-    : home::EditorDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), kind_(kind), opening_(opening), builtIn_(builtIn), fsize_(this)
+TEditorBase::TEditorBase(Tf_data& session, mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent)
+    : home::EditorDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), session_(session), kind_(kind), opening_(opening), builtIn_(builtIn), fsize_(this)
 {
     // A template left by another module must not print this one's documents.
     PrintTemplate().clear();
@@ -151,7 +151,7 @@ void TEditorBase::BuildBottomBar()
     connect(btn_save_, &QPushButton::clicked, this, [this] { SaveDocument(QStringLiteral("no")); });
     connect(btn_print_, &QPushButton::clicked, this, [this] { SaveDocument(QStringLiteral("yes")); });
     connect(btn_mobprint_, &QPushButton::clicked, this, [this] {
-        if (madmin_ != SysMain->SUser && !SysMain->IsAdmin()) {
+        if (madmin_ != session_.Sys().SUser && !session_.Sys().IsAdmin()) {
             msgbox::ShowMessage(QStringLiteral("你不是该模块管理员，不能自定义设计模块，请联系您的账本管理员分配。"));
             return;
         }
@@ -161,15 +161,15 @@ void TEditorBase::BuildBottomBar()
 
 void TEditorBase::FinishCreation()
 {
-    setFont(UiFont(SysMain->FontSize));
+    setFont(UiFont(session_.Sys().FontSize));
     fsize_.ResizeFonts = true;
-    fsize_.DefFontSize = SysMain->FontSize;
+    fsize_.DefFontSize = session_.Sys().FontSize;
     for (QTableView* grid : findChildren<QTableView*>()) {
         grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
         grid->horizontalHeader()->setFixedHeight(kGridTitleHeight);
     }
     fsize_.CaptureLayout();
-    resize(RoundHalfEven(builtIn_.width() * UiScale), RoundHalfEven(builtIn_.height() * UiScale));
+    resize(RoundHalfEven(builtIn_.width() * session_.UiScale()), RoundHalfEven(builtIn_.height() * session_.UiScale()));
     fsize_.ScaleControls();
     design_ = new TDesignMode(this);
     // Enter belongs to the inputs (quick input, applying a typed number): it never presses a
@@ -201,7 +201,7 @@ void TEditorBase::SetStoredValues(const std::map<QString, QString>& values, cons
     for (const auto& [key, value] : values)
         if (FieldPanel* f = Field(key))
             f->setText(value);
-    if (author != SysMain->SUser && !SysMain->IsAdmin()) {
+    if (author != session_.Sys().SUser && !session_.Sys().IsAdmin()) {
         saveAllowed_ = false;
         btn_save_->setEnabled(false);
         btn_print_->setText(QStringLiteral("预览打印"));
@@ -239,7 +239,7 @@ void TEditorBase::LayoutChrome()
     lab_title_->setGeometry(0, 0, w, titleH);
     pnl_bottom_->setGeometry(0, h - bottomH, w, bottomH);
     const int bw = pnl_bottom_->width();
-    const int gap = RoundHalfEven(10 * UiScale);
+    const int gap = RoundHalfEven(10 * session_.UiScale());
     int x = bw - gap - 24;
     for (QPushButton* b : {btn_print_, btn_save_, btn_mobprint_}) {
         x -= b->width();
@@ -261,15 +261,15 @@ bool TEditorBase::eventFilter(QObject* watched, QEvent* event)
 QSize TEditorBase::DesignedFrameSize() const
 {
     const auto stored = [this](int v) { return designedSize_.isValid() ? std::optional<int>(v) : std::nullopt; };
-    return QSize(mtpl::ToDesigned(pnl_frm_->width(), UiScale, stored(designedSize_.width())),
-                 mtpl::ToDesigned(pnl_frm_->height(), UiScale, stored(designedSize_.height())));
+    return QSize(mtpl::ToDesigned(pnl_frm_->width(), session_.UiScale(), stored(designedSize_.width())),
+                 mtpl::ToDesigned(pnl_frm_->height(), session_.UiScale(), stored(designedSize_.height())));
 }
 
 void TEditorBase::StoreLocalSize()
 {
     const QSize size = DesignedFrameSize();
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("width"), size.width());
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("height"), size.height());
+    session_.iniWriteInteger(session_.Sys().ModuleId, QStringLiteral("width"), size.width());
+    session_.iniWriteInteger(session_.Sys().ModuleId, QStringLiteral("height"), size.height());
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +277,7 @@ void TEditorBase::StoreLocalSize()
 
 void TEditorBase::LoadTemplate()
 {
-    WebRequest(SysMain->ApiUrl, {},
-               {ParamLine("t", ApiTimeStamp()), ParamLine("mjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token),
+    session_.Request({ParamLine("t", ApiTimeStamp()), ParamLine("mjzb", session_.Sys().ModuleId), ParamLine("token", session_.Sys().Token),
                 QStringLiteral("s=Wmoban.getmob")},
                this, [this](const QString& r) { ApplyTemplate(r); });
 }
@@ -287,10 +286,10 @@ void TEditorBase::ApplyTemplate(const QString& reply)
 {
     sizeApplied_ = false;
     if (auto data = ReadReply(reply)) {
-        const int localWidth = iniReadInteger(SysMain->ModuleId, QStringLiteral("width"), 1000);
+        const int localWidth = session_.iniReadInteger(session_.Sys().ModuleId, QStringLiteral("width"), 1000);
         const mtpl::WindowSize size = mtpl::LocalWindowSize(
-            localWidth, iniReadInteger(SysMain->ModuleId, QStringLiteral("height"), 800),
-            iniReadInteger(SysMain->ModuleId, QStringLiteral("gmheight"), 800));
+            localWidth, session_.iniReadInteger(session_.Sys().ModuleId, QStringLiteral("height"), 800),
+            session_.iniReadInteger(session_.Sys().ModuleId, QStringLiteral("gmheight"), 800));
         if (!size.fromTemplate)
             ApplyStoredSize(size.width, size.height, size.gmheight);
         templateApplied_ = mtpl::ReadModuleTemplate(*data, kind_, size.fromTemplate, *this);
@@ -305,10 +304,10 @@ void TEditorBase::ApplyTemplate(const QString& reply)
 
 void TEditorBase::FinishTemplate()
 {
-    QScreen* s = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
+    QScreen* s = session_.MainWindow() ? session_.MainWindow()->screen() : QGuiApplication::primaryScreen();
     QPoint at = pos();
-    if (MainWindow)
-        at = MainWindow->frameGeometry().center() - rect().center();
+    if (session_.MainWindow())
+        at = session_.MainWindow()->frameGeometry().center() - rect().center();
     else if (s)
         at = s->availableGeometry().center() - rect().center();
     // An editor wider or taller than its screen keeps its left and top edges on it, with the title
@@ -323,7 +322,7 @@ void TEditorBase::ApplyStoredSize(int width, int height, int)
 {
     sizeApplied_ = true;
     designedSize_ = QSize(width, height);
-    resize(mtpl::ToScreen(width, UiScale), mtpl::ToScreen(height, UiScale));
+    resize(mtpl::ToScreen(width, session_.UiScale()), mtpl::ToScreen(height, session_.UiScale()));
 }
 
 void TEditorBase::ApplyLayout(const Json& mjson) { mjson_ = mjson; }
@@ -352,7 +351,7 @@ void TEditorBase::ApplyFieldCaption(const QString& key, const QString& caption)
     Field(key)->setCaption(caption);
 }
 
-void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(mtpl::ToScreen(r, UiScale)); }
+void TEditorBase::ApplyFieldGeometry(const QString& key, const QRect& r) { Field(key)->setGeometry(mtpl::ToScreen(r, session_.UiScale())); }
 
 void TEditorBase::ApplyFieldVisible(const QString& key, bool visible) { Field(key)->setVisible(visible); }
 
@@ -409,14 +408,13 @@ void TEditorBase::QueryHeadChoices(FieldPanel* field)
         sel_gridf_->setHorizontalHeaderItem(c, item);
     }
     const QRect pr(field->parentWidget()->mapTo(pnl_main_, field->geometry().topLeft()), field->size());
-    sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), mtpl::ToScreen(200, UiScale)), height() / 3);
+    sel_gridf_->setGeometry(pr.left(), pr.bottom() + 1, qMax(pr.width(), mtpl::ToScreen(200, session_.UiScale())), height() / 3);
     sel_gridf_->show();
     sel_gridf_->raise();
     // A reply to an earlier query (another field, or the same field asked again) is dropped: the
     // grid is no longer set up for it.
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=") + ChoiceMethod(), ParamLine("xkey", xkey), ParamLine("xlike", field->text()),
-                ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
+    session_.Request({QStringLiteral("s=") + ChoiceMethod(), ParamLine("xkey", xkey), ParamLine("xlike", field->text()),
+                ParamLine("fjzb", session_.Sys().ModuleId), ParamLine("token", session_.Sys().Token), ParamLine("t", ApiTimeStamp())},
                this, headChoiceQuery_.Numbered([this](const QString& r) { HeadChoicesReceived(r); }));
 }
 
@@ -497,7 +495,7 @@ void TEditorBase::SaveDocument(const QString& isPrint)
     if (!CheckBeforeSave())
         return;
     SetSavePending(true);
-    WebRequest(SysMain->ApiUrl, {}, SaveParams(isPrint), this, [this](const QString& r) { DocumentSaved(r); });
+    session_.Request(SaveParams(isPrint), this, [this](const QString& r) { DocumentSaved(r); });
 }
 
 void TEditorBase::DocumentSaved(const QString& reply)
@@ -543,9 +541,10 @@ void TEditorBase::FillPrintTables(StringGrid& mainGrid, StringGrid& subGrid) con
 
 void TEditorBase::PrintDocument(const QString& what)
 {
-    FillPrintTables(*PrintMainGrid, *PrintSubGrid);
-    PrintWithLibrary(uintptr_t(winId()), PrintTemplate(), PrintMainGrid, *PrintSubGrid, QStringLiteral("模板设计"),
-                     what == QLatin1String("print") ? pmPreview : pmDesign, &TEditorBase::PrintTemplateSaved, this);
+    FillPrintTables(session_.PrintMainGrid(), session_.PrintSubGrid());
+    PrintWithLibrary(uintptr_t(winId()), PrintTemplate(), &session_.PrintMainGrid(), session_.PrintSubGrid(), QStringLiteral("模板设计"),
+                     what == QLatin1String("print") ? pmPreview : pmDesign, &TEditorBase::PrintTemplateSaved, this,
+                     session_.UiScale());
 }
 
 void TEditorBase::PrintTemplateSaved(void* context, const char* utf8Json)
@@ -556,8 +555,8 @@ void TEditorBase::PrintTemplateSaved(void* context, const char* utf8Json)
     const QString json = QString::fromUtf8(utf8Json);
     editor->PrintTemplate() = json;
     // A failed upload must not pass for a stored template: the service's message is shown.
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=Wmoban.updateprint"), ParamLine("fjzb", SysMain->ModuleId), ParamLine("mprint", json),
-                ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
-               editor, [](const QString& reply) { ReadReply(reply); });
+    Tf_data& session = editor->session_;
+    session.Request({QStringLiteral("s=Wmoban.updateprint"), ParamLine("fjzb", session.Sys().ModuleId), ParamLine("mprint", json),
+                     ParamLine("token", session.Sys().Token), ParamLine("t", ApiTimeStamp())},
+                    editor, [](const QString& reply) { ReadReply(reply); });
 }

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <map>
 
+class Tf_data;
+
 class SizeGrip;
 class TitleBar;
 class TDesignMode;
@@ -27,6 +29,10 @@ extern QString ModulePrintTemplateTwo;
 class TEditorBase : public home::EditorDialog, protected mtpl::TemplateSink {
     Q_OBJECT
     friend class TDesignMode;
+
+protected:
+    Tf_data& session_;
+
 public:
     ~TEditorBase() override;
 
@@ -49,7 +55,7 @@ public:
     QString ModuleMembers() const { return musers_; }
     QString& PrintTemplate();
     // The document area's size at the designed scale, as the template and the local settings
-    // keep it (the layout's sizes are designed pixels, shown at UiScale).
+    // keep it (the layout's sizes are designed pixels, shown at the display scale).
     QSize DesignedFrameSize() const;
 
     // Head values as the document's JSON object, keys f1..fN in order.
@@ -74,7 +80,7 @@ public:
 
 
 protected:
-    TEditorBase(mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent);
+    TEditorBase(Tf_data& session, mtpl::Kind kind, QSize builtIn, const home::EditorOpening& opening, QWidget* parent);
     // Builds the fields and the chrome; the subclass calls it, then adds its own parts, then
     // FinishCreation().
     void BuildHead();

@@ -95,8 +95,8 @@ bool LineCellDelegate::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------------------
 
-Tf_edittwo::Tf_edittwo(QWidget* parent, const home::EditorOpening& opening)
-    : TEditorBase(mtpl::Kind::Two, QSize(1500, 889), opening, parent)
+Tf_edittwo::Tf_edittwo(Tf_data& session, QWidget* parent, const home::EditorOpening& opening)
+    : TEditorBase(session, mtpl::Kind::Two, QSize(1500, 889), opening, parent)
 {
     setObjectName(QStringLiteral("f_edittwo"));
     BuildHead();
@@ -181,7 +181,7 @@ void Tf_edittwo::LayoutChrome()
 
 int Tf_edittwo::LineAreaHeight() const { return pnl_grid_ ? pnl_grid_->height() : 0; }
 
-int Tf_edittwo::DesignedLineAreaHeight() const { return mtpl::ToDesigned(LineAreaHeight(), UiScale, designedGm_); }
+int Tf_edittwo::DesignedLineAreaHeight() const { return mtpl::ToDesigned(LineAreaHeight(), session_.UiScale(), designedGm_); }
 
 void Tf_edittwo::SetLineAreaHeight(int h)
 {
@@ -237,9 +237,8 @@ void Tf_edittwo::LoadTemplate()
         TEditorBase::LoadTemplate();
         return;
     }
-    WebRequest(SysMain->ApiUrl, {},
-               {ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", SysMain->ModuleId), ParamLine("fno", DocNo()), QStringLiteral("isedit=yes"),
-                ParamLine("token", SysMain->Token), QStringLiteral("s=Wdantwo.getdansitem")},
+    session_.Request({ParamLine("t", ApiTimeStamp()), ParamLine("fjzb", session_.Sys().ModuleId), ParamLine("fno", DocNo()), QStringLiteral("isedit=yes"),
+                ParamLine("token", session_.Sys().Token), QStringLiteral("s=Wdantwo.getdansitem")},
                this, [this](const QString& r) { ApplyTemplate(r); });
 }
 
@@ -247,9 +246,9 @@ void Tf_edittwo::TemplateSizeSettled()
 {
     // Whatever came, for new and stored documents alike, the line area keeps a usable height.
     const int gm = LineAreaHeight();
-    if (gm < mtpl::ToScreen(75, UiScale))
-        SetLineAreaHeight(mtpl::ToScreen(150, UiScale));
-    else if (gm > height() - mtpl::ToScreen(100, UiScale))
+    if (gm < mtpl::ToScreen(75, session_.UiScale()))
+        SetLineAreaHeight(mtpl::ToScreen(150, session_.UiScale()));
+    else if (gm > height() - mtpl::ToScreen(100, session_.UiScale()))
         SetLineAreaHeight(RoundHalfEven(height() / 2.0));
 }
 
@@ -257,7 +256,7 @@ void Tf_edittwo::ApplyStoredSize(int width, int height, int gmheight)
 {
     TEditorBase::ApplyStoredSize(width, height, gmheight);
     designedGm_ = gmheight;
-    SetLineAreaHeight(mtpl::ToScreen(gmheight, UiScale));
+    SetLineAreaHeight(mtpl::ToScreen(gmheight, session_.UiScale()));
 }
 
 void Tf_edittwo::ApplyExtra(const Json& data)
@@ -271,7 +270,7 @@ void Tf_edittwo::ApplyExtra(const Json& data)
         QTableWidgetItem* title = GM_->horizontalHeaderItem(p);
         title->setData(Qt::UserRole + 1, c.caption);
         title->setText(c.caption);
-        GM_->setColumnWidth(p, mtpl::ToScreen(c.width, UiScale));
+        GM_->setColumnWidth(p, mtpl::ToScreen(c.width, session_.UiScale()));
         GM_->setColumnHidden(p, !c.visible);
     }
     MarkFirstColumnTitle();
@@ -364,8 +363,8 @@ bool Tf_edittwo::CheckBeforeSave()
                 any = !qtext::trim(it->text()).isEmpty();
         const QString first = GM_->item(r, 0) ? GM_->item(r, 0)->text() : QString();
         if (any && qtext::trim(first).isEmpty()) {
-            if (GM_->columnWidth(0) < mtpl::ToScreen(30, UiScale))
-                GM_->setColumnWidth(0, mtpl::ToScreen(100, UiScale));
+            if (GM_->columnWidth(0) < mtpl::ToScreen(30, session_.UiScale()))
+                GM_->setColumnWidth(0, mtpl::ToScreen(100, session_.UiScale()));
             msgbox::ShowMessage(QStringLiteral("当本行其它单元格有数据时，此处要填写，不能空白"));
             GM_->setColumnHidden(0, false);
             GM_->setCurrentCell(r, 0);
@@ -378,12 +377,12 @@ bool Tf_edittwo::CheckBeforeSave()
 QStringList Tf_edittwo::SaveParams(const QString& isPrint)
 {
     return {ParamLine("t", ApiTimeStamp()),
-            ParamLine("fjzb", SysMain->ModuleId),
-            ParamLine("fname", SysMain->SName),
+            ParamLine("fjzb", session_.Sys().ModuleId),
+            ParamLine("fname", session_.Sys().SName),
             ParamLine("isprint", isPrint),
             ParamLine("jdataf", QString::fromStdString(HeadObject().dump())),
             ParamLine("jdatas", QString::fromStdString(calc::LineItemsJson(LineGridSnapshot()).dump())),
-            ParamLine("token", SysMain->Token),
+            ParamLine("token", session_.Sys().Token),
             DocNo().isEmpty() ? QStringLiteral("s=wdantwo.daninsert") : QStringLiteral("s=wdantwo.danupdate"),
             ParamLine("id", DocNo().isEmpty() ? QStringLiteral("0") : DocNo())};
 }
@@ -391,7 +390,7 @@ QStringList Tf_edittwo::SaveParams(const QString& isPrint)
 void Tf_edittwo::StoreLocalSize()
 {
     TEditorBase::StoreLocalSize();
-    iniWriteInteger(SysMain->ModuleId, QStringLiteral("gmheight"), DesignedLineAreaHeight());
+    session_.iniWriteInteger(session_.Sys().ModuleId, QStringLiteral("gmheight"), DesignedLineAreaHeight());
 }
 
 void Tf_edittwo::QueryLineChoices(int col, int row)
@@ -402,7 +401,7 @@ void Tf_edittwo::QueryLineChoices(int col, int row)
     choiceRow_ = row;
     const QRect cell = GM_->visualItemRect(GM_->item(row, col) ? GM_->item(row, col) : nullptr);
     const QPoint at = GM_->viewport()->mapTo(pnl_grid_, QPoint(cell.left(), cell.bottom())) + QPoint(4, 4);
-    sel_grid_->setGeometry(at.x(), at.y(), qMax(mtpl::ToScreen(300, UiScale), GM_->columnWidth(col) * 2), GM_->height() / 2);
+    sel_grid_->setGeometry(at.x(), at.y(), qMax(mtpl::ToScreen(300, session_.UiScale()), GM_->columnWidth(col) * 2), GM_->height() / 2);
     sel_grid_->clear();
     sel_grid_->setRowCount(0);
     const QStringList keys = meta.layout.more.split(QLatin1Char('^'));
@@ -420,9 +419,8 @@ void Tf_edittwo::QueryLineChoices(int col, int row)
     sel_grid_->raise();
     const QString like = GM_->item(row, col) ? GM_->item(row, col)->text() : QString();
     // Only the reply to the latest query fills the grid, which is set up for that cell.
-    WebRequest(SysMain->ApiUrl, {},
-               {QStringLiteral("s=Wdantwo.getquitdans"), ParamLine("xkey", meta.layout.more), ParamLine("xlike", like),
-                ParamLine("fjzb", SysMain->ModuleId), ParamLine("token", SysMain->Token), ParamLine("t", ApiTimeStamp())},
+    session_.Request({QStringLiteral("s=Wdantwo.getquitdans"), ParamLine("xkey", meta.layout.more), ParamLine("xlike", like),
+                ParamLine("fjzb", session_.Sys().ModuleId), ParamLine("token", session_.Sys().Token), ParamLine("t", ApiTimeStamp())},
                this, lineChoiceQuery_.Numbered([this](const QString& r) { LineChoicesReceived(r); }));
 }
 

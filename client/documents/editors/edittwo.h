@@ -13,7 +13,7 @@ class Tf_edittwo : public TEditorBase {
     Q_OBJECT
     friend class TDesignMode;
 public:
-    explicit Tf_edittwo(QWidget* parent = nullptr, const home::EditorOpening& opening = {});
+    explicit Tf_edittwo(Tf_data& session, QWidget* parent = nullptr, const home::EditorOpening& opening = {});
 
     QTableWidget* LineGrid() const { return GM_; }
     QTableWidget* LineChoiceGrid() const { return sel_grid_; }

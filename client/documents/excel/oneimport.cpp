@@ -96,12 +96,12 @@ constexpr int kFieldCount = 28;
 
 } // namespace
 
-TF_editoneimp::TF_editoneimp(QWidget* parent) : QDialog(parent)
+TF_editoneimp::TF_editoneimp(Tf_data& session, QWidget* parent) : QDialog(parent), session_(session)
 {
     setObjectName(QStringLiteral("F_editoneimp"));
     setWindowTitle(texts::Caption);
     setModal(true);
-    setFont(UiFont(SysMain ? SysMain->FontSize : 26));
+    setFont(UiFont(session_.Sys().FontSize));
     resize(kDesigned);
 
     auto button = [this](const char* name, const QString& text, QRect r) {
@@ -164,10 +164,10 @@ TF_editoneimp::TF_editoneimp(QWidget* parent) : QDialog(parent)
     fsize_.ResizeFonts = true;
     fsize_.MinFontSize = 8;
     fsize_.MaxFontSize = 48;
-    fsize_.DefFontSize = SysMain ? SysMain->FontSize : 26;
+    fsize_.DefFontSize = session_.Sys().FontSize;
     fsize_.CaptureLayout();
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
     LoadTemplate();
     ApplyDateFormats();
 }
@@ -191,7 +191,7 @@ void TF_editoneimp::BuildMenu()
 {
     pop_gridset_ = new QMenu(this);
     pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
-    const int fontSize = qMax(8, (SysMain ? SysMain->FontSize : 26) - 4);
+    const int fontSize = qMax(8, session_.Sys().FontSize - 4);
     pop_gridset_->setFont(UiFont(fontSize));
     auto* style = new PopupMenuStyle(fontSize);
     style->setParent(pop_gridset_);
@@ -205,7 +205,7 @@ void TF_editoneimp::BuildMenu()
     connect(add("Mgridset", texts::SaveLayout), &QAction::triggered, this, &TF_editoneimp::SaveLayoutClick);
     connect(add("MenuItem1", texts::ExportRows), &QAction::triggered, this, &TF_editoneimp::ExportRowsClick);
     connect(add("MenuItem3", texts::Settings), &QAction::triggered, this, [this] {
-        TF_sys_set dialog(this);
+        TF_sys_set dialog(session_, this);
         dialog.exec();
     });
     connect(add("MenuItem2", texts::ExportTemplate), &QAction::triggered, this, &TF_editoneimp::ExportTemplateClick);
@@ -222,11 +222,9 @@ void TF_editoneimp::resizeEvent(QResizeEvent* e)
 
 void TF_editoneimp::LoadTemplate()
 {
-    if (!SysMain)
-        return;
-    const QStringList params{QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("mjzb=") + SysMain->ModuleId,
-                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("s=Wmoban.getmob")};
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this](const QString& r) { ApplyTemplate(r); });
+    const QStringList params{QStringLiteral("t=") + ApiTimeStamp(), QStringLiteral("mjzb=") + session_.Sys().ModuleId,
+                             QStringLiteral("token=") + session_.Sys().Token, QStringLiteral("s=Wmoban.getmob")};
+    session_.Request(params, this, [this](const QString& r) { ApplyTemplate(r); });
 }
 
 void TF_editoneimp::ApplyTemplate(const QString& reply)
@@ -247,10 +245,10 @@ void TF_editoneimp::ApplyTemplate(const QString& reply)
         SetModel(columns);
         lists::PlaceTemplateColumns(dbg_danf_, model_, rules, fields);
         // The layout the user saved in the list of this module.
-        GridLayout(dbg_danf_, QStringLiteral("list") + SysMain->ModuleId, true);
+        GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, true);
     }
-    if (MainWindow && isVisible())
-        move(MainWindow->geometry().center() - rect().center());
+    if (session_.MainWindow() && isVisible())
+        move(session_.MainWindow()->geometry().center() - rect().center());
     emit templateApplied();
 }
 
@@ -277,22 +275,22 @@ void TF_editoneimp::OpenFileClick()
 void TF_editoneimp::TemplateClick()
 {
     cds_danf_.open();
-    ExportDBGridHeaderToExcel(dbg_danf_, (SysMain ? SysMain->ModuleTitle : QString()) + texts::TemplateSuffix);
+    ExportDBGridHeaderToExcel(dbg_danf_, (session_.Sys().ModuleTitle) + texts::TemplateSuffix);
 }
 
 void TF_editoneimp::ExportTemplateClick()
 {
-    ExportDBGridHeaderToExcel(dbg_danf_, (SysMain ? SysMain->ModuleTitle : QString()) + texts::ExportTemplateSuffix);
+    ExportDBGridHeaderToExcel(dbg_danf_, (session_.Sys().ModuleTitle) + texts::ExportTemplateSuffix);
 }
 
 void TF_editoneimp::ExportRowsClick()
 {
-    ExportDBGridToExcel(dbg_danf_, SysMain ? SysMain->ModuleTitle : QString());
+    ExportDBGridToExcel(dbg_danf_, session_.Sys().ModuleTitle);
 }
 
 void TF_editoneimp::SaveLayoutClick()
 {
-    GridLayout(dbg_danf_, QStringLiteral("list") + (SysMain ? SysMain->ModuleId : QString()), false);
+    GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, false);
     msgbox::Show(texts::LayoutSaved, msgbox::Kind::Info, this);
 }
 
@@ -316,9 +314,9 @@ void TF_editoneimp::DeleteRowClick()
 
 void TF_editoneimp::ImportClick()
 {
-    if (sending_ || !SysMain)
+    if (sending_)
         return;
-    if (!SysMain->HasRight(RightCode::Import)) {
+    if (!session_.Sys().HasRight(RightCode::Import)) {
         msgbox::Show(texts::NoRight, msgbox::Kind::Info, this);
         return;
     }
@@ -358,8 +356,8 @@ void TF_editoneimp::ImportClick()
                                                   FieldSize(logical + 1)));
             row[qtext::utf8(key)] = qtext::utf8(text);
         }
-        row["fjzb"] = qtext::utf8(SysMain->ModuleId);
-        row["fname"] = qtext::utf8(SysMain->SName);
+        row["fjzb"] = qtext::utf8(session_.Sys().ModuleId);
+        row["fname"] = qtext::utf8(session_.Sys().SName);
         importRows_.push_back(std::move(row));
     }
     stored_ = 0;
@@ -406,9 +404,9 @@ void TF_editoneimp::SendPage(int start)
     sentPages_ << QString::number(start + kPageSize);
     lastPage_ = qtext::fromUtf8(page.dump());
     const QStringList params{QStringLiteral("s=wdanone.danexcel"), QStringLiteral("t=") + ApiTimeStamp(),
-                             QStringLiteral("page=") + sentPages_.last(), QStringLiteral("token=") + SysMain->Token,
+                             QStringLiteral("page=") + sentPages_.last(), QStringLiteral("token=") + session_.Sys().Token,
                              QStringLiteral("jdata=") + lastPage_};
-    WebRequest(SysMain->ApiUrl, {}, params, this,
+    session_.Request(params, this,
                [this, start, count](const QString& r) { PageSent(r, start, count); });
 }
 
@@ -454,10 +452,10 @@ void TF_editoneimp::StopSending(const QString& reason)
     msgbox::Show(reason.isEmpty() ? text : reason + QStringLiteral("\r\n") + text, msgbox::Kind::Warning, this);
 }
 
-void ShowOneImport()
+void ShowOneImport(Tf_data& session)
 {
-    TF_editoneimp window;
-    if (MainWindow)
-        window.move(MainWindow->geometry().center() - window.rect().center());
+    TF_editoneimp window(session);
+    if (session.MainWindow())
+        window.move(session.MainWindow()->geometry().center() - window.rect().center());
     window.exec();
 }

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <nlohmann/json.hpp>
 
+class Tf_data;
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -33,8 +35,10 @@ QString RowLengthMessage(int row, const QString& title, int length, int most);
 
 class TF_editoneimp : public QDialog {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_editoneimp(QWidget* parent = nullptr);
+    explicit TF_editoneimp(Tf_data& session, QWidget* parent = nullptr);
 
     void LoadTemplate();
     void ApplyTemplate(const QString& reply);
@@ -103,4 +107,4 @@ private:
 };
 
 // Opens the import window for the current module, centred on the main window, modally.
-void ShowOneImport();
+void ShowOneImport(Tf_data& session);

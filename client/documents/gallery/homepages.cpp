@@ -5,6 +5,6 @@
 
 void RegisterHomePages()
 {
-    shell::RegisterPage(shell::PageModuleHome, [](QWidget* parent) { return new home::Tf_index(parent); });
-    shell::RegisterPage(shell::PageTemplateGallery, [](QWidget* parent) { return new TF_moblist(parent); });
+    shell::RegisterPage(shell::PageModuleHome, [](Tf_data& session, QWidget* parent) { return new home::Tf_index(session, parent); });
+    shell::RegisterPage(shell::PageTemplateGallery, [](Tf_data& session, QWidget* parent) { return new TF_moblist(session, parent); });
 }

@@ -56,10 +56,10 @@ public:
     }
 };
 
-TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
+TF_moblist::TF_moblist(Tf_data& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("F_moblist"));
-    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    BeginPage(session_, this, QSize(kDesignedWidth, kDesignedHeight));
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("pnl_title"));
@@ -95,7 +95,7 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     BuildPreviewPanel();
     pnl_add_ = new ModuleCreatePanel(ht::GalleryAddHeading, ht::SaveModule, QStringLiteral("SpeedButton1"), this);
     connect(pnl_add_->btn_head, &QPushButton::clicked, this, &TF_moblist::btn_headClick);
-    pnl_pubset_ = new PublishPanel(QStringLiteral("SpeedButton3"), this);
+    pnl_pubset_ = new PublishPanel(session_, QStringLiteral("SpeedButton3"), this);
     connect(pnl_pubset_->btn_pubset1, &QPushButton::clicked, this, &TF_moblist::btn_pubset1Click);
     connect(pnl_pubset_->btn_pubset, &QPushButton::clicked, this, &TF_moblist::btn_pubsetClick);
 
@@ -112,13 +112,13 @@ TF_moblist::TF_moblist(QWidget* parent) : QWidget(parent)
     resizer_.CaptureLayout();
     strip_->NameParts();
     scr_mob_->NamePanel(QStringLiteral("flow_mob"));
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
     resizer_.ScaleControls();
     strip_->SetLinkFont(lab_font_->font());
 
     allowance_ = scr_mob_->width() - scr_mob_->PanelWidth();
-    const bool admin = IsTemplateAdmin();
+    const bool admin = IsTemplateAdmin(session_);
     for (QPushButton* b : AdminButtons())
         b->setVisible(admin);
     SendGalleryRequest();
@@ -170,13 +170,13 @@ int TF_moblist::TileSide(int scrollWidth, int allowance, int perRow)
     return RoundHalfEven(double(scrollWidth - allowance) / perRow) - 24;
 }
 
-QString TF_moblist::PictureAddress(const QString& id, const QString& file)
+QString TF_moblist::PictureAddress(const QString& id, const QString& file) const
 {
-    const QString base = SysMain ? SysMain->MobUrl : QString();
+    const QString base = session_.Sys().MobUrl;
     return base + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(id)) + file;
 }
 
-QString TF_moblist::PreviewAddressOf(ModuleTile* tile)
+QString TF_moblist::PreviewAddressOf(ModuleTile* tile) const
 {
     auto* link = tile ? tile->findChild<LinkLabel*>(QStringLiteral("lab_yulan")) : nullptr;
     return link ? link->property(kUrlProperty).toString() : QString();
@@ -184,11 +184,9 @@ QString TF_moblist::PreviewAddressOf(ModuleTile* tile)
 
 void TF_moblist::SendGalleryRequest()
 {
-    if (!SysMain)
-        return;
     const QStringList params{QStringLiteral("s=Wmoban.getmobpublic"), QStringLiteral("mselect=mtitle,mclass,mjzb,mtype,murl"),
-                             QStringLiteral("token=") + SysMain->Token, QStringLiteral("t=") + ApiTimeStamp()};
-    WebRequest(SysMain->ApiUrl, {}, params, this, galleryQuery_.Numbered([this](const QString& reply) { GalleryLoaded(reply); }));
+                             QStringLiteral("token=") + session_.Sys().Token, QStringLiteral("t=") + ApiTimeStamp()};
+    session_.Request(params, this, galleryQuery_.Numbered([this](const QString& reply) { GalleryLoaded(reply); }));
 }
 
 ModuleTile* TF_moblist::AddTile(const QString& id, const QString& category, const QString& title, const QString& url)
@@ -264,9 +262,9 @@ void TF_moblist::CategoryClick(const QString& caption)
 void TF_moblist::yulanClick(const QString& id)
 {
     ModuleTile* tile = scr_mob_->TileByHint(id);
-    if (!tile || !SysMain)
+    if (!tile)
         return;
-    SysMain->ModuleId = id;
+    session_.Sys().ModuleId = id;
     const QString url = PreviewAddressOf(tile);
     btn_xurl_->setToolTip(url);
     btn_xurl_->setVisible(!qtext::trim(url).isEmpty());
@@ -278,25 +276,25 @@ void TF_moblist::btn_xurlClick() { OpenWebAddress(btn_xurl_->toolTip()); }
 
 void TF_moblist::downClick(const QString& id)
 {
-    if (!scr_mob_->TileByHint(id) || !SysMain)
+    if (!scr_mob_->TileByHint(id))
         return;
-    SysMain->ModuleId = id;
-    pnl_add_->FillMembers(users_, SysMain->SUser);
+    session_.Sys().ModuleId = id;
+    pnl_add_->FillMembers(users_, session_.Sys().SUser);
     pnl_add_->OpenFor(id);
 }
 
 void TF_moblist::btn_headClick()
 {
-    if (!SysMain || !pnl_add_->CheckTitle())
+    if (!pnl_add_->CheckTitle())
         return;
-    const QStringList params = WithStampAndToken(
+    const QStringList params = WithStampAndToken(session_,
         {QStringLiteral("s=Wmoban.insertmob"), QStringLiteral("rtitle=") + pnl_add_->Title(),
          QStringLiteral("rclass=") + pnl_add_->Category(), QStringLiteral("radmin=") + pnl_add_->Admin(),
          QStringLiteral("rusers=") + pnl_add_->TickedMembers(), QStringLiteral("rold=") + pnl_add_->BoundId()});
     // One module per click: the button waits for the answer.
     QPointer<QPushButton> save = pnl_add_->btn_head;
     save->setEnabled(false);
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this, save](const QString& reply) {
+    session_.Request(params, this, [this, save](const QString& reply) {
         if (save)
             save->setEnabled(true);
         ModuleCreated(reply);
@@ -309,16 +307,14 @@ void TF_moblist::ModuleCreated(const QString& reply)
         return;
     pnl_add_->hide();
     msgbox::ShowMessage(ht::GalleryCreated);
-    GoToPage(shell::PageModuleHome, ht::MakeOutCaption);
+    GoToPage(session_, shell::PageModuleHome, ht::MakeOutCaption);
 }
 
 void TF_moblist::btn_setClick() { pnl_pubset_->OpenFor(pnl_pop_->BoundId()); }
 
 void TF_moblist::btn_pubset1Click()
 {
-    if (!SysMain)
-        return;
-    WebRequest(SysMain->ApiUrl, {}, pnl_pubset_->InfoParams(), this,
+    session_.Request(pnl_pubset_->InfoParams(), this,
                infoQuery_.Numbered([this](const QString& reply) { PublishInfoLoaded(reply); }));
 }
 
@@ -326,21 +322,19 @@ void TF_moblist::PublishInfoLoaded(const QString& reply) { pnl_pubset_->InfoLoad
 
 void TF_moblist::btn_pubsetClick()
 {
-    if (!SysMain || !pnl_pubset_->CheckPassword())
+    if (!pnl_pubset_->CheckPassword())
         return;
     const QString id = pnl_pubset_->BoundId();
-    WebRequest(SysMain->ApiUrl, {}, pnl_pubset_->SetPublicParams(), this,
+    session_.Request(pnl_pubset_->SetPublicParams(), this,
                [this, id](const QString& reply) { PublishDone(reply, false, id); });
 }
 
 void TF_moblist::btn_delsetClick()
 {
-    if (!SysMain)
-        return;
     const QString id = pnl_pop_->BoundId();
-    const QStringList params = WithStampAndToken({QStringLiteral("s=Wmoban.setpublic"), QStringLiteral("id=") + id,
-                                                  QStringLiteral("xtype=del"), QStringLiteral("u=") + SysMain->SUser});
-    WebRequest(SysMain->ApiUrl, {}, params, this, [this, id](const QString& reply) { PublishDone(reply, true, id); });
+    const QStringList params = WithStampAndToken(session_, {QStringLiteral("s=Wmoban.setpublic"), QStringLiteral("id=") + id,
+                                                  QStringLiteral("xtype=del"), QStringLiteral("u=") + session_.Sys().SUser});
+    session_.Request(params, this, [this, id](const QString& reply) { PublishDone(reply, true, id); });
 }
 
 void TF_moblist::PublishDone(const QString& reply, bool withdrawn, const QString& id)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class Tf_data;
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -25,8 +27,10 @@ class GalleryPreviewPanel;
 
 class TF_moblist : public QWidget {
     Q_OBJECT
+    Tf_data& session_;
+
 public:
-    explicit TF_moblist(QWidget* parent = nullptr);
+    explicit TF_moblist(Tf_data& session, QWidget* parent = nullptr);
     ~TF_moblist() override;
 
     // Tiles per row for a page `pageWidth` pixels wide.
@@ -68,10 +72,10 @@ public:
     QPushButton* MoreButton() const { return btn_xurl_; }
     QList<QPushButton*> AdminButtons() const { return {btn_delset_, btn_id_, btn_set_}; }
     // The "预览模块" link of a tile keeps the template's introduction address.
-    static QString PreviewAddressOf(home::ModuleTile* tile);
+    QString PreviewAddressOf(home::ModuleTile* tile) const;
 
     // Address of a template picture ("xiao.jpg" or "da.jpg") under the picture base URL.
-    static QString PictureAddress(const QString& id, const QString& file);
+    QString PictureAddress(const QString& id, const QString& file) const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -176,10 +176,10 @@ private:
 
 QString TDocumentList::SearchRefusedText() { return lt::SearchRefused; }
 
-TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* parent) : QWidget(parent), kind_(kind)
+TDocumentList::TDocumentList(Tf_data& session, ListKind kind, const QString& formName, QWidget* parent) : QWidget(parent), session_(session), kind_(kind)
 {
     setObjectName(formName);
-    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    BeginPage(session_, this, QSize(kDesignedWidth, kDesignedHeight));
     const int n = lists::HeadFieldCount(kind);
 
     cds_danf_.addField(QStringLiteral("id"), RecordSet::FieldType::Integer);
@@ -212,7 +212,7 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
     BuildMenu();
 
     // 1. the resizer records the designed form; the page takes the main window's page size.
-    fsize_.DefFontSize = SysMain ? SysMain->FontSize : font().pixelSize();
+    fsize_.DefFontSize = session_.Sys().FontSize;
     fsize_.ResizeFonts = true;
     fsize_.MinFontSize = 8;
     fsize_.MaxFontSize = 48;
@@ -222,20 +222,20 @@ TDocumentList::TDocumentList(ListKind kind, const QString& formName, QWidget* pa
     dbg_danf_->setObjectName(QStringLiteral("dbg_danf"));
     if (dbg_dans_)
         dbg_dans_->setObjectName(QStringLiteral("dbg_dans"));
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
 
     // 2. the template; 3. date formats; 4. the total panel; 5. the dates.
     SendTemplateRequest();
     ApplyDateFormats();
     ShowSumState(SumSetting() != QLatin1String("0"));
     const QDate today = QDate::currentDate();
-    date_s_->setDate(lists::StartDate(SysMain ? SysMain->DateSet : 0, today));
+    date_s_->setDate(lists::StartDate(session_.Sys().DateSet, today));
     date_e_->setDate(today);
     // 6. the grid's font; 7. the saved layout; 8. everything to the page's size.
     if (kind == ListKind::Two) {
         QFont f = font();
-        f.setPixelSize(SysMain ? SysMain->FontSize : f.pixelSize());
+        f.setPixelSize(session_.Sys().FontSize);
         dbg_danf_->setFont(f);
     }
     GridLayout(dbg_danf_, GridSection(), true);
@@ -412,7 +412,7 @@ void TDocumentList::BuildMenu()
 {
     pop_gridset_ = new QMenu(this);
     pop_gridset_->setObjectName(QStringLiteral("Pop_gridset"));
-    const int fontSize = SysMain ? SysMain->FontSize : font().pixelSize();
+    const int fontSize = session_.Sys().FontSize;
     // Items are drawn in points: the menu's text a little smaller than the page's.
     const int points = qMax(8, RoundHalfEven((fontSize - 4) * 0.75));
     QFont f = UiFont(qMax(8, fontSize - 4));
@@ -441,7 +441,7 @@ void TDocumentList::BuildMenu()
             &TDocumentList::OpenSumSetting);
     if (kind_ == ListKind::One) {
         pop_gridset_->addSeparator();
-        connect(add("MenuItem4", lt::Import), &QAction::triggered, this, [] { ShowOneImport(); });
+        connect(add("MenuItem4", lt::Import), &QAction::triggered, this, [this] { ShowOneImport(session_); });
     }
 }
 
@@ -504,7 +504,7 @@ void TDocumentList::LayoutBars()
                            RoundHalfEven(gridDesigned_.width() * sx), RoundHalfEven(gridDesigned_.height() * sy));
     // The grid's text follows the page's scale like every other text of the page.
     QFont gridFont = font();
-    gridFont.setPixelSize(qMax(8, RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * sy)));
+    gridFont.setPixelSize(qMax(8, RoundHalfEven((session_.Sys().FontSize) * sy)));
     dbg_danf_->setFont(gridFont);
     // Titles and row numbers are drawn with their viewport's font.
     for (QHeaderView* header : {dbg_danf_->horizontalHeader(), dbg_danf_->verticalHeader()}) {
@@ -524,7 +524,7 @@ void TDocumentList::LayoutBars()
         const int lineH = qMax(RoundHalfEven(kLineRowHeight * sy), QFontMetrics(lineFont).height() + 6);
         dbg_dans_->setFont(lineFont);
         if (lineFontPixels_ == 0)
-            lineFontPixels_ = RoundHalfEven((SysMain ? SysMain->FontSize : font().pixelSize()) * 0.8);
+            lineFontPixels_ = RoundHalfEven((session_.Sys().FontSize) * 0.8);
         ColumnsFollowFont(dbg_dans_, lineFontPixels_, lineFont.pixelSize());
         // The title row's text size goes through the sheet, which would otherwise keep its own.
         dbg_dans_->setStyleSheet(QStringLiteral("QTableView { background: #FBFCF0; gridline-color: #E2E6D0; border: 1px solid #C9D6E6; }"
@@ -560,27 +560,21 @@ void TDocumentList::showEvent(QShowEvent* e)
 
 void TDocumentList::Send(const QStringList& params, std::function<void(const QString&)> handler)
 {
-    if (!SysMain)
-        return;
-    WebRequest(SysMain->ApiUrl, {}, params, this, std::move(handler));
+    session_.Request(params, this, std::move(handler));
 }
 
 QString TDocumentList::SumSetting() const
 {
-    if (!SysMain)
-        return QStringLiteral("0");
-    return lists::SumKey(iniReadString(SysMain->ModuleId, QStringLiteral("sum"), QStringLiteral("0")));
+    return lists::SumKey(session_.iniReadString(session_.Sys().ModuleId, QStringLiteral("sum"), QStringLiteral("0")));
 }
 
-QString TDocumentList::GridSection() const { return QStringLiteral("list") + (SysMain ? SysMain->ModuleId : QString()); }
+QString TDocumentList::GridSection() const { return QStringLiteral("list") + session_.Sys().ModuleId; }
 
 int TDocumentList::ColumnOf(const QString& field) const { return int(columnFields_.indexOf(field)); }
 
 void TDocumentList::SendTemplateRequest()
 {
-    if (!SysMain)
-        return;
-    Send(lists::TemplateRequestLines(SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), [this](const QString& r) { ApplyTemplate(r); });
+    Send(lists::TemplateRequestLines(session_.Sys().ModuleId, session_.Sys().Token, ApiTimeStamp()), [this](const QString& r) { ApplyTemplate(r); });
 }
 
 void TDocumentList::ApplyTemplate(const QString& reply)
@@ -609,22 +603,20 @@ void TDocumentList::ApplyTemplate(const QString& reply)
 
 void TDocumentList::SendPageRequest(const QString& page, bool withKeyword)
 {
-    if (!SysMain)
-        return;
     lists::PageQuery q;
     q.kind = kind_;
     q.page = page;
-    q.perPage = SysMain->PerPage;
+    q.perPage = session_.Sys().PerPage;
     q.sdate = date_s_->date().toString(QStringLiteral("yyyy-MM-dd"));
     q.edate = date_e_->date().toString(QStringLiteral("yyyy-MM-dd"));
-    q.module = SysMain->ModuleId;
+    q.module = session_.Sys().ModuleId;
     if (withKeyword)
         q.xlike = qtext::trim(Edt_key_->text());
     q.xkey1 = xkey1_;
     q.xkey2 = xkey2_;
-    q.sortOrder = SysMain->SortOrder;
+    q.sortOrder = session_.Sys().SortOrder;
     q.xsum = SumSetting();
-    lastPageRequest_ = lists::PageRequestLines(q, SysMain->Token, ApiTimeStamp());
+    lastPageRequest_ = lists::PageRequestLines(q, session_.Sys().Token, ApiTimeStamp());
     ++pageRequests_;
     Send(lastPageRequest_, pageQuery_.Numbered([this](const QString& r) { PageLoaded(r); }));
 }
@@ -744,11 +736,9 @@ void TDocumentList::OpenSumSetting()
 
 void TDocumentList::SaveSumSetting()
 {
-    if (!SysMain)
-        return;
     const QString key = Com_sum_->currentIndex() < 0 ? QStringLiteral("0") : Com_sum_->currentData().toString();
     ShowSumState(key != QLatin1String("0"));
-    iniWriteString(SysMain->ModuleId, QStringLiteral("sum"), key);
+    session_.iniWriteString(session_.Sys().ModuleId, QStringLiteral("sum"), key);
     msgbox::ShowMessage(lt::SumSaved);
     if (kind_ == ListKind::Two)
         pnl_sumset_->hide();
@@ -771,13 +761,13 @@ QString TDocumentList::RowText(int row, const QString& field) const
 void TDocumentList::DeleteClick()
 {
     const int row = CurrentRow();
-    if (row < 0 || !SysMain)
+    if (row < 0)
         return;
-    if (!SysMain->HasRight(RightCode::Delete)) {
+    if (!session_.Sys().HasRight(RightCode::Delete)) {
         msgbox::ShowMessage(kind_ == ListKind::One ? lt::NoDeleteOne : lt::NoDeleteTwo);
         return;
     }
-    if (!SysMain->IsAdmin() && RowText(row, QStringLiteral("fuser")) != SysMain->SUser) {
+    if (!session_.Sys().IsAdmin() && RowText(row, QStringLiteral("fuser")) != session_.Sys().SUser) {
         msgbox::ShowMessage(lt::NotOwner);
         return;
     }
@@ -789,7 +779,7 @@ void TDocumentList::DeleteClick()
 
 void TDocumentList::SendDelete(const QString& fno)
 {
-    Send(lists::DeleteRequestLines(kind_, SysMain->ModuleId, fno, SysMain->Token, ApiTimeStamp()), [this, fno](const QString& r) { DocumentDeleted(r, fno); });
+    Send(lists::DeleteRequestLines(kind_, session_.Sys().ModuleId, fno, session_.Sys().Token, ApiTimeStamp()), [this, fno](const QString& r) { DocumentDeleted(r, fno); });
 }
 
 void TDocumentList::DocumentDeleted(const QString& reply, const QString& fno)
@@ -817,13 +807,13 @@ void TDocumentList::DocumentDeleted(const QString& reply, const QString& fno)
 
 void TDocumentList::SendLinesRequest(int row)
 {
-    if (!SysMain || row < 0 || row >= cds_danf_.recordCount())
+    if (row < 0 || row >= cds_danf_.recordCount())
         return;
     dansModel_->beginChange();
     cds_dans_.clearRecords();
     dansModel_->endChange();
     const QString fno = RowText(row, QStringLiteral("fno"));
-    Send(lists::LinesRequestLines(SysMain->ModuleId, fno, SysMain->Token, ApiTimeStamp()), linesQuery_.Numbered([this, fno](const QString& r) { LinesLoaded(r, fno); }));
+    Send(lists::LinesRequestLines(session_.Sys().ModuleId, fno, session_.Sys().Token, ApiTimeStamp()), linesQuery_.Numbered([this, fno](const QString& r) { LinesLoaded(r, fno); }));
 }
 
 void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
@@ -845,9 +835,7 @@ void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
 
 void TDocumentList::AddClick()
 {
-    if (!SysMain)
-        return;
-    if (!SysMain->HasRight(RightCode::MakeOut)) {
+    if (!session_.Sys().HasRight(RightCode::MakeOut)) {
         msgbox::ShowMessage(lt::NoAdd);
         return;
     }
@@ -863,7 +851,7 @@ void TDocumentList::EditClick()
 
 void TDocumentList::OpenEditor(bool change)
 {
-    if (editorOpen_ || !SysMain)
+    if (editorOpen_)
         return;
     // The row is read now: a page reply that comes in during the wait must not change it.
     const int row = CurrentRow();
@@ -872,7 +860,7 @@ void TDocumentList::OpenEditor(bool change)
     std::map<QString, QString> values;
     QString author;
     home::EditorOpening opening;
-    opening.title = SysMain->ModuleTitle;
+    opening.title = session_.Sys().ModuleTitle;
     if (change) {
         opening.docNo = RowText(row, QStringLiteral("fno"));
         author = RowText(row, QStringLiteral("fuser"));
@@ -923,22 +911,22 @@ void TDocumentList::ExportClick()
 {
     // The rows of this page, the visible columns in the order shown, the module's title first
     // in the file's name.
-    ExportDBGridToExcel(dbg_danf_, SysMain ? SysMain->ModuleTitle : QString());
+    ExportDBGridToExcel(dbg_danf_, session_.Sys().ModuleTitle);
 }
 
 void TDocumentList::OpenSettingsClick()
 {
-    TF_sys_set dialog;
-    shell::CentreOn(&dialog, MainWindow ? MainWindow.data() : window());
+    TF_sys_set dialog(session_);
+    shell::CentreOn(&dialog, session_.MainWindow() ? session_.MainWindow() : window());
     shell::ExecDialog(&dialog);
 }
 
 // ------------------------------------------------------------------ the two lists
 
-TF_editonelist::TF_editonelist(QWidget* parent) : TDocumentList(ListKind::One, QStringLiteral("F_editonelist"), parent) {}
+TF_editonelist::TF_editonelist(Tf_data& session, QWidget* parent) : TDocumentList(session, ListKind::One, QStringLiteral("F_editonelist"), parent) {}
 
-TEditorBase* TF_editonelist::CreateEditor(const home::EditorOpening& opening) { return new Tf_editone(this, opening); }
+TEditorBase* TF_editonelist::CreateEditor(const home::EditorOpening& opening) { return new Tf_editone(session_, this, opening); }
 
-TF_edittwolist::TF_edittwolist(QWidget* parent) : TDocumentList(ListKind::Two, QStringLiteral("F_edittwolist"), parent) {}
+TF_edittwolist::TF_edittwolist(Tf_data& session, QWidget* parent) : TDocumentList(session, ListKind::Two, QStringLiteral("F_edittwolist"), parent) {}
 
-TEditorBase* TF_edittwolist::CreateEditor(const home::EditorOpening& opening) { return new Tf_edittwo(this, opening); }
+TEditorBase* TF_edittwolist::CreateEditor(const home::EditorOpening& opening) { return new Tf_edittwo(session_, this, opening); }

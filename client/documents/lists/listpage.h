@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QWidget>
 
+class Tf_data;
+
 class DetailGrid;
 class QAction;
 class QComboBox;
@@ -33,6 +35,10 @@ class FloatingPanel;
 
 class TDocumentList : public QWidget {
     Q_OBJECT
+
+protected:
+    Tf_data& session_;
+
 public:
     ~TDocumentList() override;
 
@@ -86,7 +92,7 @@ public:
     static QString SearchRefusedText();
 
 protected:
-    TDocumentList(lists::ListKind kind, const QString& formName, QWidget* parent);
+    TDocumentList(Tf_data& session, lists::ListKind kind, const QString& formName, QWidget* parent);
     // The editor of this kind for what `opening` hands over, hidden, sending its template request.
     virtual TEditorBase* CreateEditor(const home::EditorOpening& opening) = 0;
 
@@ -178,7 +184,7 @@ private:
 class TF_editonelist : public TDocumentList {
     Q_OBJECT
 public:
-    explicit TF_editonelist(QWidget* parent = nullptr);
+    explicit TF_editonelist(Tf_data& session, QWidget* parent = nullptr);
 
 protected:
     TEditorBase* CreateEditor(const home::EditorOpening& opening) override;
@@ -188,7 +194,7 @@ protected:
 class TF_edittwolist : public TDocumentList {
     Q_OBJECT
 public:
-    explicit TF_edittwolist(QWidget* parent = nullptr);
+    explicit TF_edittwolist(Tf_data& session, QWidget* parent = nullptr);
 
 protected:
     TEditorBase* CreateEditor(const home::EditorOpening& opening) override;

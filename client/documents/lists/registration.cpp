@@ -3,6 +3,6 @@
 
 void RegisterDocumentLists()
 {
-    shell::RegisterPage(shell::PageOnePartList, [](QWidget* parent) { return new TF_editonelist(parent); });
-    shell::RegisterPage(shell::PageTwoPartList, [](QWidget* parent) { return new TF_edittwolist(parent); });
+    shell::RegisterPage(shell::PageOnePartList, [](Tf_data& session, QWidget* parent) { return new TF_editonelist(session, parent); });
+    shell::RegisterPage(shell::PageTwoPartList, [](Tf_data& session, QWidget* parent) { return new TF_edittwolist(session, parent); });
 }

@@ -1,7 +1,6 @@
 #include "documents/print/printbridge.h"
 
 #include "core/busypopup.h"
-#include "core/data.h"
 #include "core/msgbox.h"
 
 #include <QCoreApplication>
@@ -22,7 +21,7 @@ std::u16string u16(const QString& s) { return std::u16string(reinterpret_cast<co
 // grow with the program's.
 class HostScaleHandedOver {
 public:
-    HostScaleHandedOver() { QCoreApplication::instance()->setProperty(CORLITH_HOST_SCALE_PROPERTY, UiScale); }
+    explicit HostScaleHandedOver(double scale) { QCoreApplication::instance()->setProperty(CORLITH_HOST_SCALE_PROPERTY, scale); }
     ~HostScaleHandedOver() { QCoreApplication::instance()->setProperty(CORLITH_HOST_SCALE_PROPERTY, QVariant()); }
     HostScaleHandedOver(const HostScaleHandedOver&) = delete;
     HostScaleHandedOver& operator=(const HostScaleHandedOver&) = delete;
@@ -61,7 +60,7 @@ QString PrintFieldName(const QString& caption)
 
 bool PrintWithLibrary(uintptr_t windowHandle, const QString& templateJson, const StringGrid* mainGrid,
                       const StringGrid& subGrid, const QString& title, TPrintMode mode, CorlithSavedFn onSaved,
-                      void* context)
+                      void* context, double hostScale)
 {
     QLibrary library(PrintLibraryPath());
     if (!library.load()) {
@@ -73,7 +72,7 @@ bool PrintWithLibrary(uintptr_t windowHandle, const QString& templateJson, const
     // while that request still counts as running: the busy indicator, which stays on top, would
     // otherwise sit over the preview, the print dialog or the designer until they close.
     TF_pop::Suspended busyHidden;
-    const HostScaleHandedOver scale;
+    const HostScaleHandedOver scale(hostScale);
     if (auto setInit = reinterpret_cast<CorlithSetInitFn>(library.resolve("SetInit"))) {
         const std::u16string t = u16(title), json = u16(templateJson);
         setInit(windowHandle, t.c_str(), json.c_str(), onSaved, context);

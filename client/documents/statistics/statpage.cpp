@@ -115,10 +115,10 @@ QVector<Candidate> ticked(const QListWidget* list)
 
 } // namespace
 
-StatPage::StatPage(Kind kind, const QString& name, QWidget* parent) : QWidget(parent), kind_(kind)
+StatPage::StatPage(Tf_data& session, Kind kind, const QString& name, QWidget* parent) : QWidget(parent), session_(session), kind_(kind)
 {
     setObjectName(name);
-    BeginPage(this, QSize(kDesignedWidth, kDesignedHeight));
+    BeginPage(session_, this, QSize(kDesignedWidth, kDesignedHeight));
     const bool two = kind_ == Kind::Two;
 
     int resultsTop = kBarHeight + 4;
@@ -204,8 +204,8 @@ StatPage::FilterBar StatPage::BuildFilterBar(QWidget* parent, int tab)
     connect(b.Com_mselect, &DefinitionCombo::deleteRequested, this, [this, tab](int index) { DeleteDefinition(tab, index); });
     connect(b.Com_mselect, &QComboBox::currentIndexChanged, this, [this, tab](int index) {
         // The entry chosen last, counting the prompt as 0.
-        if (SysMain && index >= 0)
-            iniWriteInteger(SysMain->ModuleId, SelectionKey(ScopeOf(tab)), index);
+        if (index >= 0)
+            session_.iniWriteInteger(session_.Sys().ModuleId, SelectionKey(ScopeOf(tab)), index);
     });
     return b;
 }
@@ -319,8 +319,8 @@ void StatPage::FinishLayout()
             Chart1_->Relayout();
     };
     resizer_.CaptureLayout();
-    if (PageWidth > 0 && PageHeight > 0)
-        resize(PageWidth, PageHeight);
+    if (session_.Metrics().pageWidth > 0 && session_.Metrics().pageHeight > 0)
+        resize(session_.Metrics().pageWidth, session_.Metrics().pageHeight);
     resizer_.ScaleControls();
 }
 
@@ -360,23 +360,16 @@ Scope StatPage::ScopeOf(int tab) const { return ScopeOfTab(kind_ == Kind::Two, t
 
 void StatPage::SendDefinitionsRequest()
 {
-    if (!SysMain)
-        return;
-    WebRequest(SysMain->ApiUrl, {}, DefinitionsRequestLines(SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsLoaded(r); });
+    session_.Request(DefinitionsRequestLines(session_.Sys().ModuleId, session_.Sys().Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsLoaded(r); });
 }
 
 void StatPage::SendStore(const QString& report)
 {
-    if (!SysMain)
-        return;
-    WebRequest(SysMain->ApiUrl, {},
-               StoreRequestLines(definitions_, report, SysMain->ModuleId, SysMain->Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsSaved(r); });
+    session_.Request(StoreRequestLines(definitions_, report, session_.Sys().ModuleId, session_.Sys().Token, ApiTimeStamp()), this, [this](const QString& r) { DefinitionsSaved(r); });
 }
 
 void StatPage::SendChart(int tab, const Json& definition, bool advanced)
 {
-    if (!SysMain)
-        return;
     chartX_ = DefinitionText(definition, "x");
     chartY_ = DefinitionText(definition, "y");
     const FilterBar& b = Bar(tab);
@@ -385,12 +378,12 @@ void StatPage::SendChart(int tab, const Json& definition, bool advanced)
     r.definition = definition;
     r.sdate = dateText(b.date_s);
     r.edate = dateText(b.date_e);
-    r.module = SysMain->ModuleId;
+    r.module = session_.Sys().ModuleId;
     r.advanced = advanced;
     r.keyword = b.Edt_key->text();
     r.xkey1 = xkey1_;
     r.xkey2 = xkey2_;
-    WebRequest(SysMain->ApiUrl, {}, ChartParams(r, SysMain->Token, ApiTimeStamp()), this,
+    session_.Request(ChartParams(r, session_.Sys().Token, ApiTimeStamp()), this,
                chartQuery_.Numbered([this](const QString& reply) { ChartLoaded(reply); }));
 }
 
@@ -406,7 +399,7 @@ void StatPage::DefinitionsLoaded(const QString& reply)
         for (int tab = 0; tab < TabCount(); ++tab) {
             DefinitionCombo* box = Bar(tab).Com_mselect;
             box->Fill(st::PickDefinition, DefinitionsOf(definitions_, ScopeOf(tab)));
-            const int stored = SysMain ? iniReadInteger(SysMain->ModuleId, SelectionKey(ScopeOf(tab)), 0) : 0;
+            const int stored = session_.iniReadInteger(session_.Sys().ModuleId, SelectionKey(ScopeOf(tab)), 0);
             if (const auto choice = SavedChoice(stored, box->DefinitionCount())) {
                 const QSignalBlocker block(box);
                 box->setCurrentIndex(*choice);
@@ -707,7 +700,7 @@ void StatPage::btn_moreClick()
 
 void StatPage::MenuItem1Click()
 {
-    const QString title = SysMain ? SysMain->ModuleTitle : QString();
+    const QString title = session_.Sys().ModuleTitle;
     ExportGridToExcel(grid_, title + (kind_ == Kind::Two ? st::ExportSuffixTwo : st::ExportSuffixOne), this);
 }
 
@@ -722,11 +715,11 @@ void StatPage::MenuItem4Click()
 
 // ------------------------------------------------------------------ the two pages
 
-TF_editonetj::TF_editonetj(QWidget* parent) : StatPage(Kind::One, QStringLiteral("F_editonetj"), parent) {}
-TF_edittwotj::TF_edittwotj(QWidget* parent) : StatPage(Kind::Two, QStringLiteral("F_edittwotj"), parent) {}
+TF_editonetj::TF_editonetj(Tf_data& session, QWidget* parent) : StatPage(session, Kind::One, QStringLiteral("F_editonetj"), parent) {}
+TF_edittwotj::TF_edittwotj(Tf_data& session, QWidget* parent) : StatPage(session, Kind::Two, QStringLiteral("F_edittwotj"), parent) {}
 
 void RegisterStatisticsPages()
 {
-    shell::RegisterPage(shell::PageOnePartStatistics, [](QWidget* parent) { return new TF_editonetj(parent); });
-    shell::RegisterPage(shell::PageTwoPartStatistics, [](QWidget* parent) { return new TF_edittwotj(parent); });
+    shell::RegisterPage(shell::PageOnePartStatistics, [](Tf_data& session, QWidget* parent) { return new TF_editonetj(session, parent); });
+    shell::RegisterPage(shell::PageTwoPartStatistics, [](Tf_data& session, QWidget* parent) { return new TF_edittwotj(session, parent); });
 }

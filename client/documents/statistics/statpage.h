@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <array>
 
+class Tf_data;
+
 class DefinitionCombo;
 class QAction;
 class QComboBox;
@@ -37,6 +39,10 @@ class StatChart;
 
 class StatPage : public QWidget {
     Q_OBJECT
+
+protected:
+    Tf_data& session_;
+
 public:
     enum class Kind { One, Two };
 
@@ -100,7 +106,7 @@ public:
     QMenu* MoreMenu() const { return Pop_gridset_; }
 
 protected:
-    StatPage(Kind kind, const QString& name, QWidget* parent);
+    StatPage(Tf_data& session, Kind kind, const QString& name, QWidget* parent);
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -159,13 +165,13 @@ private:
 class TF_editonetj : public StatPage {
     Q_OBJECT
 public:
-    explicit TF_editonetj(QWidget* parent = nullptr);
+    explicit TF_editonetj(Tf_data& session, QWidget* parent = nullptr);
 };
 
 class TF_edittwotj : public StatPage {
     Q_OBJECT
 public:
-    explicit TF_edittwotj(QWidget* parent = nullptr);
+    explicit TF_edittwotj(Tf_data& session, QWidget* parent = nullptr);
 };
 
 // Puts both pages into the main window's page registry (indices 3 and 4).

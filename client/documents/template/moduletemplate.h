@@ -76,7 +76,7 @@ WindowSize LocalWindowSize(int localWidth, int localHeight, int localGmHeight);
 
 // A layout's sizes (field places and sizes, column widths, window and line-area sizes) are
 // pixels at the designed scale, where the editors' text is the session's font size; the editors
-// show them at `UiScale` like every other designed size. Writing back, a value that is shown as
+// show them at the display scale like every other designed size. Writing back, a value that is shown as
 // it was read keeps the number it was stored with, so opening and storing at another scale
 // moves nothing.
 int ToScreen(int designed, double scale);

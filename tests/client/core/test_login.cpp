@@ -151,18 +151,18 @@ void TestLogin::checksStopAtFirstFailureWithItsMessage()
     QFETCH(QString, password);
     QFETCH(QString, message);
     QFETCH(QString, focus);
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     signIn(dlg, user, password);
     QCOMPARE(shown_, QStringList{message});
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-    QVERIFY(SysMain->Token.isEmpty());
+    QVERIFY(data_->Sys().Token.isEmpty());
 }
 
 void TestLogin::typedCapitalsBecomeSmallLetters()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     auto* u = dlg.findChild<QLineEdit*>("s_user");
     u->setFocus();
@@ -174,48 +174,48 @@ void TestLogin::typedCapitalsBecomeSmallLetters()
 
 void TestLogin::signInFillsTheSessionRecord()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     signIn(dlg, "alice01", "secret1");
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(shown_, QStringList{}); // same date: no warning
-    QCOMPARE(SysMain->SUser, QStringLiteral("alice01"));
-    QCOMPARE(SysMain->SName, QStringLiteral("alice01"));
-    QCOMPARE(SysMain->Token.size(), 64);
-    QCOMPARE(SysMain->VerMsg, QStringLiteral("0"));
-    QCOMPARE(SysMain->Email, QStringLiteral("alice01@example.com"));
-    QCOMPARE(SysMain->Password, QStringLiteral("secret1"));
-    QVERIFY(SysMain->HasRight("99"));
-    QVERIFY(SysMain->HasRight("0") && SysMain->HasRight("2") && SysMain->HasRight("4"));
-    QCOMPARE(SysMain->ServerDate, QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(data_->Sys().SUser, QStringLiteral("alice01"));
+    QCOMPARE(data_->Sys().SName, QStringLiteral("alice01"));
+    QCOMPARE(data_->Sys().Token.size(), 64);
+    QCOMPARE(data_->Sys().VerMsg, QStringLiteral("0"));
+    QCOMPARE(data_->Sys().Email, QStringLiteral("alice01@example.com"));
+    QCOMPARE(data_->Sys().Password, QStringLiteral("secret1"));
+    QVERIFY(data_->Sys().HasRight("99"));
+    QVERIFY(data_->Sys().HasRight("0") && data_->Sys().HasRight("2") && data_->Sys().HasRight("4"));
+    QCOMPARE(data_->Sys().ServerDate, QDate::currentDate().toString("yyyy-MM-dd"));
 }
 
 void TestLogin::nameWithBlanksIsSentAsTyped()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     signIn(dlg, " alice01 ", "secret1");
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(SysMain->SUser, QStringLiteral("alice01"));
+    QCOMPARE(data_->Sys().SUser, QStringLiteral("alice01"));
 }
 
 void TestLogin::wrongPasswordShowsServiceMessageAndStaysOpen()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     signIn(dlg, "alice01", "wrong12");
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(dlg.isVisible());
     QCOMPARE(shown_, QStringList{"用户名或密码错误"});
     QVERIFY(dlg.findChild<QPushButton*>("btn_save")->isEnabled());
-    QVERIFY(SysMain->Token.isEmpty());
+    QVERIFY(data_->Sys().Token.isEmpty());
 }
 
 // The service slows a login at one address after five failures with a 429 reply: its text is
 // shown as it comes, like any other refusal.
 void TestLogin::repeatedWrongPasswordsShowTheServiceWaitMessage()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     for (int i = 0; i < 6; ++i)
         signIn(dlg, "slowed01", "wrong12");
@@ -229,14 +229,14 @@ void TestLogin::networkFailureShowsMessageAndAllowsRetry()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
-    SysMain->ApiUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
+    data_->Sys().ApiUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(probe.serverPort());
     probe.close();
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     signIn(dlg, "alice01", "secret1");
     QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
     QVERIFY(dlg.isVisible());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     shown_.clear();
     signIn(dlg, "alice01", "secret1");
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -244,7 +244,7 @@ void TestLogin::networkFailureShowsMessageAndAllowsRetry()
 
 void TestLogin::unreadableReplyShowsSupportMessage()
 {
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.LoginResult(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok"}})");
     QCOMPARE(shown_.size(), 1);
     QVERIFY(shown_[0].startsWith("用户登陆异常，有问题请联系客服\n"));
@@ -254,7 +254,7 @@ void TestLogin::unreadableReplyShowsSupportMessage()
 void TestLogin::tickedBoxRemembersNameAndKeyringKeepsPassword()
 {
     {
-        Tf_login dlg;
+        Tf_login dlg(*data_);
         dlg.show();
         signIn(dlg, "alice01", "secret1", true);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -268,7 +268,7 @@ void TestLogin::tickedBoxRemembersNameAndKeyringKeepsPassword()
     QVERIFY(!file.contains("secret1") && !file.contains(QByteArray("secret1").toBase64()));
     QCOMPARE(keyring_["alice01"], QStringLiteral("secret1"));
 
-    Tf_login again;
+    Tf_login again(*data_);
     again.show();
     QCOMPARE(again.findChild<QLineEdit*>("s_user")->text(), QStringLiteral("alice01"));
     QTRY_COMPARE(again.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
@@ -277,10 +277,10 @@ void TestLogin::tickedBoxRemembersNameAndKeyringKeepsPassword()
 
 void TestLogin::untickedBoxForgetsPasswordButKeepsName()
 {
-    iniWriteString("login", "ispwd", "1");
-    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    data_->iniWriteString("login", "ispwd", "1");
+    data_->iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
     keyring_["alice01"] = "secret1";
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     QVERIFY(dlg.findChild<QCheckBox*>("ck_ispwd")->isChecked());
     signIn(dlg, "alice01", "secret1", false);
@@ -293,10 +293,10 @@ void TestLogin::untickedBoxForgetsPasswordButKeepsName()
 
 void TestLogin::legacyPlainPasswordIsReadOnceAndMovedToKeyring()
 {
-    iniWriteString("login", "ispwd", "1");
-    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
-    iniWriteString("login", "p", QString::fromLatin1(QByteArray("secret1").toBase64()));
-    Tf_login dlg;
+    data_->iniWriteString("login", "ispwd", "1");
+    data_->iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    data_->iniWriteString("login", "p", QString::fromLatin1(QByteArray("secret1").toBase64()));
+    Tf_login dlg(*data_);
     dlg.show();
     QCOMPARE(dlg.findChild<QLineEdit*>("s_pwd")->text(), QStringLiteral("secret1"));
     QCOMPARE(ini("login", "p"), QString());
@@ -305,13 +305,13 @@ void TestLogin::legacyPlainPasswordIsReadOnceAndMovedToKeyring()
 
 void TestLogin::slowKeyringFillsThePasswordUnlessTheUserTypedOne()
 {
-    iniWriteString("login", "ispwd", "1");
-    iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
+    data_->iniWriteString("login", "ispwd", "1");
+    data_->iniWriteString("login", "u", QString::fromLatin1(QByteArray("alice01").toBase64()));
     keyring_["alice01"] = "secret1";
     // A keyring that first asks to be unlocked answers long after the dialog opened.
     keyringDelayMs_ = 6000;
     {
-        Tf_login dlg;
+        Tf_login dlg(*data_);
         dlg.show();
         auto* pwd = dlg.findChild<QLineEdit*>("s_pwd");
         QCOMPARE(pwd->text(), QString());
@@ -319,7 +319,7 @@ void TestLogin::slowKeyringFillsThePasswordUnlessTheUserTypedOne()
         QTRY_COMPARE_WITH_TIMEOUT(pwd->text(), QStringLiteral("secret1"), 15000);
     }
     keyringDelayMs_ = 300;
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     auto* pwd = dlg.findChild<QLineEdit*>("s_pwd");
     pwd->setText("typed");
@@ -330,12 +330,12 @@ void TestLogin::slowKeyringFillsThePasswordUnlessTheUserTypedOne()
 void TestLogin::wideScreenWidensTheDialog()
 {
     Tf_login::SetScreenWidthForTesting(3840);
-    Tf_login wide;
+    Tf_login wide(*data_);
     QCOMPARE(wide.size(), QSize(1872, 1053));
     QVERIFY(wide.findChild<QWidget*>("img_3840")->isVisibleTo(&wide));
     QVERIFY(!wide.findChild<QWidget*>("img_2560")->isVisibleTo(&wide));
     Tf_login::SetScreenWidthForTesting(1920);
-    Tf_login normal;
+    Tf_login normal(*data_);
     QCOMPARE(normal.size(), QSize(1440, 810));
     testsupport::saveShot(&wide, "login-3840");
     testsupport::saveShot(&normal, "login-1920");
@@ -363,15 +363,15 @@ void TestLogin::computerClockDaysOffSignsInWithDateWarning()
     shifted.setEnvironment(env);
     QVERIFY2(shifted.start(), qPrintable(shifted.errorText()));
     QVERIFY(signUp("bobby02", "secret2", shifted.apiUrl()));
-    SysMain->ApiUrl = shifted.apiUrl();
+    data_->Sys().ApiUrl = shifted.apiUrl();
 
-    Tf_login dlg;
+    Tf_login dlg(*data_);
     dlg.show();
     signIn(dlg, "bobby02", "secret2");
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(SysMain->SUser, QStringLiteral("bobby02"));
-    QCOMPARE(SysMain->Token.size(), 64);
-    const int days = QDate::currentDate().daysTo(QDate::fromString(SysMain->ServerDate, "yyyy-MM-dd"));
+    QCOMPARE(data_->Sys().SUser, QStringLiteral("bobby02"));
+    QCOMPARE(data_->Sys().Token.size(), 64);
+    const int days = QDate::currentDate().daysTo(QDate::fromString(data_->Sys().ServerDate, "yyyy-MM-dd"));
     QCOMPARE(qAbs(days), 2);
     QCOMPARE(shown_, QStringList{"您的电脑日期不准确，请尽快调整电脑日期！"});
 }

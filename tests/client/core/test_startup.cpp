@@ -46,8 +46,8 @@ void TestStartUp::secondCopyEndsWithoutSignInOrMainWindow()
     StartUp s;
     s.instanceName = name;
     s.exeDir = dir.path();
-    s.createMainWindow = [&] { window = new QWidget; return window.data(); };
-    s.showLogin = [&](bool) { loginShown = true; return true; };
+    s.createMainWindow = [&](Tf_data&) { window = new QWidget; return window.data(); };
+    s.showLogin = [&](Tf_data&, bool) { loginShown = true; return true; };
     QCOMPARE(s.Run(), 0);
     QVERIFY(!loginShown);
     QVERIFY(!window); // never shown, freed
@@ -62,13 +62,13 @@ void TestStartUp::cancelledSignInEndsWithoutMainWindow()
     StartUp s;
     s.instanceName = uniqueName();
     s.exeDir = dir.path();
-    s.createMainWindow = [&] {
+    s.createMainWindow = [&](Tf_data&) {
         mainWindowBuilt = true;
         return new QWidget;
     };
-    s.showLogin = [&](bool endRequested) {
-        // The data module exists by now, and the date formats are set.
-        shown = SysMain != nullptr && !endRequested;
+    s.showLogin = [&](Tf_data& session, bool endRequested) {
+        // The session exists by now, with its settings read, and the date formats are set.
+        shown = session.exeDir() == dir.path() && !endRequested;
         return false;
     };
     QCOMPARE(s.Run(), 0);
@@ -84,12 +84,12 @@ void TestStartUp::mainWindowIsBuiltOnlyAfterSignIn()
     StartUp s;
     s.instanceName = uniqueName();
     s.exeDir = dir.path();
-    s.beforeSignIn = [&] { steps << (SysMain ? "prepared with data module" : "prepared without data module"); };
-    s.showLogin = [&](bool) {
+    s.beforeSignIn = [&](Tf_data& session) { steps << (session.exeDir() == dir.path() ? "prepared with data module" : "prepared without data module"); };
+    s.showLogin = [&](Tf_data&, bool) {
         steps << "signed in";
         return true;
     };
-    s.createMainWindow = [&] {
+    s.createMainWindow = [&](Tf_data&) {
         steps << "main window";
         auto* w = new QWidget;
         // Closing the only window ends the message loop.

@@ -1,4 +1,5 @@
 #include "cannedserver.h"
+#include "core/busypopup.h"
 #include "core/data.h"
 #include "core/msgbox.h"
 #include "core/webrequest.h"
@@ -307,14 +308,16 @@ void TestWebRequest::busyIndicatorCountsRequestsAndGivesWayToMessageBoxes()
     QList<bool> busyUnderBox;
     msgbox::SetInterceptor([&](msgbox::Kind, const QString& t) {
         shown_ << t;
-        busyUnderBox << (BusyPopup && BusyPopup->isVisible());
+        busyUnderBox << (TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
         return true;
     });
     bool slowDone = false;
-    WebRequest(silent.url(), {}, {"s=slow"}, this, [&](const QString&) { slowDone = true; });
-    QVERIFY(BusyPopup && BusyPopup->isVisible());
+    data.Sys().ApiUrl = silent.url();
+    data.Request({"s=slow"}, this, [&](const QString&) { slowDone = true; });
+    QVERIFY(TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
     bool quickDone = false;
-    WebRequest(quick.url(), {}, {"s=quick"}, this, [&](const QString&) {
+    data.Sys().ApiUrl = quick.url();
+    data.Request({"s=quick"}, this, [&](const QString&) {
         msgbox::ShowMessage("quick");
         quickDone = true;
     });
@@ -324,10 +327,10 @@ void TestWebRequest::busyIndicatorCountsRequestsAndGivesWayToMessageBoxes()
     QTest::qWait(50);
     QVERIFY(!slowDone);
     QCOMPARE(TSearchThread::Running(), 1);
-    QVERIFY(BusyPopup->isVisible());
+    QVERIFY(TF_pop::Indicator()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
     QTRY_COMPARE(TSearchThread::Running(), 0);
-    QVERIFY(!BusyPopup->isVisible());
+    QVERIFY(!TF_pop::Indicator()->isVisible());
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) {
         shown_ << t;
         return true;

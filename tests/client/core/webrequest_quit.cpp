@@ -17,9 +17,10 @@ int main(int argc, char** argv)
     TSearchThread::SetTransferTimeoutMs(60000);
     int calls = 0;
     auto window = std::make_unique<QObject>();
+    data.Sys().ApiUrl = QString::fromLocal8Bit(argv[1]);
     for (int i = 0; i < 4; ++i)
-        WebRequest(QString::fromLocal8Bit(argv[1]), {}, {QStringLiteral("s=a"), QStringLiteral("n=%1").arg(i)},
-                   i % 2 ? window.get() : nullptr, [&calls](const QString&) { ++calls; });
+        data.Request({QStringLiteral("s=a"), QStringLiteral("n=%1").arg(i)}, i % 2 ? window.get() : nullptr,
+                     [&calls](const QString&) { ++calls; });
     QTimer::singleShot(300, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     const bool running = TSearchThread::Running() != 0;

@@ -40,7 +40,8 @@
 #include <QToolButton>
 
 namespace {
-int formPixels() { return RoundHalfEven(SysMain->FontSize * UiScale); }
+// The interface font at the display scale, as the session made it the program's look.
+int formPixels() { return RoundHalfEven(msgbox::CurrentLook().fontSize * msgbox::CurrentLook().scale); }
 
 // Shows a window and reports what a user could not read on it; keeps a picture under VELMORA_SHOTS.
 QString readWindow(QWidget* w, const QString& name, int step = 2)
@@ -58,7 +59,7 @@ QString readWindow(QWidget* w, const QString& name, int step = 2)
     QTest::qWait(20);
     testsupport::saveShot(w, name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()));
     // Smaller texts stay in their designed proportion to the form's texts.
-    return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), RoundHalfEven(step * qMax(1.0, UiScale)));
+    return testsupport::screenFaults(w, name, UiFontFamily(), formPixels(), RoundHalfEven(step * qMax(1.0, msgbox::CurrentLook().scale)));
 }
 
 // Words a user reads on a dialog's labels and buttons that are English (no Chinese in them).
@@ -88,30 +89,30 @@ QString englishTexts(QWidget* w, const QString& name)
 }
 
 // The main window of an administrator working in the module "m1", shown.
-bool showAdministratorMain(TF_main& main)
+bool showAdministratorMain(Tf_data& session, TF_main& main)
 {
-    SysMain->SetRightsText(QStringLiteral("99"));
-    SysMain->ModuleId = QStringLiteral("m1");
+    session.Sys().SetRightsText(QStringLiteral("99"));
+    session.Sys().ModuleId = QStringLiteral("m1");
     main.show();
     return QTest::qWaitForWindowExposed(&main);
 }
 
 // The two-part list "销售订单" in an administrator's main window, shown.
-TDocumentList* showTwoPartList(TF_main& main)
+TDocumentList* showTwoPartList(Tf_data& session, TF_main& main)
 {
-    if (!showAdministratorMain(main))
+    if (!showAdministratorMain(session, main))
         return nullptr;
-    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_edittwolist(s, p); }, QStringLiteral("销售订单"));
     return qobject_cast<TDocumentList*>(main.CurrentPage());
 }
 
 // The two-part statistics page of the module "m2" in an administrator's main window, shown.
-StatPage* showTwoPartStatistics(TF_main& main)
+StatPage* showTwoPartStatistics(Tf_data& session, TF_main& main)
 {
-    if (!showAdministratorMain(main))
+    if (!showAdministratorMain(session, main))
         return nullptr;
-    SysMain->ModuleId = QStringLiteral("m2");
-    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
+    session.Sys().ModuleId = QStringLiteral("m2");
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_edittwotj(s, p); }, QStringLiteral("统计"));
     return qobject_cast<StatPage*>(main.CurrentPage());
 }
 
@@ -177,20 +178,20 @@ void TestDocumentScreens::editorsReadWell()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    UiScale = screenWidth / 2560.0;
-    SysMain->ModuleId = QStringLiteral("m1");
-    SysMain->SetRightsText(QStringLiteral("99"));
+    f.data->SetUiScale(screenWidth / 2560.0);
+    f.data->Sys().ModuleId = QStringLiteral("m1");
+    f.data->Sys().SetRightsText(QStringLiteral("99"));
     QStringList faults;
 
     // The editors as a new module shows them: the built-in layout, scaled with the window.
-    Tf_editone one;
+    Tf_editone one(*f.data);
     testsupport::waitForRequests();
     one.Field("f2")->setText(QStringLiteral("甲公司"));
     one.Field("f4")->setText(QStringLiteral("北京"));
     faults << readWhole(&one, QStringLiteral("editone"));
 
-    SysMain->ModuleId = QStringLiteral("m2");
-    Tf_edittwo two;
+    f.data->Sys().ModuleId = QStringLiteral("m2");
+    Tf_edittwo two(*f.data);
     testsupport::waitForRequests();
     const QStringList names{QStringLiteral("红富士苹果"), QStringLiteral("香梨"), QStringLiteral("赣南脐橙")};
     for (int r = 0; r < names.size(); ++r) {
@@ -204,7 +205,7 @@ void TestDocumentScreens::editorsReadWell()
     // The layout is one a user made at the designed scale, with room for every field.
     Json one_ = fixture::moduleOne();
     one_["mheight"] = 840;
-    Tf_editone laidOut;
+    Tf_editone laidOut(*f.data);
     testsupport::waitForRequests();
     laidOut.ApplyTemplate(QString::fromStdString(fixture::envelope(one_)));
     laidOut.Field("f2")->setText(QStringLiteral("甲公司"));
@@ -216,7 +217,7 @@ void TestDocumentScreens::editorsReadWell()
     faults << readChoices(laidOut.HeadChoiceGrid(), QStringLiteral("editone-choices"));
     testsupport::saveShot(&laidOut, QStringLiteral("editone-choices-") + QString::fromLatin1(QTest::currentDataTag()));
 
-    Tf_edittwo lines;
+    Tf_edittwo lines(*f.data);
     testsupport::waitForRequests();
     lines.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
     for (int r = 0; r < names.size(); ++r) {
@@ -304,17 +305,17 @@ void TestDocumentScreens::pagesReadWell()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    QVERIFY(showAdministratorMain(main));
+    TF_main main(*f.data);
+    QVERIFY(showAdministratorMain(*f.data, main));
     QStringList faults;
 
     // The import window takes the size of the main window's page area, as the program opens it.
     {
-        TF_editoneimp import;
+        TF_editoneimp import(*f.data);
         Json module = fixture::moduleOne();
         module["mjson"]["f2"]["caption"] = "费用类别"; // four characters, as the gallery's templates have
         import.ApplyTemplate(QString::fromStdString(fixture::envelope(module)));
-        QCOMPARE(import.size(), QSize(PageWidth, PageHeight));
+        QCOMPARE(import.size(), QSize(f.data->Metrics().pageWidth, f.data->Metrics().pageHeight));
         faults << readWindow(&import, QStringLiteral("import"));
         import.show();
         QVERIFY(QTest::qWaitForWindowExposed(&import));
@@ -323,7 +324,7 @@ void TestDocumentScreens::pagesReadWell()
             faults << QStringLiteral("import:\n  ") + titles.join(QStringLiteral("\n  "));
     }
 
-    main.ShowPage([](QWidget* p) { return new TF_editonelist(p); }, QStringLiteral("销售单"));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_editonelist(s, p); }, QStringLiteral("销售单"));
     auto* list = qobject_cast<TDocumentList*>(main.CurrentPage());
     QVERIFY(list);
     list->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
@@ -335,15 +336,15 @@ void TestDocumentScreens::pagesReadWell()
     faults << keywordMarkFault(list, QStringLiteral("list-one"));
     faults << dropDownArrowFaults(list, QStringLiteral("list-one"));
 
-    SysMain->ModuleId = QStringLiteral("m2");
-    main.ShowPage([](QWidget* p) { return new TF_edittwolist(p); }, QStringLiteral("销售订单"));
+    f.data->Sys().ModuleId = QStringLiteral("m2");
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_edittwolist(s, p); }, QStringLiteral("销售订单"));
     QVERIFY(qobject_cast<TDocumentList*>(main.CurrentPage()));
     qobject_cast<TDocumentList*>(main.CurrentPage())
         ->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
     faults << readWhole(&main, QStringLiteral("list-two"), 8);
 
-    SysMain->ModuleId = QStringLiteral("m1");
-    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    f.data->Sys().ModuleId = QStringLiteral("m1");
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_editonetj(s, p); }, QStringLiteral("统计"));
     faults << readWindow(&main, QStringLiteral("statistics-one"), 8);
     faults << keywordMarkFault(main.CurrentPage(), QStringLiteral("statistics-one"));
     faults << dropDownArrowFaults(main.CurrentPage(), QStringLiteral("statistics-one"));
@@ -364,10 +365,10 @@ void TestDocumentScreens::pagesReadWell()
     faults << testsupport::screenFaults(stat->AdvancedSearch(), QStringLiteral("statistics-search"), UiFontFamily(), formPixels(), 8);
     stat->SpeedButton1Click();
 
-    main.ShowPage([](QWidget* p) { return new TF_edittwotj(p); }, QStringLiteral("统计"));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_edittwotj(s, p); }, QStringLiteral("统计"));
     faults << readWindow(&main, QStringLiteral("statistics-two"), 8);
 
-    main.ShowPage([](QWidget* p) { return new TF_moblist(p); }, QStringLiteral("公共模块"));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_moblist(s, p); }, QStringLiteral("公共模块"));
     auto* gallery = qobject_cast<TF_moblist*>(main.CurrentPage());
     QVERIFY(gallery);
     gallery->GalleryLoaded(QStringLiteral(
@@ -403,8 +404,8 @@ void TestDocumentScreens::standardDialogsReadWell()
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
     QVERIFY(msgbox::LoadStandardTranslations());
-    TF_main main;
-    QVERIFY(showAdministratorMain(main));
+    TF_main main(*f.data);
+    QVERIFY(showAdministratorMain(*f.data, main));
     QStringList faults;
     QStringList seen;
     QTemporaryDir folder;
@@ -428,12 +429,12 @@ void TestDocumentScreens::standardDialogsReadWell()
     };
 
     // The spreadsheet routines: the import window's file choice and its template export.
-    TF_editoneimp import;
+    TF_editoneimp import(*f.data);
     import.ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
     import.OpenFileClick();
     import.TemplateClick();
     // The statistics chart saved as a picture.
-    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_editonetj(s, p); }, QStringLiteral("统计"));
     auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
     QVERIFY(stat);
     stat->btn_more3Click();
@@ -448,8 +449,8 @@ void TestDocumentScreens::listCellsStayWholeWhenTheWindowGrows()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    TDocumentList* list = showTwoPartList(main);
+    TF_main main(*f.data);
+    TDocumentList* list = showTwoPartList(*f.data, main);
     QVERIFY(list);
     list->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleTwo())));
     list->PageLoaded(QStringLiteral(
@@ -477,9 +478,9 @@ void TestDocumentScreens::statisticsMenuShowsItsCaptionsWhole()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    QVERIFY(showAdministratorMain(main));
-    main.ShowPage([](QWidget* p) { return new TF_editonetj(p); }, QStringLiteral("统计"));
+    TF_main main(*f.data);
+    QVERIFY(showAdministratorMain(*f.data, main));
+    main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_editonetj(s, p); }, QStringLiteral("统计"));
     auto* menu = main.CurrentPage()->findChild<QMenu*>(QStringLiteral("Pop_gridset"));
     QVERIFY(menu);
     menu->popup(QPoint(0, 0));
@@ -503,8 +504,8 @@ void TestDocumentScreens::statisticsReadWellWhenTheWindowGrows()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    StatPage* stat = showTwoPartStatistics(main);
+    TF_main main(*f.data);
+    StatPage* stat = showTwoPartStatistics(*f.data, main);
     QVERIFY(stat);
     stat->ChartLoaded(QStringLiteral(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
                                      R"({"客户名称":"北京市海淀区甲公司","合计金额":"12345.5"},{"客户名称":"乙公司","合计金额":"88"}]}})"));
@@ -535,8 +536,8 @@ void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    TDocumentList* list = showTwoPartList(main);
+    TF_main main(*f.data);
+    TDocumentList* list = showTwoPartList(*f.data, main);
     QVERIFY(list);
     Json module = fixture::moduleTwo();
     // The last column stays empty: its title alone decides its width.
@@ -604,8 +605,8 @@ void TestDocumentScreens::chartValuesStayApartAtManyBars()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    TF_main main;
-    StatPage* stat = showTwoPartStatistics(main);
+    TF_main main(*f.data);
+    StatPage* stat = showTwoPartStatistics(*f.data, main);
     QVERIFY(stat);
     // The bars as the page draws them from a result of 14 rows.
     QStringList values;

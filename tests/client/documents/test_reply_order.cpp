@@ -131,15 +131,15 @@ void TestReplyOrder::initTestCase()
     data_ = std::make_unique<Tf_data>(dir_.path());
     token_ = testsupport::signInToken(service_.apiUrl(), "shop01", "secret1");
     QVERIFY(!token_.isEmpty());
-    SysMain->ApiUrl = relay_->apiUrl();
-    SysMain->MobUrl = service_.baseUrl() + "/mobimg";
-    SysMain->Token = token_;
-    SysMain->SUser = "shop01";
-    SysMain->SName = "店主";
-    SysMain->Password = "secret1";
-    SysMain->SetRightsText("99,0,1,2,3,4,88");
-    SysMain->PerPage = "10";
-    SysMain->SortOrder = 0;  // newest first
+    data_->Sys().ApiUrl = relay_->apiUrl();
+    data_->Sys().MobUrl = service_.baseUrl() + "/mobimg";
+    data_->Sys().Token = token_;
+    data_->Sys().SUser = "shop01";
+    data_->Sys().SName = "店主";
+    data_->Sys().Password = "secret1";
+    data_->Sys().SetRightsText("99,0,1,2,3,4,88");
+    data_->Sys().PerPage = "10";
+    data_->Sys().SortOrder = 0;  // newest first
     oneModule_ = testsupport::copyGalleryTemplate(service_.apiUrl(), token_, "one", "shop01,");
     twoModule_ = testsupport::copyGalleryTemplate(service_.apiUrl(), token_, "two", "shop01,");
     QVERIFY(!oneModule_.isEmpty() && !twoModule_.isEmpty());
@@ -167,9 +167,9 @@ void TestReplyOrder::cleanupTestCase()
 
 Probe TestReplyOrder::probe(const QString& name)
 {
-    const auto page = [](auto make, const QString& module) {
-        return [make, module]() -> std::unique_ptr<QWidget> {
-            SysMain->ModuleId = module;
+    const auto page = [this](auto make, const QString& module) {
+        return [this, make, module]() -> std::unique_ptr<QWidget> {
+            data_->Sys().ModuleId = module;
             std::unique_ptr<QWidget> w = make();
             w->resize(1220, 664);
             w->show();
@@ -177,7 +177,7 @@ Probe TestReplyOrder::probe(const QString& name)
             return w;
         };
     };
-    const auto oneList = page([] { return std::make_unique<TF_editonelist>(); }, oneModule_);
+    const auto oneList = page([this] { return std::make_unique<TF_editonelist>(*data_); }, oneModule_);
     const QDate march1(2024, 3, 1), march31(2024, 3, 31);
     if (name == "list searched again")
         return {oneList,
@@ -200,7 +200,7 @@ Probe TestReplyOrder::probe(const QString& name)
                 }};
     if (name == "lines of two rows")
         return {[=] {
-                    auto w = page([] { return std::make_unique<TF_edittwolist>(); }, twoModule_)();
+                    auto w = page([this] { return std::make_unique<TF_edittwolist>(*data_); }, twoModule_)();
                     setDates(w.get(), march1, march31);
                     click(w.get(), "btn_search");
                     testsupport::waitForRequests();
@@ -214,7 +214,7 @@ Probe TestReplyOrder::probe(const QString& name)
                 }};
     if (name == "statistics searched again")
         return {[=] {
-                    auto w = page([] { return std::make_unique<TF_editonetj>(); }, oneModule_)();
+                    auto w = page([this] { return std::make_unique<TF_editonetj>(*data_); }, oneModule_)();
                     static_cast<StatPage*>(w.get())->Bar(0).Com_mselect->setCurrentIndex(1);
                     return w;
                 },
@@ -241,15 +241,15 @@ Probe TestReplyOrder::probe(const QString& name)
     };
     const auto infoShown = [](QWidget* w) { return child<home::PublishPanel>(w, "pnl_pubset")->edt_puburl->text(); };
     if (name == "home page's publishing information")
-        return {page([] { return std::make_unique<home::Tf_index>(); }, oneModule_), askInfo(oneModule_),
+        return {page([this] { return std::make_unique<home::Tf_index>(*data_); }, oneModule_), askInfo(oneModule_),
                 askInfo(twoModule_), infoShown};
     if (name == "gallery's publishing information")
-        return {page([] { return std::make_unique<TF_moblist>(); }, oneModule_), askInfo(oneModule_),
+        return {page([this] { return std::make_unique<TF_moblist>(*data_); }, oneModule_), askInfo(oneModule_),
                 askInfo(twoModule_), infoShown};
     if (name == "quick input asked again")
         return {[=] {
-                    SysMain->ModuleId = oneModule_;
-                    auto e = std::make_unique<Tf_editone>();
+                    data_->Sys().ModuleId = oneModule_;
+                    auto e = std::make_unique<Tf_editone>(*data_);
                     QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
                     if (!e->TemplateLoaded())
                         loaded.wait(10000);

@@ -57,7 +57,7 @@ void TestAccounts::init()
     data_.reset();
     dir_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     shown_.clear();
 }
 
@@ -153,7 +153,7 @@ void TestAccounts::signUpChecksRunInOrder()
     QFETCH(QStringList, input);
     QFETCH(QString, message);
     QFETCH(QString, focus);
-    TF_sys_reg dlg;
+    TF_sys_reg dlg(*data_);
     fillAndClick(dlg, {{"edt_user", input[0]}, {"edt_pwd", input[1]}, {"edt_pwd2", input[2]}, {"edt_email", input[3]}}, "btn_save");
     QCOMPARE(shown_, QStringList{message});
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
@@ -172,7 +172,7 @@ void TestAccounts::recoveryChecksRunInOrder()
 {
     QFETCH(QStringList, input);
     QFETCH(QString, message);
-    TF_sys_lost dlg;
+    TF_sys_lost dlg(*data_);
     fillAndClick(dlg, {{"edt_user", input[0]}, {"edt_email", input[1]}}, "btn_ok1");
     QCOMPARE(shown_, QStringList{message});
 }
@@ -195,7 +195,7 @@ void TestAccounts::passwordChangeChecksRunInOrder()
 {
     QFETCH(QStringList, input);
     QFETCH(QString, message);
-    TF_sys_pwd dlg;
+    TF_sys_pwd dlg(*data_);
     fillAndClick(dlg, {{"edt_sys_pwdold", input[0]}, {"edt_sys_pwd1", input[1]}, {"edt_sys_pwd2", input[2]},
                        {"edt_email", input[3]}}, "btn_ok1");
     QCOMPARE(shown_, QStringList{message});
@@ -203,7 +203,7 @@ void TestAccounts::passwordChangeChecksRunInOrder()
 
 void TestAccounts::signUpThroughServiceLetsTheNewAdministratorSignIn()
 {
-    TF_sys_reg dlg;
+    TF_sys_reg dlg(*data_);
     // The password is sent trimmed: the blanks typed around it are not part of it.
     fillAndClick(dlg, {{"edt_user", "shop01"}, {"edt_pwd", " secret1 "}, {"edt_pwd2", " secret1 "},
                        {"edt_email", "shop01@example.com"}}, "btn_save");
@@ -214,11 +214,11 @@ void TestAccounts::signUpThroughServiceLetsTheNewAdministratorSignIn()
 
 void TestAccounts::signUpOfATakenNameShowsServiceMessageAndStaysOpen()
 {
-    TF_sys_reg first;
+    TF_sys_reg first(*data_);
     fillAndClick(first, {{"edt_user", "shop02"}, {"edt_pwd", "secret1"}, {"edt_pwd2", "secret1"},
                          {"edt_email", "shop02@example.com"}}, "btn_save");
     shown_.clear();
-    TF_sys_reg again;
+    TF_sys_reg again(*data_);
     fillAndClick(again, {{"edt_user", "shop02"}, {"edt_pwd", "secret1"}, {"edt_pwd2", "secret1"},
                          {"edt_email", "shop02@example.com"}}, "btn_save");
     QCOMPARE(shown_, QStringList{"该用户名已被使用，请换一个"});
@@ -228,19 +228,19 @@ void TestAccounts::signUpOfATakenNameShowsServiceMessageAndStaysOpen()
 
 void TestAccounts::passwordChangeUpdatesThisSignInsPassword()
 {
-    TF_sys_reg reg;
+    TF_sys_reg reg(*data_);
     fillAndClick(reg, {{"edt_user", "shop03"}, {"edt_pwd", "secret1"}, {"edt_pwd2", "secret1"},
                        {"edt_email", "shop03@example.com"}}, "btn_save");
-    SysMain->Token = login("shop03", "secret1");
-    SysMain->SUser = "shop03";
-    SysMain->Email = "shop03@example.com";
-    SysMain->Password = "secret1";
+    data_->Sys().Token = login("shop03", "secret1");
+    data_->Sys().SUser = "shop03";
+    data_->Sys().Email = "shop03@example.com";
+    data_->Sys().Password = "secret1";
     shown_.clear();
-    TF_sys_pwd dlg;
+    TF_sys_pwd dlg(*data_);
     QCOMPARE(dlg.findChild<QLineEdit*>("edt_email")->text(), QStringLiteral("shop03@example.com"));
     fillAndClick(dlg, {{"edt_sys_pwdold", "secret1"}, {"edt_sys_pwd1", "newpass1"}, {"edt_sys_pwd2", "newpass1"}}, "btn_ok1");
     QCOMPARE(shown_, QStringList{"操作成功"});
-    QCOMPARE(SysMain->Password, QStringLiteral("newpass1"));
+    QCOMPARE(data_->Sys().Password, QStringLiteral("newpass1"));
     QVERIFY(login("shop03", "secret1").isEmpty());
     QCOMPARE(login("shop03", "newpass1").size(), 64);
 }

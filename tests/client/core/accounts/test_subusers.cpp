@@ -90,8 +90,8 @@ void TestSubUsers::init()
     data_.reset();
     dir_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = adminToken_;
+    data_->Sys().ApiUrl = service_.apiUrl();
+    data_->Sys().Token = adminToken_;
     shown_.clear();
     TF_system_son::BeforeEditorRuns = nullptr;
     whileAsking_ = nullptr;
@@ -120,7 +120,7 @@ void TestSubUsers::editorChecksRunInOrder()
     QFETCH(QStringList, input);
     QFETCH(QString, message);
     QFETCH(QString, focus);
-    TF_system_add editor("0");
+    TF_system_add editor(*data_, "0");
     editor.show();
     waitRequests();
     shown_.clear();
@@ -136,7 +136,7 @@ void TestSubUsers::editorChecksRunInOrder()
 
 void TestSubUsers::emptyListIgnoresChangeAndDelete()
 {
-    TF_system_son list;
+    TF_system_son list(*data_);
     bool opened = false;
     TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) { opened = true; QTimer::singleShot(0, &e, &QDialog::reject); };
     list.btn_editClick();
@@ -148,7 +148,7 @@ void TestSubUsers::emptyListIgnoresChangeAndDelete()
 void TestSubUsers::rightsCodeBeyondTheListShowsNetworkMessage()
 {
     EditAuth = "0,7";
-    TF_system_add editor("5");
+    TF_system_add editor(*data_, "5");
     editor.AuthsReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":["a","b","c"]}})");
     QCOMPARE(shown_, QStringList{"网络开小差啦，请检测网络！"});
     QCOMPARE(editor.ck_auth->Count(), 3);
@@ -158,7 +158,7 @@ void TestSubUsers::rightsCodeBeyondTheListShowsNetworkMessage()
 
 void TestSubUsers::administratorManagesASubUserEndToEnd()
 {
-    TF_system_son list;
+    TF_system_son list(*data_);
     list.show();
     waitRequests();
     QCOMPARE(list.Users().recordCount(), 0);
@@ -223,13 +223,13 @@ void TestSubUsers::administratorManagesASubUserEndToEnd()
     QCOMPARE(shown_, (QStringList{"删除成功"}));
     QCOMPARE(list.Users().recordCount(), 0);
     QVERIFY(login("clerk01", "secret1").first.isEmpty());
-    SysMain->Token = token;
+    data_->Sys().Token = token;
     QVERIFY(!call({"s=Wmoban.getlist", "token=" + token}));
 }
 
 void TestSubUsers::headerDoubleClickOpensNothing()
 {
-    TF_system_son list;
+    TF_system_son list(*data_);
     list.show();
     waitRequests();
     list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[{"id":5,"suser":"abcdef","sname":"a","sauth":"0","xauths":"[x]"}]}})");
@@ -255,7 +255,7 @@ void TestSubUsers::headerDoubleClickOpensNothing()
 
 void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
 {
-    TF_system_son list;
+    TF_system_son list(*data_);
     list.show();
     waitRequests();
     list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
@@ -304,7 +304,7 @@ void TestSubUsers::listReadAgainWhileAskingDeletesTheChosenUser()
 {
     for (const QString u : {"delaaa", "delbbb"})
         QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=" + u, "a=0", "n=" + u, "p=secret9", "token=" + adminToken_}));
-    TF_system_son list;
+    TF_system_son list(*data_);
     list.show();
     waitRequests();
     const RecordSet& users = list.Users();

@@ -37,16 +37,15 @@ struct HomeFixture {
         testsupport::pinFont();
         data = std::make_unique<Tf_data>(dir.path());
         // Nothing listens there: a page's own request fails at once.
-        SysMain->ApiUrl = QStringLiteral("http://127.0.0.1:1/api");
-        SysMain->MobUrl = QStringLiteral("http://127.0.0.1:1/mobimg");
-        SysMain->SUser = user;
-        SysMain->SName = user;
-        SysMain->Token = QStringLiteral("tok");
-        SysMain->Password = QStringLiteral("secret1");
-        SysMain->SetRightsText(rights);
-        SysMain->FontSize = 28;
-        UiScale = 1.0;
-        PageWidth = PageHeight = 0;
+        data->Sys().ApiUrl = QStringLiteral("http://127.0.0.1:1/api");
+        data->Sys().MobUrl = QStringLiteral("http://127.0.0.1:1/mobimg");
+        data->Sys().SUser = user;
+        data->Sys().SName = user;
+        data->Sys().Token = QStringLiteral("tok");
+        data->Sys().Password = QStringLiteral("secret1");
+        data->Sys().SetRightsText(rights);
+        data->Sys().FontSize = 28;
+        data->SetUiScale(1.0);
         msgbox::SetInterceptor([this](msgbox::Kind, const QString& text) {
             messages << text;
             return true;

@@ -69,13 +69,13 @@ struct FakeEditors {
     void install()
     {
         for (auto kind : {home::EditorKind::One, home::EditorKind::Two})
-            home::RegisterEditor(kind, [this, kind](QWidget* owner, const home::EditorOpening& opening) {
+            home::RegisterEditor(kind, [this, kind](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
                 ++made;
                 editId = opening.docNo;
-                moduleId = SysMain->ModuleId;
+                moduleId = session.Sys().ModuleId;
                 title = opening.title;
-                users = ModuleUsers;
-                classes = ModuleClasses;
+                users = session.ModuleUsers();
+                classes = session.ModuleClasses();
                 auto* d = new home::EditorDialog(owner);
                 loadedAtCreation = d->TemplateLoaded();
                 if (loadedAtOnce)
@@ -164,7 +164,7 @@ void TestHomePage::onlyModulesTheUserHoldsBecomeTiles()
     QFETCH(QString, members);
     QFETCH(bool, tile);
     HomeFixture f(user, rights);
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("7", "销售", "销售单", "two", members.toUtf8().constData())})));
     QCOMPARE(page.Tiles().size(), tile ? 1 : 0);
@@ -174,7 +174,7 @@ void TestHomePage::onlyModulesTheUserHoldsBecomeTiles()
 void TestHomePage::eachTileCarriesItsModule()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     QCOMPARE(tileIds(page), (QStringList{"11", "12"}));
@@ -198,7 +198,7 @@ void TestHomePage::eachTileCarriesItsModule()
 void TestHomePage::theArrowsShiftTheCategoryLinksBy49Pixels()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     QWidget* row = page.Strip()->Row();
@@ -216,9 +216,9 @@ void TestHomePage::theArrowsShiftTheCategoryLinksBy49Pixels()
 void TestHomePage::tilesGrowWithThePageArea()
 {
     HomeFixture f;
-    PageWidth = 1830;
-    PageHeight = 996;
-    Tf_index page;
+    f.data->Metrics().pageWidth = 1830;
+    f.data->Metrics().pageHeight = 996;
+    Tf_index page(*f.data);
     f.settle();
     QCOMPARE(page.size(), QSize(1830, 996));
     page.ListLoaded(standardList());
@@ -229,7 +229,7 @@ void TestHomePage::tilesGrowWithThePageArea()
 void TestHomePage::categoriesDifferingInCaseGiveOneLinkThatShowsBoth()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("1", "Sales", "A", "one", "alice,"), module("2", "sales", "B", "one", "alice,"),
                                            module("3", "办公", "C", "two", "alice,"), module("4", "SALES", "D", "one", "alice,")})));
@@ -250,7 +250,7 @@ void TestHomePage::categoriesDifferingInCaseGiveOneLinkThatShowsBoth()
 void TestHomePage::aMalformedItemEndsTheBuildingWithTheTilesSoFar()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     Json bad = module("2", "B", "二", "one", "alice,");
     bad.erase("mtitle");
@@ -264,7 +264,7 @@ void TestHomePage::aMalformedItemEndsTheBuildingWithTheTilesSoFar()
 void TestHomePage::aFailedListShowsTheServiceMessageAndNoTiles()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(failReply(401, "登录已失效，请重新打开软件登录"));
     QVERIFY(page.Tiles().isEmpty());
@@ -288,21 +288,21 @@ void TestHomePage::searchAndStatisticsOpenThePageOfTheModuleType()
     QFETCH(bool, statistics);
     QFETCH(int, index);
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("31", "A", "进货单", type.toUtf8().constData(), "alice,")})));
     auto* tile = page.Tile("31");
     auto* link = tile->findChild<LinkLabel*>(statistics ? "Lab_tongji" : "lab_search");
     emit link->clicked();
     QCOMPARE(f.pages, (QList<QPair<int, QString>>{{index, "进货单"}}));
-    QCOMPARE(SysMain->ModuleId, QString("31"));
-    QCOMPARE(SysMain->ModuleTitle, QString("进货单"));
+    QCOMPARE(f.data->Sys().ModuleId, QString("31"));
+    QCOMPARE(f.data->Sys().ModuleTitle, QString("进货单"));
 }
 
 void TestHomePage::searchAndStatisticsRefuseANonMember()
 {
     HomeFixture f;
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     // A tile made by the copy reply carries no members: only administrators reach it.
     page.OperationDone(okReply({{"msg", "add"}, {"item", {{"xclass", "A"}, {"xjzb", "40"}, {"xtype", "one"}, {"xtitle", "新"}, {"xbtn", "开"}}}}));
@@ -311,7 +311,7 @@ void TestHomePage::searchAndStatisticsRefuseANonMember()
     page.StatisticsClick("40");
     QCOMPARE(f.messages, (QStringList{"你不是该模块成员，请联系您的账本管理员分配。", "你不是该模块成员，请联系您的账本管理员分配。"}));
     QVERIFY(f.pages.isEmpty());
-    QCOMPARE(SysMain->ModuleId, QString("sys"));
+    QCOMPARE(f.data->Sys().ModuleId, QString("sys"));
 }
 
 void TestHomePage::makeOutChecksMembershipThenTheAddRight_data()
@@ -335,7 +335,7 @@ void TestHomePage::makeOutChecksMembershipThenTheAddRight()
     HomeFixture f(user, rights);
     FakeEditors editors;
     editors.install();
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("5", "A", "单", "one", "alice,")})));
     if (!page.Tile("5"))
@@ -367,7 +367,7 @@ void TestHomePage::makeOutOpensAnEmptyNewDocumentOnceTheTemplateHasLoaded()
     FakeEditors editors;
     editors.loadedAtOnce = !notify;
     editors.install();
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", type.toUtf8().constData(), "boss,alice,"),
                                            module("8", "办公", "报销单", "one", "alice,")})));
@@ -405,7 +405,7 @@ void TestHomePage::makeOutBlocksTheOpenerWhileTheEditorLoads()
     // While it waits, the page takes no input, and a second "开一单" opens nothing.
     editors.duringWait = [&](QDialog*) { pagePtr->MakeOutClick("9"); };
     editors.install();
-    Tf_index page;
+    Tf_index page(*f.data);
     pagePtr = &page;
     page.show();
     f.settle();
@@ -433,7 +433,7 @@ void TestHomePage::makeOutReloadsTheHomePageOnlyWhenTheModuleWasSaved()
     HomeFixture f;
     FakeEditors editors;
     editors.install();
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "two", "alice,")})));
     f.onDialog = [saved](QDialog* d) {
@@ -451,7 +451,7 @@ void TestHomePage::thePageGoingAwayDuringTheWaitEndsItQuietly()
 {
     HomeFixture f;
     FakeEditors editors;
-    auto* page = new Tf_index;
+    auto* page = new Tf_index(*f.data);
     QPointer<Tf_index> guard = page;
     editors.onTemplate = [page](home::EditorDialog*) {
         // The main window replaced the page while the template was on its way.
@@ -474,7 +474,7 @@ void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
     editors.install();
     const int transfer = TSearchThread::TransferTimeoutMs();
     TSearchThread::SetTransferTimeoutMs(150);
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "one", "alice,")})));
     QElapsedTimer clock;
@@ -506,15 +506,15 @@ void TestHomePage::publishingItemShowsOnlyForTheTemplateAdministrator()
     QFETCH(bool, visible);
     HomeFixture f(user, "99");
     if (!setting.isEmpty())
-        iniWriteString("sys", "tadmin", setting);
-    Tf_index page;
+        f.data->iniWriteString("sys", "tadmin", setting);
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "one", "alice,")})));
     QMenu* menu = page.PrepareMenu("9");
     QVERIFY(menu);
     QCOMPARE(menu->objectName(), QString("Pop_mobset"));
     QCOMPARE(page.PublishAction()->isVisible(), visible);
-    QCOMPARE(SysMain->ModuleId, QString("9"));
+    QCOMPARE(f.data->Sys().ModuleId, QString("9"));
     QCOMPARE(page.MenuModuleType(), QString("one"));
     QStringList captions;
     for (QAction* a : menu->actions())
@@ -525,7 +525,7 @@ void TestHomePage::publishingItemShowsOnlyForTheTemplateAdministrator()
 void TestHomePage::panelsActOnTheModuleWhoseMenuOpenedThem()
 {
     HomeFixture f("boss", "99,88");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("1", "A", "一", "one", "boss,"), module("2", "B", "二", "two", "boss,")})));
     page.PrepareMenu("1");
@@ -536,7 +536,7 @@ void TestHomePage::panelsActOnTheModuleWhoseMenuOpenedThem()
     page.PublishClick();
     // The user opens another tile's menu (and a make-out) while the panels stay open.
     page.PrepareMenu("2");
-    SysMain->ModuleId = "2";
+    f.data->Sys().ModuleId = "2";
     page.DelPanel()->edt_pwd->setText("secret1");
     const QStringList del = page.DelPanel()->DeleteParams();
     QVERIFY(del.contains("id=1"));
@@ -550,7 +550,7 @@ void TestHomePage::panelsActOnTheModuleWhoseMenuOpenedThem()
 void TestHomePage::copyAndDeleteAreForAdministratorsOnly()
 {
     HomeFixture f("alice", "0,2,88");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     page.PrepareMenu("11");
@@ -564,7 +564,7 @@ void TestHomePage::copyAndDeleteAreForAdministratorsOnly()
 void TestHomePage::copyPanelOffersCategoriesAndMembersWithTheUserResponsible()
 {
     HomeFixture f("alice", "99");
-    Tf_index page;
+    Tf_index page(*f.data);
     page.resize(1220, 664);
     f.settle();
     page.ListLoaded(standardList());
@@ -589,7 +589,7 @@ void TestHomePage::copyPanelOffersCategoriesAndMembersWithTheUserResponsible()
 void TestHomePage::copySendsTheTickedMembersAndTheSourceModule()
 {
     HomeFixture f("boss", "99");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     page.PrepareMenu("12");
@@ -625,7 +625,7 @@ void TestHomePage::deletePasswordIsCheckedBeforeAnythingIsSent()
     QFETCH(QString, password);
     QFETCH(QString, message);
     HomeFixture f("boss", "99");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     page.PrepareMenu("11");
@@ -641,8 +641,8 @@ void TestHomePage::deletePasswordIsCheckedBeforeAnythingIsSent()
 void TestHomePage::publishingDoesNothingWithoutRight88()
 {
     HomeFixture f("tpladmin", "99");
-    iniWriteString("sys", "tadmin", "tpladmin");
-    Tf_index page;
+    f.data->iniWriteString("sys", "tadmin", "tpladmin");
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     page.PrepareMenu("11");
@@ -650,7 +650,7 @@ void TestHomePage::publishingDoesNothingWithoutRight88()
     page.PublishAction()->trigger();
     QVERIFY(page.PubPanel()->isHidden());
     QVERIFY(f.messages.isEmpty());
-    SysMain->SetRightsText("99,88");
+    f.data->Sys().SetRightsText("99,88");
     page.PublishAction()->trigger();
     QVERIFY(!page.PubPanel()->isHidden());
 }
@@ -670,7 +670,7 @@ void TestHomePage::publishingPasswordMustBeThisSignInsPassword()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     HomeFixture f("boss", "99,88");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     page.PrepareMenu("11");
@@ -692,7 +692,7 @@ void TestHomePage::publishingPasswordMustBeThisSignInsPassword()
 void TestHomePage::copiedModuleGetsATileAndDeletingItRemovesIt()
 {
     HomeFixture f("boss", "99");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(standardList());
     QCOMPARE(page.Strip()->Categories(), (QStringList{"Office", "仓库", "销售"}));
@@ -721,7 +721,7 @@ void TestHomePage::copiedModuleGetsATileAndDeletingItRemovesIt()
 void TestHomePage::operationRepliesEmptyBothPasswordBoxes()
 {
     HomeFixture f("boss", "99,88");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     page.DelPanel()->edt_pwd->setText("secret1");
     page.PubPanel()->edt_pubpwd->setText("secret1");
@@ -734,7 +734,7 @@ void TestHomePage::operationRepliesEmptyBothPasswordBoxes()
 void TestHomePage::introductionFillsTheBoxesAndMissingKeysReadEmpty()
 {
     HomeFixture f("boss", "99,88");
-    Tf_index page;
+    Tf_index page(*f.data);
     f.settle();
     auto* panel = page.PubPanel();
     page.InfoLoaded(okReply({{"mother", "说明"}, {"murl", "https://example.com/m"}}));
@@ -753,7 +753,7 @@ void TestHomePage::introductionFillsTheBoxesAndMissingKeysReadEmpty()
 void TestHomePage::screenshotOfTheHomePage()
 {
     HomeFixture f("boss", "99");
-    Tf_index page;
+    Tf_index page(*f.data);
     page.show();
     f.settle();
     page.ListLoaded(listReply(Json::array({module("1", "销售", "销售单", "two", "boss,", "开销售单"),

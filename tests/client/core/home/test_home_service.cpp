@@ -84,10 +84,10 @@ void TestHomeService::initTestCase()
 void TestHomeService::aNewAccountCopiesATakenTemplateAndDeletesTheCopy()
 {
     HomeFixture f("boss01", "99");
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = adminToken_;
-    SysMain->Password = "secret1";
-    Tf_index page;
+    f.data->Sys().ApiUrl = service_.apiUrl();
+    f.data->Sys().Token = adminToken_;
+    f.data->Sys().Password = "secret1";
+    Tf_index page(*f.data);
     waitRequests();
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
     QVERIFY(page.Tile(moduleId_));
@@ -137,9 +137,9 @@ void TestHomeService::aSubUserWhoIsNoMemberIsRefusedByPageAndService()
     const QString token = login("clerk01", "secret2", &rights);
     QVERIFY(!token.isEmpty());
     HomeFixture f("clerk01", rights);
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = token;
-    Tf_index page;
+    f.data->Sys().ApiUrl = service_.apiUrl();
+    f.data->Sys().Token = token;
+    Tf_index page(*f.data);
     waitRequests();
     // The service lists no module of which the clerk is no member...
     QVERIFY(page.Tiles().isEmpty());
@@ -171,13 +171,13 @@ void TestHomeService::aPageWithoutModulesSaysWhy()
     const QString token = login(user, password, &rights);
     QVERIFY(!token.isEmpty());
     HomeFixture f(user, rights);
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = token;
+    f.data->Sys().ApiUrl = service_.apiUrl();
+    f.data->Sys().Token = token;
     for (const double scale : {0.75, 1.0, 1.5}) {
-        UiScale = scale;
-        PageWidth = RoundHalfEven(1220 * scale);
-        PageHeight = RoundHalfEven(664 * scale);
-        Tf_index page;
+        f.data->SetUiScale(scale);
+        f.data->Metrics().pageWidth = RoundHalfEven(1220 * scale);
+        f.data->Metrics().pageHeight = RoundHalfEven(664 * scale);
+        Tf_index page(*f.data);
         waitRequests();
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
         QCOMPARE(page.Tiles().isEmpty(), !note.isEmpty());
@@ -193,8 +193,7 @@ void TestHomeService::aPageWithoutModulesSaysWhy()
         QTest::qWait(20);
         testsupport::saveShot(&page, QString("home-nomodule-%1-%2").arg(user).arg(int(scale * 100)));
     }
-    UiScale = 1.0;
-    PageWidth = PageHeight = 0;
+    f.data->SetUiScale(1.0);
 }
 
 QTEST_MAIN(TestHomeService)

@@ -40,12 +40,11 @@ struct ShellFixture {
                                                        QRect(0, 0, screenWidth, screenHeight - taskBar)});
         data = std::make_unique<Tf_data>(dir.path());
         // Nothing listens there: the welcome page's own request fails at once and silently.
-        SysMain->ApiUrl = QStringLiteral("http://127.0.0.1:1/api");
-        SysMain->VerMsg = QStringLiteral("0");
-        SysMain->SName = QStringLiteral("张三");
-        SysMain->SUser = QStringLiteral("zhangsan");
-        UiScale = 1.0;
-        PageWidth = PageHeight = 0;
+        data->Sys().ApiUrl = QStringLiteral("http://127.0.0.1:1/api");
+        data->Sys().VerMsg = QStringLiteral("0");
+        data->Sys().SName = QStringLiteral("张三");
+        data->Sys().SUser = QStringLiteral("zhangsan");
+        data->SetUiScale(1.0);
         msgbox::SetInterceptor([this](msgbox::Kind, const QString& text) {
             messages << text;
             return true;
@@ -74,6 +73,6 @@ struct ShellFixture {
     QString iniPath() const { return dir.filePath(QStringLiteral("velmora.ini")); }
     QString iniValue(const QString& section, const QString& key) const
     {
-        return iniReadString(section, key, QStringLiteral("<missing>"));
+        return data->iniReadString(section, key, QStringLiteral("<missing>"));
     }
 };

@@ -1,8 +1,10 @@
+#include "core/data.h"
 #include "core/shell/calculator.h"
 #include "testsupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestCalculator : public QObject {
@@ -62,7 +64,9 @@ void TestCalculator::afterADivisionByZeroOnlyANewNumberOrClearGoesOn()
 
 void TestCalculator::dialogButtonsAndKeysDriveTheDisplay()
 {
-    TCalculatorDialog d;
+    QTemporaryDir dir;
+    Tf_data session(dir.path());
+    TCalculatorDialog d(session);
     QCOMPARE(d.objectName(), QStringLiteral("jisuanqi"));
     QCOMPARE(d.windowTitle(), QStringLiteral("Corbane方便计算器"));
     auto* display = d.findChild<QLineEdit*>("edt_display");

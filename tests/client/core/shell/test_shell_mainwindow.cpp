@@ -26,7 +26,7 @@ public:
     bool stillUsable = false;
     void AskForPage(int index)
     {
-        static_cast<TF_main*>(MainWindow.data())->ShowPageByIndex(index, QStringLiteral("公共模块"));
+        static_cast<TF_main*>(window())->ShowPageByIndex(index, QStringLiteral("公共模块"));
         setProperty("afterCall", true);  // would touch freed memory if the call had deleted us
         stillUsable = property("afterCall").toBool();
     }
@@ -116,8 +116,8 @@ void TestMainWindow::administratorItemsShowOnlyWithRight99()
     QFETCH(QString, sauth);
     QFETCH(bool, shown);
     ShellFixture f;
-    SysMain->SetRightsText(sauth);
-    TF_main w;
+    f.data->Sys().SetRightsText(sauth);
+    TF_main w(*f.data);
     auto* bar = child<SideBar>(&w, "bar_left");
     QVERIFY(!bar->ItemVisible(TF_main::ItemSubUsers));
     w.show();
@@ -145,11 +145,11 @@ void TestMainWindow::usersWithoutRight99AreRefusedAtEveryAdministratorEntry()
     QFETCH(int, item);
     QFETCH(QString, message);
     ShellFixture f;
-    SysMain->SetRightsText(QStringLiteral("0,2,4,88"));
+    f.data->Sys().SetRightsText(QStringLiteral("0,2,4,88"));
     bool opened = false;
-    shell::RegisterDialog(shell::ShellDialog::SubUsers, [&](QWidget*) { opened = true; });
-    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [&](QWidget*) { opened = true; });
-    TF_main w;
+    shell::RegisterDialog(shell::ShellDialog::SubUsers, [&](Tf_data&, QWidget*) { opened = true; });
+    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [&](Tf_data&, QWidget*) { opened = true; });
+    TF_main w(*f.data);
     w.show();
     if (!button.isEmpty()) {
         QTest::mouseClick(child<QToolButton>(&w, qPrintable(button)), Qt::LeftButton);
@@ -166,13 +166,13 @@ void TestMainWindow::usersWithoutRight99AreRefusedAtEveryAdministratorEntry()
 void TestMainWindow::administratorsReachTheRegisteredDialogs()
 {
     ShellFixture f;
-    SysMain->SetRightsText(QStringLiteral("99"));
+    f.data->Sys().SetRightsText(QStringLiteral("99"));
     QList<QWidget*> openers;
     QStringList order;
-    shell::RegisterDialog(shell::ShellDialog::SubUsers, [&](QWidget* m) { openers << m; order << "son"; });
-    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [&](QWidget* m) { openers << m; order << "pwd"; });
-    shell::RegisterDialog(shell::ShellDialog::CustomerService, [&](QWidget* m) { openers << m; order << "kefu"; });
-    TF_main w;
+    shell::RegisterDialog(shell::ShellDialog::SubUsers, [&](Tf_data&, QWidget* m) { openers << m; order << "son"; });
+    shell::RegisterDialog(shell::ShellDialog::PasswordChange, [&](Tf_data&, QWidget* m) { openers << m; order << "pwd"; });
+    shell::RegisterDialog(shell::ShellDialog::CustomerService, [&](Tf_data&, QWidget* m) { openers << m; order << "kefu"; });
+    TF_main w(*f.data);
     w.show();
     auto* bar = child<SideBar>(&w, "bar_left");
     QTest::mouseClick(child<QToolButton>(&w, "btn_people"), Qt::LeftButton);
@@ -208,9 +208,9 @@ void TestMainWindow::zoomStopsAtItsBoundsAndOtherwiseSavesTheScale()
     QFETCH(QString, savedBei);
     QFETCH(int, width);
     ShellFixture f(1920, 1080);
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
-    UiScale = scale;
+    f.data->SetUiScale(scale);
     const QSize before = w.size();
     QPointer<QWidget> page = w.CurrentPage();
     QVERIFY(page);
@@ -222,17 +222,17 @@ void TestMainWindow::zoomStopsAtItsBoundsAndOtherwiseSavesTheScale()
     a->trigger();
     if (savedBei.isEmpty()) {
         QCOMPARE(f.iniValue("myset", "bei"), QStringLiteral("<missing>"));
-        QCOMPARE(UiScale, scale);
+        QCOMPARE(f.data->UiScale(), scale);
         QCOMPARE(w.size(), before);
         QCOMPARE(w.CurrentPage(), page.data());
     } else {
         QCOMPARE(f.iniValue("myset", "bei"), savedBei);
         QCOMPARE(w.width(), width);
         QCOMPARE(w.height(), RoundHalfEven(width * 810.0 / 1440));
-        QCOMPARE(MainWidth, width);
+        QCOMPARE(f.data->Metrics().mainWidth, width);
         QTRY_VERIFY(!page);  // the welcome page was made anew for the new size
         QVERIFY(w.CurrentPage());
-        QCOMPARE(w.CurrentPage()->size(), QSize(PageWidth, PageHeight));
+        QCOMPARE(w.CurrentPage()->size(), QSize(f.data->Metrics().pageWidth, f.data->Metrics().pageHeight));
     }
     QVERIFY(f.messages.isEmpty());
 }
@@ -240,7 +240,7 @@ void TestMainWindow::zoomStopsAtItsBoundsAndOtherwiseSavesTheScale()
 void TestMainWindow::zoomMenuHoldsBothSteps()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QMenu* menu = child<QMenu>(&w, "pop_max");
     QStringList captions;
@@ -267,7 +267,7 @@ void TestMainWindow::updateLinkSaysLatestThreeTimesThenOffersARepair()
         parents << d->parentWidget();
         return QDialog::Rejected;
     };
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     auto* bar = child<SideBar>(&w, "bar_left");
     for (int click = 1; click <= 3; ++click)
@@ -278,7 +278,7 @@ void TestMainWindow::updateLinkSaysLatestThreeTimesThenOffersARepair()
     clickItem(bar, TF_main::ItemUpdate);
     QCOMPARE(f.messages.size(), 4);
     QCOMPARE(f.messages.last(), kForceOffer);
-    QCOMPARE(SysMain->VerMsg, kRepairNotes);
+    QCOMPARE(f.data->Sys().VerMsg, kRepairNotes);
     QCOMPARE(f.dialogsSeen, QStringList{"F_up"});
     QCOMPARE(captions, QStringList{TF_up::ForcedCaption()});
     QCOMPARE(TF_up::ForcedCaption(), QStringLiteral("立即强制升级修复"));
@@ -296,9 +296,9 @@ void TestMainWindow::updateLinkSaysLatestThreeTimesThenOffersARepair()
 void TestMainWindow::updateLinkWithAnOfferedUpdateOpensThePromptAtOnce()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
-    SysMain->VerMsg = QStringLiteral("5.1: faster lists");
+    f.data->Sys().VerMsg = QStringLiteral("5.1: faster lists");
     QStringList captions, memos;
     f.onDialog = [&](QDialog* d) -> std::optional<int> {
         captions << d->findChild<QPushButton*>("btn_save")->text();
@@ -324,10 +324,10 @@ void TestMainWindow::offeredUpdateIsPromptedWhenTheWindowFirstShows()
     QFETCH(QString, verMsg);
     QFETCH(bool, prompted);
     ShellFixture f;
-    SysMain->VerMsg = verMsg;
-    SysMain->SetRightsText(QStringLiteral("99"));
+    f.data->Sys().VerMsg = verMsg;
+    f.data->Sys().SetRightsText(QStringLiteral("99"));
     bool adminItemsDuringPrompt = true;
-    TF_main w;
+    TF_main w(*f.data);
     auto* bar = child<SideBar>(&w, "bar_left");
     f.onDialog = [&](QDialog*) -> std::optional<int> {
         adminItemsDuringPrompt = bar->ItemVisible(TF_main::ItemSubUsers);
@@ -360,8 +360,8 @@ void TestMainWindow::showPageByIndexIgnoresIndicesWithoutAPage()
 {
     QFETCH(int, index);
     ShellFixture f;
-    shell::RegisterPage(6, [](QWidget* p) { return new QWidget(p); });  // out of range: not kept
-    TF_main w;
+    shell::RegisterPage(6, [](Tf_data&, QWidget* p) { return new QWidget(p); });  // out of range: not kept
+    TF_main w(*f.data);
     w.show();
     QPointer<QWidget> page = w.CurrentPage();
     w.ShowPageByIndex(index, QStringLiteral("公共模块"));
@@ -376,12 +376,12 @@ void TestMainWindow::showPageByIndexIgnoresIndicesWithoutAPage()
 void TestMainWindow::showPageByIndexRemovesTheCallingPageOnlyAfterItsHandler()
 {
     ShellFixture f;
-    shell::RegisterPage(shell::PageTemplateGallery, [](QWidget* p) {
+    shell::RegisterPage(shell::PageTemplateGallery, [](Tf_data&, QWidget* p) {
         auto* page = new SelfReplacingPage(p);
         page->setObjectName("gallery");
         return page;
     });
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     w.ShowPageByIndex(shell::PageTemplateGallery, QStringLiteral("公共模块"));
     QPointer<QWidget> firstPage = w.CurrentPage();
@@ -399,14 +399,14 @@ void TestMainWindow::showPageByIndexRemovesTheCallingPageOnlyAfterItsHandler()
 void TestMainWindow::showPageFreesTheOldPageOnceBackInTheEventLoop()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QPointer<QWidget> welcome = w.CurrentPage();
     QVERIFY(welcome);
     QCOMPARE(welcome->objectName(), QStringLiteral("F_welcom"));
     QCOMPARE(welcome->parentWidget(), child(&w, "PnlMain"));
     QCOMPARE(welcome->geometry(), child(&w, "PnlMain")->rect());
-    w.ShowPage([](QWidget* p) { return new QWidget(p); }, QStringLiteral("开单"));
+    w.ShowPage([](Tf_data&, QWidget* p) { return new QWidget(p); }, QStringLiteral("开单"));
     // Hidden at once, freed once the event loop has run: the page may be the one asking.
     QVERIFY(welcome && !welcome->isVisible());
     QTRY_VERIFY(!welcome);
@@ -420,16 +420,16 @@ void TestMainWindow::showPageFreesTheOldPageOnceBackInTheEventLoop()
 void TestMainWindow::showPageReportsAFailingPage()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QPointer<QWidget> welcome = w.CurrentPage();
-    w.ShowPage([](QWidget*) -> QWidget* { throw std::runtime_error("no template"); }, QStringLiteral("开单"));
+    w.ShowPage([](Tf_data&, QWidget*) -> QWidget* { throw std::runtime_error("no template"); }, QStringLiteral("开单"));
     QCOMPARE(f.messages, QStringList{"捕获到异常2: no template"});
     QTRY_VERIFY(!welcome);
     QVERIFY(!w.CurrentPage());
 
     // The same for a page asked for by index: the failure is shown, nothing escapes.
-    shell::RegisterPage(shell::PageOnePartList, [](QWidget*) -> QWidget* { throw std::runtime_error("no module"); });
+    shell::RegisterPage(shell::PageOnePartList, [](Tf_data&, QWidget*) -> QWidget* { throw std::runtime_error("no module"); });
     w.ShowWelcomePage();
     w.ShowPageByIndex(shell::PageOnePartList, QStringLiteral("销售单"));
     QCOMPARE(f.messages.last(), QStringLiteral("捕获到异常2: no module"));
@@ -439,12 +439,12 @@ void TestMainWindow::showPageReportsAFailingPage()
 void TestMainWindow::moduleHomeEntriesOpenTheRegisteredPageOnly()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QPointer<QWidget> welcome = w.CurrentPage();
     QTest::mouseClick(child<QToolButton>(&w, "btn_kaidan"), Qt::LeftButton);
     QCOMPARE(w.CurrentPage(), welcome.data());  // no page registered yet: nothing happens
-    shell::RegisterPage(shell::PageModuleHome, [](QWidget* p) {
+    shell::RegisterPage(shell::PageModuleHome, [](Tf_data&, QWidget* p) {
         auto* page = new QWidget(p);
         page->setObjectName("f_index");
         return page;
@@ -485,16 +485,16 @@ void TestMainWindow::windowSizeFollowsScreenWidthOrSavedScale()
     QFETCH(QSize, size);
     ShellFixture f(screenWidth, screenWidth * 9 / 16);
     if (!bei.isEmpty())
-        QVERIFY(iniWriteString("myset", "bei", bei));
-    TF_main w;
-    QCOMPARE(UiScale, scale);
+        QVERIFY(f.data->iniWriteString("myset", "bei", bei));
+    TF_main w(*f.data);
+    QCOMPARE(f.data->UiScale(), scale);
     QCOMPARE(w.size(), size);
     QCOMPARE(w.minimumSize(), QSize(1440, 810));
-    QCOMPARE(QSize(MainWidth, MainHeight), size);
+    QCOMPARE(QSize(f.data->Metrics().mainWidth, f.data->Metrics().mainHeight), size);
     auto* host = child(&w, "PnlMain");
-    QCOMPARE(QSize(PageWidth, PageHeight), host->size());
+    QCOMPARE(QSize(f.data->Metrics().pageWidth, f.data->Metrics().pageHeight), host->size());
     QCOMPARE(host->width(), RoundHalfEven(1220 * size.width() / 1440.0));
-    QCOMPARE(MainWindow.data(), &w);
+    QCOMPARE(f.data->MainWindow(), &w);
     // Applying the scale writes nothing.
     QCOMPARE(f.iniValue("myset", "bei"), bei.isEmpty() ? QStringLiteral("<missing>") : bei);
 }
@@ -502,7 +502,7 @@ void TestMainWindow::windowSizeFollowsScreenWidthOrSavedScale()
 void TestMainWindow::signedInNamesAndClockShowOnFirstShow()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     QVERIFY(child<QLabel>(&w, "lab_fname")->text().isEmpty());
     w.show();
     QCOMPARE(child<QLabel>(&w, "lab_fname")->text(), QStringLiteral("张三"));
@@ -520,21 +520,21 @@ void TestMainWindow::signedInNamesAndClockShowOnFirstShow()
 void TestMainWindow::maximiseButtonFillsTheScreenAboveTheTaskBarAndRestores()
 {
     ShellFixture f(1920, 1080, 48);
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     auto* fmax = child<QToolButton>(&w, "fmax");
     QTest::mouseClick(fmax, Qt::LeftButton);
     QCOMPARE(w.geometry(), QRect(0, 0, 1920, 1080 - 48));
     QCOMPARE(child(&w, "PnlMain")->width(), RoundHalfEven(1220 * 1920 / 1440.0));
     QTest::mouseClick(fmax, Qt::LeftButton);
-    QCOMPARE(w.size(), QSize(MainWidth, MainHeight));
+    QCOMPARE(w.size(), QSize(f.data->Metrics().mainWidth, f.data->Metrics().mainHeight));
     QCOMPARE(w.frameGeometry().center(), QRect(0, 0, 1920, 1080).center());
 }
 
 void TestMainWindow::gripResizesTheWindowByTheDistanceMoved()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QWidget* grip = child(&w, "Image4");
@@ -555,7 +555,7 @@ void TestMainWindow::settingsButtonOpensTheSettingsThenShowsTheWelcomePageAnew()
         dialogParent = d->parentWidget();
         return QDialog::Accepted;
     };
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QPointer<QWidget> welcome = w.CurrentPage();
     auto* button = child<QToolButton>(&w, "SpeedButton1");
@@ -585,13 +585,13 @@ void TestMainWindow::controlsKeepTheirPlacesAfterTheSettingsDialog()
     QFETCH(int, fontSize);
     QFETCH(QString, bei);
     ShellFixture f;
-    QVERIFY(iniWriteString("myset", "bei", bei));
+    QVERIFY(f.data->iniWriteString("myset", "bei", bei));
     f.onDialog = [&](QDialog*) -> std::optional<int> {
-        SysMain->FontSize = fontSize;  // what "确定" in the settings dialog stores
+        f.data->Sys().FontSize = fontSize;  // what "确定" in the settings dialog stores
         return QDialog::Accepted;
     };
-    const int createdWith = SysMain->FontSize;
-    TF_main w;
+    const int createdWith = f.data->Sys().FontSize;
+    TF_main w(*f.data);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* host = child(&w, "PnlMain");
@@ -653,7 +653,7 @@ void TestMainWindow::dialogsOfTheWindowOpenOverIt()
         parent = d->parentWidget();
         return QDialog::Rejected;
     };
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     if (!button.isEmpty())
         QTest::mouseClick(child<QToolButton>(&w, qPrintable(button)), Qt::LeftButton);
@@ -667,7 +667,7 @@ void TestMainWindow::dialogsOfTheWindowOpenOverIt()
 void TestMainWindow::clickedSideBarItemIsTheOnlyTickedOne()
 {
     ShellFixture f;
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     auto* bar = child<SideBar>(&w, "bar_left");
     clickItem(bar, TF_main::ItemMobile);
@@ -681,14 +681,14 @@ void TestMainWindow::clickedSideBarItemIsTheOnlyTickedOne()
 void TestMainWindow::closeButtonClearsMainWindowAndEndsTheProgram()
 {
     ShellFixture f;
-    auto* w = new TF_main;
+    auto* w = new TF_main(*f.data);
     w->show();
-    QCOMPARE(MainWindow.data(), w);
+    QCOMPARE(f.data->MainWindow(), w);
     QWidget* close = child(w, "fclose");
     QVERIFY(close);
     QTimer::singleShot(0, close, [close] { QTest::mouseClick(static_cast<QAbstractButton*>(close), Qt::LeftButton); });
     QCOMPARE(runProgramLoop(), 0);  // the program's loop ended
-    QVERIFY(MainWindow.isNull());
+    QVERIFY(!f.data->MainWindow());
     QVERIFY(!w->isVisible());
     delete w;
 }

@@ -61,7 +61,7 @@ void checkWindow(QWidget* w, const QString& name, bool fontCheck = true)
     QVERIFY2(cutTexts(w).isEmpty(), qPrintable(name + ":\n" + cutTexts(w).join("\n")));
     QVERIFY2(overlappingTexts(w).isEmpty(), qPrintable(name + ":\n" + overlappingTexts(w).join("\n")));
     if (fontCheck) {
-        const int formPixels = RoundHalfEven(SysMain->FontSize * UiScale);
+        const int formPixels = RoundHalfEven(msgbox::CurrentLook().fontSize * msgbox::CurrentLook().scale);
         const QStringList wrong = testsupport::wrongFonts(w, UiFontFamily(), formPixels);
         QVERIFY2(wrong.isEmpty(), qPrintable(name + ":\n" + wrong.join("\n")));
     }
@@ -101,10 +101,10 @@ void TestScreens::windowsShowTheirTextsUncut()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    SysMain->SetRightsText(QStringLiteral("99"));
+    f.data->Sys().SetRightsText(QStringLiteral("99"));
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
 
-    TF_main w;
+    TF_main w(*f.data);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* page = qobject_cast<TF_welcom*>(w.CurrentPage());
@@ -125,28 +125,28 @@ void TestScreens::windowsShowTheirTextsUncut()
     QVERIFY(name);
     QVERIFY(bar->mapTo(&w, QPoint(0, bar->height())).y() <= name->mapTo(&w, QPoint(0, 0)).y());
 
-    TF_sys_set settings;
+    TF_sys_set settings(*f.data);
     settings.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
-    QCOMPARE(settings.size(), QSize(RoundHalfEven(468 * UiScale), RoundHalfEven(521 * UiScale)));
+    QCOMPARE(settings.size(), QSize(RoundHalfEven(468 * f.data->UiScale()), RoundHalfEven(521 * f.data->UiScale())));
     QVERIFY2(cutTexts(&settings).isEmpty(), qPrintable(cutTexts(&settings).join("\n")));
     save(&settings, QStringLiteral("settings-") + tag);
 
-    SysMain->VerMsg = QStringLiteral("1. 新增手机版下载\n2. 修复软件升级");
-    TF_up prompt;
+    f.data->Sys().VerMsg = QStringLiteral("1. 新增手机版下载\n2. 修复软件升级");
+    TF_up prompt(*f.data);
     prompt.SetConfirmCaption(TF_up::ForcedCaption());
     prompt.show();
     QVERIFY(QTest::qWaitForWindowExposed(&prompt));
     QVERIFY2(cutTexts(&prompt).isEmpty(), qPrintable(cutTexts(&prompt).join("\n")));
     save(&prompt, QStringLiteral("update-") + tag);
 
-    TF_oshouji mobile;
+    TF_oshouji mobile(*f.data);
     mobile.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mobile));
     QVERIFY2(cutTexts(&mobile).isEmpty(), qPrintable(cutTexts(&mobile).join("\n")));
     save(&mobile, QStringLiteral("mobile-") + tag);
 
-    TCalculatorDialog calculator;
+    TCalculatorDialog calculator(*f.data);
     calculator.show();
     QVERIFY(QTest::qWaitForWindowExposed(&calculator));
     QVERIFY2(cutTexts(&calculator).isEmpty(), qPrintable(cutTexts(&calculator).join("\n")));
@@ -158,34 +158,34 @@ void TestScreens::accountDialogsShowTheirTextsWhole()
     QFETCH(int, screenWidth);
     QFETCH(int, screenHeight);
     ShellFixture f(screenWidth, screenHeight);
-    SysMain->SetRightsText(QStringLiteral("99"));
-    SysMain->Email = QStringLiteral("zhangsan@example.com");
-    iniWriteString(QStringLiteral("kefu"), QStringLiteral("qq"), QStringLiteral("8008208820"));
-    iniWriteString(QStringLiteral("kefu"), QStringLiteral("mail"), QStringLiteral("service@example.com"));
-    UiScale = screenWidth / 2560.0;
+    f.data->Sys().SetRightsText(QStringLiteral("99"));
+    f.data->Sys().Email = QStringLiteral("zhangsan@example.com");
+    f.data->iniWriteString(QStringLiteral("kefu"), QStringLiteral("qq"), QStringLiteral("8008208820"));
+    f.data->iniWriteString(QStringLiteral("kefu"), QStringLiteral("mail"), QStringLiteral("service@example.com"));
+    f.data->SetUiScale(screenWidth / 2560.0);
 
-    TF_sys_reg signUp;
+    TF_sys_reg signUp(*f.data);
     checkWindow(&signUp, QStringLiteral("signup"));
     if (QTest::currentTestFailed())
         return;
-    TF_sys_lost recovery;
+    TF_sys_lost recovery(*f.data);
     if (QTest::currentTestFailed())
         return;
     checkWindow(&recovery, QStringLiteral("recovery"));
-    TF_sys_pwd change;
+    TF_sys_pwd change(*f.data);
     if (QTest::currentTestFailed())
         return;
     checkWindow(&change, QStringLiteral("password"));
-    TF_okefu service;
+    TF_okefu service(*f.data);
     if (QTest::currentTestFailed())
         return;
     checkWindow(&service, QStringLiteral("service"));
-    TF_system_add editor("0");
+    TF_system_add editor(*f.data, "0");
     editor.AuthsReceived(QString::fromUtf8(kRights));
     if (QTest::currentTestFailed())
         return;
     checkWindow(&editor, QStringLiteral("subuser-editor"));
-    TF_system_son list;
+    TF_system_son list(*f.data);
     checkWindow(&list, QStringLiteral("subuser-list"));
     list.UsersReceived(QString::fromUtf8(kUsers));
     checkWindow(&list, QStringLiteral("subuser-list"));
@@ -200,9 +200,9 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
 {
     QFETCH(double, scale);
     ShellFixture f;
-    UiScale = scale;
+    f.data->SetUiScale(scale);
     QVERIFY(msgbox::LoadStandardTranslations());
-    const int fontSize = RoundHalfEven(SysMain->FontSize * scale);
+    const int fontSize = RoundHalfEven(f.data->Sys().FontSize * scale);
 
     struct Case {
         msgbox::Kind kind;
@@ -248,7 +248,7 @@ void TestScreens::messageBoxesSpeakChineseInTheProgramFont()
     }
     // Over a window that styles its own controls (the settings dialog, a list page) the box's
     // buttons keep the program's font as well.
-    TF_sys_set styled;
+    TF_sys_set styled(*f.data);
     styled.show();
     QVERIFY(QTest::qWaitForWindowExposed(&styled));
     std::unique_ptr<QMessageBox> over(msgbox::Build(QStringLiteral("是否确认删除所选记录？"), msgbox::Kind::Question, &styled));

@@ -28,7 +28,7 @@ private:
 void TestShellService::welcomePageShowsTheServicesLinksInOrder()
 {
     ShellFixture f;
-    SysMain->ApiUrl = service_.apiUrl();
+    f.data->Sys().ApiUrl = service_.apiUrl();
 
     // The same request made directly gives what the page is to show.
     QString raw;
@@ -40,7 +40,7 @@ void TestShellService::welcomePageShowsTheServicesLinksInOrder()
     const Json& help = reply["data"]["help"];
     QVERIFY(help.is_array() && !help.empty());
 
-    TF_welcom page;
+    TF_welcom page(*f.data);
     page.resize(1220, 670);
     page.show();
     QList<LinkLabel*> links;
@@ -87,13 +87,15 @@ void TestShellService::signedInProgramShowsTheMainWindowUntilItsCloseButton()
     StartUp s;
     s.instanceName = "velmora-shell-" + QUuid::createUuid().toString(QUuid::Id128);
     s.exeDir = dir.path();
-    s.createMainWindow = [&] { return window = new TF_main; };
-    s.showLogin = [&](bool) {
+    QPointer<Tf_data> runSession;
+    s.createMainWindow = [&](Tf_data& session) { return window = new TF_main(session); };
+    s.showLogin = [&](Tf_data& session, bool) {
+        runSession = &session;
         // What a good sign-in leaves in the session record.
-        SysMain->SName = "Alice";
-        SysMain->SUser = "alice01";
-        SysMain->VerMsg = "0";
-        SysMain->SetRightsText("99");
+        session.Sys().SName = "Alice";
+        session.Sys().SUser = "alice01";
+        session.Sys().VerMsg = "0";
+        session.Sys().SetRightsText("99");
         // Once the welcome page has its links, the user closes the window.
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* page = window ? window->CurrentPage() : nullptr;
@@ -117,7 +119,7 @@ void TestShellService::signedInProgramShowsTheMainWindowUntilItsCloseButton()
     QVERIFY(linksShown > 0);
     QVERIFY(adminItems);
     QVERIFY(!window);  // freed by the start-up once the loop ended
-    QVERIFY(MainWindow.isNull());
+    QVERIFY(!runSession);  // and the run's session with it
     QVERIFY(messages.isEmpty());
 }
 

@@ -40,7 +40,7 @@ private slots:
 void TestSettingsDialog::controlsOfferTheirRangesAndItems()
 {
     ShellFixture f;
-    TF_sys_set d;
+    TF_sys_set d(*f.data);
     Controls c(&d);
     QVERIFY(c.fontSize && c.perPage && c.sort && c.dateSet && c.save);
     QCOMPARE(d.windowTitle(), QStringLiteral("系统常用设置"));
@@ -74,11 +74,11 @@ void TestSettingsDialog::showingFillsTheControlsFromTheSession()
     QFETCH(QString, perPage);
     QFETCH(int, shownPerPage);
     ShellFixture f;
-    SysMain->PerPage = perPage;
-    SysMain->FontSize = 30;
-    SysMain->SortOrder = 1;
-    SysMain->DateSet = 3;
-    TF_sys_set d;
+    f.data->Sys().PerPage = perPage;
+    f.data->Sys().FontSize = 30;
+    f.data->Sys().SortOrder = 1;
+    f.data->Sys().DateSet = 3;
+    TF_sys_set d(*f.data);
     d.show();
     Controls c(&d);
     QCOMPARE(c.perPage->value(), shownPerPage);
@@ -92,7 +92,7 @@ void TestSettingsDialog::savingUnchangedWritesAllFourKeys()
 {
     ShellFixture f;
     QVERIFY(!QFile::exists(f.iniPath()));
-    TF_sys_set d;
+    TF_sys_set d(*f.data);
     d.show();
     QTest::mouseClick(Controls(&d).save, Qt::LeftButton);
     QCOMPARE(f.messages, QStringList{kSaved});
@@ -106,7 +106,7 @@ void TestSettingsDialog::savingUnchangedWritesAllFourKeys()
 void TestSettingsDialog::savingChangedValuesUpdatesSessionAndFile()
 {
     ShellFixture f;
-    TF_sys_set d;
+    TF_sys_set d(*f.data);
     d.show();
     Controls c(&d);
     c.fontSize->setValue(32);
@@ -114,30 +114,30 @@ void TestSettingsDialog::savingChangedValuesUpdatesSessionAndFile()
     c.sort->setCurrentIndex(1);
     c.dateSet->setCurrentIndex(2);
     QVERIFY(d.SaveSettings());
-    QCOMPARE(SysMain->FontSize, 32);
-    QCOMPARE(SysMain->PerPage, QStringLiteral("50"));
-    QCOMPARE(SysMain->SortOrder, 1);
-    QCOMPARE(SysMain->DateSet, 2);
+    QCOMPARE(f.data->Sys().FontSize, 32);
+    QCOMPARE(f.data->Sys().PerPage, QStringLiteral("50"));
+    QCOMPARE(f.data->Sys().SortOrder, 1);
+    QCOMPARE(f.data->Sys().DateSet, 2);
     // Another start reads what was saved.
     Tf_data again(f.dir.path());
-    QCOMPARE(SysMain->FontSize, 32);
-    QCOMPARE(SysMain->PerPage, QStringLiteral("50"));
-    QCOMPARE(SysMain->SortOrder, 1);
-    QCOMPARE(SysMain->DateSet, 2);
+    QCOMPARE(again.Sys().FontSize, 32);
+    QCOMPARE(again.Sys().PerPage, QStringLiteral("50"));
+    QCOMPARE(again.Sys().SortOrder, 1);
+    QCOMPARE(again.Sys().DateSet, 2);
 }
 
 void TestSettingsDialog::aTooSmallRowCountIsClampedAndSavedClamped()
 {
     ShellFixture f;
-    QVERIFY(iniWriteString("myset", "perpage", "5"));
+    QVERIFY(f.data->iniWriteString("myset", "perpage", "5"));
     Tf_data reread(f.dir.path());
-    QCOMPARE(SysMain->PerPage, QStringLiteral("5"));
-    TF_sys_set d;
+    QCOMPARE(reread.Sys().PerPage, QStringLiteral("5"));
+    TF_sys_set d(reread);
     d.show();
     QCOMPARE(Controls(&d).perPage->value(), 10);
     QVERIFY(d.SaveSettings());
-    QCOMPARE(f.iniValue("myset", "perpage"), QStringLiteral("10"));
-    QCOMPARE(SysMain->PerPage, QStringLiteral("10"));
+    QCOMPARE(reread.iniReadString("myset", "perpage"), QStringLiteral("10"));
+    QCOMPARE(reread.Sys().PerPage, QStringLiteral("10"));
 }
 
 void TestSettingsDialog::aFailedWriteIsReportedAsAFailure()
@@ -145,20 +145,20 @@ void TestSettingsDialog::aFailedWriteIsReportedAsAFailure()
     ShellFixture f;
     // The settings file lives in a folder that does not exist: nothing can be written.
     Tf_data unwritable(f.dir.filePath(QStringLiteral("no/such/folder")));
-    TF_sys_set d;
+    TF_sys_set d(unwritable);
     d.show();
     QVERIFY(!d.SaveSettings());
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0] != kSaved);
-    QCOMPARE(f.messages[0], TF_sys_set::SaveFailedText());
+    QCOMPARE(f.messages[0], d.SaveFailedText());
     QVERIFY(f.messages[0].contains(QStringLiteral("no/such/folder/velmora.ini")));
 }
 
 void TestSettingsDialog::dialogIsScaledLikeEveryDialog()
 {
     ShellFixture f;
-    UiScale = 0.75;
-    TF_sys_set d;
+    f.data->SetUiScale(0.75);
+    TF_sys_set d(*f.data);
     QCOMPARE(d.size(), QSize(351, 391));  // 468 x 521 x 0.75, halves to even
     QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
 }

@@ -53,10 +53,10 @@ private:
 void TestUpdatePrompt::promptShowsTheUpdateNotes()
 {
     ShellFixture f;
-    SysMain->VerMsg = QStringLiteral("1. 更快\n2. 更稳");
-    TF_up prompt;
+    f.data->Sys().VerMsg = QStringLiteral("1. 更快\n2. 更稳");
+    TF_up prompt(*f.data);
     auto* memo = prompt.findChild<QPlainTextEdit*>("meo_msg");
-    QCOMPARE(memo->toPlainText(), SysMain->VerMsg);
+    QCOMPARE(memo->toPlainText(), f.data->Sys().VerMsg);
     QVERIFY(memo->isReadOnly());
     QCOMPARE(prompt.windowTitle(), QStringLiteral("软件升级"));
     QCOMPARE(prompt.findChild<QPushButton*>("btn_save")->text(), QStringLiteral("马上升级新版本"));
@@ -68,7 +68,7 @@ void TestUpdatePrompt::confirmingEndsTheProgramAndStartsTheUpdaterBesideIt()
 {
     ShellFixture f;
     recordStarts(true);
-    TF_up prompt;
+    TF_up prompt(*f.data);
     QVERIFY(confirmEndsProgram(prompt, [&] { QTest::mouseClick(prompt.findChild<QPushButton*>("btn_save"), Qt::LeftButton); }));
     QCOMPARE(starts_.size(), size_t(1));
     QCOMPARE(starts_[0].program, QCoreApplication::applicationDirPath() + QStringLiteral("/tarnhold"));
@@ -85,7 +85,7 @@ void TestUpdatePrompt::aMissingUpdaterStillEndsTheProgramSilently()
         starts_.push_back({QStringLiteral("missing"), a});
         return QProcess::startDetached(QDir(QDir::tempPath()).filePath(QStringLiteral("no-such-tarnhold")), a);
     });
-    TF_up prompt;
+    TF_up prompt(*f.data);
     prompt.SetConfirmCaption(TF_up::ForcedCaption());
     QCOMPARE(prompt.findChild<QPushButton*>("btn_save")->text(), QStringLiteral("立即强制升级修复"));
     QVERIFY(confirmEndsProgram(prompt, [&] { QTest::mouseClick(prompt.findChild<QPushButton*>("btn_save"), Qt::LeftButton); }));
@@ -97,19 +97,19 @@ void TestUpdatePrompt::confirmingFromTheMainWindowClosesItAndEndsTheProgram()
 {
     ShellFixture f;
     recordStarts(true);
-    SysMain->VerMsg = QStringLiteral("5.1");
+    f.data->Sys().VerMsg = QStringLiteral("5.1");
     f.onDialog = [](QDialog* d) -> std::optional<int> {
         QTimer::singleShot(0, d, [d] { QTest::mouseClick(d->findChild<QPushButton*>("btn_save"), Qt::LeftButton); });
         return std::nullopt;  // runs modally, as for the user
     };
-    auto* w = new TF_main;
+    auto* w = new TF_main(*f.data);
     w->show();
     QCOMPARE(f.dialogsSeen, QStringList{});  // the offer waits for the program's loop
     QCOMPARE(runProgramLoop(), 0);
     QCOMPARE(f.dialogsSeen, QStringList{"F_up"});
     QCOMPARE(starts_.size(), size_t(1));
     QVERIFY(!w->isVisible());
-    QVERIFY(MainWindow.isNull());
+    QVERIFY(!f.data->MainWindow());
     delete w;
 }
 
@@ -125,7 +125,7 @@ void TestUpdatePrompt::declining()
     QFETCH(QString, control);
     ShellFixture f;
     recordStarts(true);
-    TF_up prompt;
+    TF_up prompt(*f.data);
     QTimer::singleShot(0, &prompt, [&] {
         QTest::mouseClick(prompt.findChild<QAbstractButton*>(control), Qt::LeftButton);
     });

@@ -102,7 +102,7 @@ void TestWelcomePage::eachEntryBecomesALinkStyledAsItSays()
     QFETCH(int, sizeChange);
     QFETCH(bool, active);
     ShellFixture f;
-    TF_welcom page;
+    TF_welcom page(*f.data);
     const int model = page.ModelLabel()->font().pixelSize();
     QCOMPARE(model, 20);
     QVERIFY(page.ModelLabel()->isHidden());
@@ -129,7 +129,7 @@ void TestWelcomePage::eachEntryBecomesALinkStyledAsItSays()
 void TestWelcomePage::anEntryOnItsOwnLineSplitsThreeLinksIntoThreeLines()
 {
     ShellFixture f;
-    TF_welcom page;
+    TF_welcom page(*f.data);
     page.resize(1220, 670);
     page.show();
     page.HandleReply(reply(Json::array({entry("第一", "", "0"), entry("第二", "", "0", 0, false, true), entry("第三", "", "0")})));
@@ -142,7 +142,7 @@ void TestWelcomePage::anEntryOnItsOwnLineSplitsThreeLinksIntoThreeLines()
     QCOMPARE(b.left(), a.left());
     QCOMPARE(c.left(), a.left());
     // Without the break they share one line.
-    TF_welcom flat;
+    TF_welcom flat(*f.data);
     flat.resize(1220, 670);
     flat.show();
     flat.HandleReply(reply(Json::array({entry("第一", "", "0"), entry("第二", "", "0"), entry("第三", "", "0")})));
@@ -168,7 +168,7 @@ void TestWelcomePage::anEntryWhoseColourIsNoNumberEndsTheList()
     QFETCH(QString, badColour);
     QFETCH(bool, ownLine);
     ShellFixture f;
-    TF_welcom page;
+    TF_welcom page(*f.data);
     Json bad = entry("坏的", "https://example.com/", nullptr, 0, false, ownLine);
     bad["acolor"] = Json::parse(badColour.toStdString());
     page.HandleReply(reply(Json::array({entry("一", "", "0"), entry("二", "", "0"), bad, entry("四", "", "0")})));
@@ -199,7 +199,7 @@ void TestWelcomePage::repliesThatAreNotSuccessBuildNothingAndSayNothing()
     QFETCH(QString, body);
     QFETCH(int, built);
     ShellFixture f;
-    TF_welcom page;
+    TF_welcom page(*f.data);
     page.HandleReply(body);
     QCOMPARE(links(page).size(), built);
     QVERIFY(f.messages.isEmpty());
@@ -224,7 +224,7 @@ void TestWelcomePage::clickingALinkOpensOnlyWebAddresses()
     ShellFixture f;
     QStringList seen;
     SetWebOpener([&](const QUrl& u) { seen << u.toString(); });
-    TF_welcom page;
+    TF_welcom page(*f.data);
     page.resize(1220, 670);
     page.show();
     page.HandleReply(reply(Json::array({entry("链接", address.toUtf8().constData(), "0")})));
@@ -240,9 +240,9 @@ void TestWelcomePage::thePageAsksWithItsChannelAndNoTokenAndBuildsFromTheReply()
     ShellFixture f;
     const QString body = reply(Json::array({entry("新闻", "https://example.com/n", "255"), entry("帮助", "", "0")}));
     CannedServer server(CannedServer::http(200, body.toUtf8()), false, QSslCertificate(), QSslKey());
-    SysMain->ApiUrl = server.url();
-    SysMain->Token = QStringLiteral("secret-token");
-    TF_welcom page;
+    f.data->Sys().ApiUrl = server.url();
+    f.data->Sys().Token = QStringLiteral("secret-token");
+    TF_welcom page(*f.data);
     QTRY_COMPARE_WITH_TIMEOUT(links(page).size(), 2, 10000);
     QCOMPARE(links(page)[0]->text(), QStringLiteral("新闻"));
     const QByteArray request = server.lastRequest();
@@ -255,9 +255,9 @@ void TestWelcomePage::thePageAsksWithItsChannelAndNoTokenAndBuildsFromTheReply()
 void TestWelcomePage::thePageTakesThePageAreaSize()
 {
     ShellFixture f;
-    PageWidth = 1830;
-    PageHeight = 996;
-    TF_welcom page;
+    f.data->Metrics().pageWidth = 1830;
+    f.data->Metrics().pageHeight = 996;
+    TF_welcom page(*f.data);
     QCOMPARE(page.size(), QSize(1830, 996));
     auto* banner = page.findChild<QWidget*>("img_banner");
     QCOMPARE(banner->height(), RoundHalfEven(320 * 996 / 670.0));
@@ -267,7 +267,7 @@ void TestWelcomePage::thePageTakesThePageAreaSize()
     QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(box->widget(), page.LinkPanel());
     // Every text of a scaled page takes the session size times the height ratio.
-    QCOMPARE(page.ModelLabel()->font().pixelSize(), RoundHalfEven(SysMain->FontSize * 996 / 670.0));
+    QCOMPARE(page.ModelLabel()->font().pixelSize(), RoundHalfEven(f.data->Sys().FontSize * 996 / 670.0));
 }
 
 QTEST_MAIN(TestWelcomePage)

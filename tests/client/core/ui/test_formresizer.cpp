@@ -110,18 +110,18 @@ void TestFormResizer::dialogSetUpScalesByUiScale()
 {
     QTemporaryDir dir;
     Tf_data data(dir.path());
-    SysMain->FontSize = 24;
-    UiScale = 0.75;
+    data.Sys().FontSize = 24;
+    data.SetUiScale(0.75);
     QWidget dialog;
     auto* label = new QLabel("x", &dialog);
     label->setObjectName("lab_x");
     label->setGeometry(40, 40, 200, 40);
     TFormResizer resizer(&dialog);
-    SetupDialog(&dialog, resizer, QSize(468, 521));
+    SetupDialog(data, &dialog, resizer, QSize(468, 521));
     QCOMPARE(dialog.size(), QSize(351, 391)); // 390.75 -> 391
     QCOMPARE(label->geometry(), QRect(30, 30, 150, 30));
     QCOMPARE(label->font().pixelSize(), 18);
-    UiScale = 1.0;
+    data.SetUiScale(1.0);
 }
 
 void TestFormResizer::ownerIsRequired()

@@ -3,10 +3,13 @@
 #include "core/data.h"
 #include "core/helpers.h"
 #include "core/msgbox.h"
+#include "core/home/homepage.h"
+#include "core/shell/modal.h"
 #include "core/webrequest.h"
 #include "documents/editors/designmode.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
+#include "documents/lists/listpage.h"
 #include "documents/print/printbridge.h"
 #include "serviceprocess.h"
 #include "clientrequests.h"
@@ -64,6 +67,7 @@ private slots:
     void columnPopupRefusesClashesAndTheFixedColumn();
     void twoPartModuleIsLaidOutStoredAndOpenedAgain();
     void onePartModuleIsStoredAndTheEditorCloses();
+    void openedFromAListItOffersTheAccountsMembersAndKeepsTheModules();
     void layoutKeepsItsNumbersAtEveryScale_data();
     void layoutKeepsItsNumbersAtEveryScale();
     void pictures_data();
@@ -78,7 +82,7 @@ private:
     {
         home::EditorOpening opening;
         opening.title = "设计测试";
-        auto e = std::make_unique<E>(opener, opening);
+        auto e = std::make_unique<E>(*data_, opener, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
         if (!e->TemplateLoaded())
             loaded.wait(10000);
@@ -121,7 +125,7 @@ private:
     // The editor of the one-part or the two-part module, in design mode.
     std::unique_ptr<TEditorBase> openDesigning(bool twoPart)
     {
-        SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+        data_->Sys().ModuleId = twoPart ? twoModule_ : oneModule_;
         std::unique_ptr<TEditorBase> e;
         if (twoPart)
             e = openEditor<Tf_edittwo>();
@@ -258,7 +262,7 @@ void TestDesignMode::initTestCase()
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl());
     QVERIFY(!adminToken_.isEmpty());
     clerkToken_ = testsupport::signInToken(service_.apiUrl(), "clerk01", "secret2");
@@ -270,30 +274,29 @@ void TestDesignMode::initTestCase()
 
 void TestDesignMode::signInAs(const QString& user)
 {
-    SysMain->SUser = user;
+    data_->Sys().SUser = user;
     if (user == "shop01") {
-        SysMain->Token = adminToken_;
-        SysMain->SName = "店主";
-        SysMain->SetRightsText("99,0,1,2,3,4");
+        data_->Sys().Token = adminToken_;
+        data_->Sys().SName = "店主";
+        data_->Sys().SetRightsText("99,0,1,2,3,4");
     } else {
-        SysMain->Token = clerkToken_;
-        SysMain->SName = "clerk";
-        SysMain->SetRightsText("0,1");
+        data_->Sys().Token = clerkToken_;
+        data_->Sys().SName = "clerk";
+        data_->Sys().SetRightsText("0,1");
     }
 }
 
 void TestDesignMode::init()
 {
     signInAs("shop01");
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     shown_.clear();
-    ModuleUsers = QStringList{"shop01", "clerk01", "clerk0"};
-    ModuleClasses = QStringList{"销售", "财务"};
+    data_->SetModuleLists({"shop01", "clerk01", "clerk0"}, {"销售", "财务"});
 }
 
 void TestDesignMode::cleanup()
 {
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     SetPrintLibraryPath(QString());
 }
 
@@ -301,7 +304,7 @@ void TestDesignMode::userWithoutTheRightIsRefusedAndAForgedStoreToo()
 {
     signInAs("clerk01");
     for (const QString& module : {oneModule_, twoModule_}) {
-        SysMain->ModuleId = module;
+        data_->Sys().ModuleId = module;
         std::unique_ptr<TEditorBase> e;
         if (module == oneModule_)
             e = openEditor<Tf_editone>();
@@ -380,7 +383,7 @@ void TestDesignMode::fieldPopupRules()
 
 void TestDesignMode::combinationListStartsWithTheOwnKeyAndTheDateHasNone()
 {
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     const Json f2Before = e->Layout().at("f2");
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
@@ -412,7 +415,7 @@ void TestDesignMode::combinationListStartsWithTheOwnKeyAndTheDateHasNone()
 
 void TestDesignMode::memoTextsAreKeptAndTheReadOnlyStateComesBack()
 {
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     e->SetStoredValues({{"f21", "出差北京"}, {"f2", "张三"}}, "clerk01");   // another user's, but "99" may edit
     e->Field("f28")->setText("第二行备注");
@@ -522,7 +525,7 @@ void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
     QFETCH(int, across);
     QFETCH(int, down);
     QFETCH(int, cursor);
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QVERIFY(e->DesignMode()->IsOn());
@@ -560,8 +563,8 @@ void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
 void TestDesignMode::widenedEditorStaysOnItsScreen()
 {
     // Small enough for the widened editor to fit the test's screen.
-    UiScale = 0.4;
-    SysMain->ModuleId = oneModule_;
+    data_->SetUiScale(0.4);
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     const QRect screen = e->screen()->availableGeometry();
     // As far right as the narrow editor fits.
@@ -579,8 +582,8 @@ void TestDesignMode::widenedEditorStaysOnItsScreen()
 
 void TestDesignMode::editorWiderThanItsScreenOpensWithItsLeftEdgeOnIt()
 {
-    UiScale = 1.5;
-    SysMain->ModuleId = oneModule_;
+    data_->SetUiScale(1.5);
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     const QRect screen = e->screen()->availableGeometry();
     const QRect frame = e->frameGeometry();
@@ -594,11 +597,11 @@ void TestDesignMode::editorWiderThanItsScreenOpensWithItsLeftEdgeOnIt()
 // screen's whole pixels give back (150 came back as 149 at 0.75).
 void TestDesignMode::typedNumbersAreStoredAsTyped()
 {
-    UiScale = 0.75;
+    data_->SetUiScale(0.75);
     SetPrintLibraryPath(dir_.filePath("no-library.so"));
     const QString module = takeTemplate("two");
     QVERIFY(!module.isEmpty());
-    SysMain->ModuleId = module;
+    data_->Sys().ModuleId = module;
     auto e = openEditor<Tf_edittwo>();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     QVERIFY(e->DesignMode()->IsOn());
@@ -635,8 +638,8 @@ void TestDesignMode::settingsAreaReadsLikeTheEditor_data() { testsupport::addSca
 void TestDesignMode::settingsAreaReadsLikeTheEditor()
 {
     QFETCH(double, scale);
-    UiScale = scale;
-    SysMain->ModuleId = twoModule_;
+    data_->SetUiScale(scale);
+    data_->Sys().ModuleId = twoModule_;
     // Opened from a page under the main window, which has a style sheet.
     QWidget page;
     page.setObjectName("F_main");
@@ -686,7 +689,7 @@ void TestDesignMode::settingsAreaReadsLikeTheEditor()
 
 void TestDesignMode::columnPopupRefusesClashesAndTheFixedColumn()
 {
-    SysMain->ModuleId = twoModule_;
+    data_->Sys().ModuleId = twoModule_;
     auto e = openEditor<Tf_edittwo>();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     clickAction(child<QLineEdit>(e.get(), "x_s4"));
@@ -723,8 +726,8 @@ void TestDesignMode::columnPopupRefusesClashesAndTheFixedColumn()
 
 void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
 {
-    SysMain->ModuleId = twoModule_;
-    iniWriteInteger(twoModule_, "width", 1000);
+    data_->Sys().ModuleId = twoModule_;
+    data_->iniWriteInteger(twoModule_, "width", 1000);
     auto e = openEditor<Tf_edittwo>();
     e->show();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
@@ -796,7 +799,7 @@ void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
 
 void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
 {
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
     auto* x9 = child<QLineEdit>(e.get(), "x_f9");
@@ -812,6 +815,58 @@ void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
     QCOMPARE(again->Layout().at("f1").at("taborder").get<int>(), 1);
 }
 
+void TestDesignMode::openedFromAListItOffersTheAccountsMembersAndKeepsTheModules()
+{
+    // A run of its own: the user opens the module home page, goes to a module's document list
+    // and opens design mode from there, with no document made out on the home page.
+    QTemporaryDir dir;
+    Tf_data session(dir.path());
+    session.Sys().ApiUrl = service_.apiUrl();
+    session.Sys().SUser = "shop01";
+    session.Sys().SName = "店主";
+    session.Sys().Token = adminToken_;
+    session.Sys().SetRightsText("99,0,1,2,3,4");
+    {
+        home::Tf_index home(session);
+        home.show();
+        waitRequests();
+    }
+    const auto before = call({"s=Wmoban.getmob", "mjzb=" + twoModule_}, adminToken_);
+    QVERIFY(before);
+    const QString members = JsonText(before->at("musers"));
+    QVERIFY(members.contains("clerk01"));
+
+    session.Sys().ModuleId = twoModule_;
+    QStringList offered, ticked;
+    shell::SetDialogHook([&](QDialog* d) -> std::optional<int> {
+        auto* e = qobject_cast<TEditorBase*>(d);
+        if (!e)
+            return QDialog::Rejected;
+        e->show();
+        QTest::mouseClick(child<QCheckBox>(e, "ck_design"), Qt::LeftButton);
+        auto* list = child<QListWidget>(e, "edt_mobuser");
+        for (int i = 0; i < list->count(); ++i) {
+            offered << list->item(i)->text();
+            if (list->item(i)->checkState() == Qt::Checked)
+                ticked << list->item(i)->text();
+        }
+        QTest::mouseClick(child<QPushButton>(e, "btn_setsave"), Qt::LeftButton);
+        waitRequests();
+        return QDialog::Rejected;
+    });
+    TF_edittwolist list(session);
+    list.show();
+    waitRequests();
+    QTest::mouseClick(child<QPushButton>(&list, "btn_add"), Qt::LeftButton);
+    waitRequests();
+    shell::SetDialogHook({});
+    QCOMPARE(offered, (QStringList{"shop01", "clerk01"}));
+    QCOMPARE(ticked.join(',') + ',', members);
+    const auto after = call({"s=Wmoban.getmob", "mjzb=" + twoModule_}, adminToken_);
+    QVERIFY(after);
+    QCOMPARE(JsonText(after->at("musers")), members);
+}
+
 void TestDesignMode::layoutKeepsItsNumbersAtEveryScale_data()
 {
     QTest::addColumn<double>("scale");
@@ -825,10 +880,10 @@ void TestDesignMode::layoutKeepsItsNumbersAtEveryScale_data()
 void TestDesignMode::layoutKeepsItsNumbersAtEveryScale()
 {
     QFETCH(double, scale);
-    UiScale = scale;
+    data_->SetUiScale(scale);
     const QString module = takeTemplate("two");
     QVERIFY(!module.isEmpty());
-    SysMain->ModuleId = module;
+    data_->Sys().ModuleId = module;
     const auto before = call({"s=Wmoban.getmob", "mjzb=" + module}, adminToken_);
     QVERIFY(before);
     const Json& layout = before->at("mjson");
@@ -889,8 +944,8 @@ void TestDesignMode::pictures()
 {
     QFETCH(bool, twoPart);
     QFETCH(double, scale);
-    UiScale = scale;
-    SysMain->ModuleId = twoPart ? twoModule_ : oneModule_;
+    data_->SetUiScale(scale);
+    data_->Sys().ModuleId = twoPart ? twoModule_ : oneModule_;
     std::unique_ptr<TEditorBase> e;
     if (twoPart)
         e = openEditor<Tf_edittwo>();

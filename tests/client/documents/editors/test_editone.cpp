@@ -60,9 +60,9 @@ void TestEditOne::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SysMain->ApiUrl = closedUrl_;
-    SysMain->ModuleId = "m1";
-    SysMain->SUser = "bob";
+    data_->Sys().ApiUrl = closedUrl_;
+    data_->Sys().ModuleId = "m1";
+    data_->Sys().SUser = "bob";
     shown_.clear();
 }
 
@@ -72,7 +72,7 @@ std::unique_ptr<Tf_editone> TestEditOne::makeEditor(const QString& docNo)
 {
     home::EditorOpening opening;
     opening.docNo = docNo;
-    auto e = std::make_unique<Tf_editone>(nullptr, opening);
+    auto e = std::make_unique<Tf_editone>(*data_, nullptr, opening);
     waitRequests();
     shown_.clear();
     return e;
@@ -80,9 +80,9 @@ std::unique_ptr<Tf_editone> TestEditOne::makeEditor(const QString& docNo)
 
 std::unique_ptr<Tf_editone> TestEditOne::shownEditorAt(double scale)
 {
-    UiScale = scale;
+    data_->SetUiScale(scale);
     auto e = makeEditor();
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     e->show();
     if (!QTest::qWaitForWindowExposed(e.get()))
         return nullptr;
@@ -92,7 +92,7 @@ std::unique_ptr<Tf_editone> TestEditOne::shownEditorAt(double scale)
 void TestEditOne::failedTemplateStillEndsTheWaitWithBuiltInLayout()
 {
     ModulePrintTemplateOne = "left over from another module";
-    Tf_editone e;
+    Tf_editone e(*data_);
     QVERIFY(ModulePrintTemplateOne.isEmpty());
     QVERIFY(!e.TemplateLoaded());
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
@@ -124,8 +124,8 @@ void TestEditOne::templateLaysOutFieldsAndNumbersNewDocuments()
     QVERIFY(e->TemplateLoaded());
 
     // A local size other than 1000 wins over the stored one.
-    iniWriteInteger("m1", "width", 1001);
-    iniWriteInteger("m1", "height", 640);
+    data_->iniWriteInteger("m1", "width", 1001);
+    data_->iniWriteInteger("m1", "height", 640);
     auto local = makeEditor();
     local->ApplyTemplate(QString::fromStdString(fixture::envelope(fixture::moduleOne())));
     QCOMPARE(local->size(), QSize(1001, 640));
@@ -145,11 +145,11 @@ void TestEditOne::anotherUsersDocumentOpensReadOnly()
     e->SetStoredValues({{"f2", "甲"}}, "alice");
     QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
     QCOMPARE(e->findChild<QPushButton*>("btn_print")->text(), QStringLiteral("预览打印"));
-    SysMain->Rights = {"99"};
+    data_->Sys().Rights = {"99"};
     auto admin = makeEditor("1");
     admin->SetStoredValues({{"f2", "甲"}}, "alice");
     QVERIFY(admin->findChild<QPushButton*>("btn_save")->isEnabled());
-    SysMain->Rights.clear();
+    data_->Sys().Rights.clear();
 }
 
 void TestEditOne::blankDateBlocksTheSave_data()
@@ -271,10 +271,10 @@ void TestEditOne::gripStoresTheSizeOnceTheDragEnds()
     QTest::mouseMove(grip, QPoint(65, 45));
     QCOMPARE(e->size(), before + QSize(60, 40));
     // Nothing is written while the grip moves.
-    QCOMPARE(iniReadInteger("m1", "width", -1), -1);
+    QCOMPARE(data_->iniReadInteger("m1", "width", -1), -1);
     QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(65, 45));
-    QCOMPARE(iniReadInteger("m1", "width", -1), before.width() + 60);
-    QCOMPARE(iniReadInteger("m1", "height", -1), before.height() + 40);
+    QCOMPARE(data_->iniReadInteger("m1", "width", -1), before.width() + 60);
+    QCOMPARE(data_->iniReadInteger("m1", "height", -1), before.height() + 40);
 }
 
 void TestEditOne::bottomButtonsStayInsideTheWindowAtEveryScale_data()

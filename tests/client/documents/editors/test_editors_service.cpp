@@ -53,7 +53,7 @@ private:
     {
         home::EditorOpening opening;
         opening.docNo = docNo;
-        auto e = std::make_unique<E>(nullptr, opening);
+        auto e = std::make_unique<E>(*data_, nullptr, opening);
         QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
         if (!e->TemplateLoaded())
             loaded.wait(10000);
@@ -90,7 +90,7 @@ void TestEditorsService::initTestCase()
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl());
     QVERIFY(!adminToken_.isEmpty());
     oneModule_ = takeTemplate("one");
@@ -100,16 +100,16 @@ void TestEditorsService::initTestCase()
 
 void TestEditorsService::init()
 {
-    SysMain->Token = adminToken_;
-    SysMain->SUser = "shop01";
-    SysMain->SName = "店主";
-    SysMain->SetRightsText("99,0,1,2,3,4");
+    data_->Sys().Token = adminToken_;
+    data_->Sys().SUser = "shop01";
+    data_->Sys().SName = "店主";
+    data_->Sys().SetRightsText("99,0,1,2,3,4");
     shown_.clear();
 }
 
 void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
 {
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     QVERIFY(e->TemplateLoaded());
     QCOMPARE(shown_, QStringList{});
@@ -156,7 +156,7 @@ void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
 
 void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()
 {
-    SysMain->ModuleId = twoModule_;
+    data_->Sys().ModuleId = twoModule_;
     auto e = openEditor<Tf_edittwo>();
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(e->LineGrid()->horizontalHeaderItem(0)->data(Qt::UserRole + 1).toString(), QStringLiteral("商品名称"));
@@ -193,14 +193,14 @@ void TestEditorsService::twoPartDocumentKeepsLinesAfterABlankRowAndReadsBack()
 
 void TestEditorsService::anotherUsersDocumentCannotBeChanged()
 {
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     const QString fno = query("select fno from document where f2 = '张三'").value(0);
     QVERIFY(!fno.isEmpty());
     auto clerk = call({"s=wkuser.login", "ver=5", "u=clerk01", "p=" + QString::fromStdString(digest::md5Hex("secret2"))}, "");
     QVERIFY(clerk);
-    SysMain->Token = JsonText(clerk->at("token"));
-    SysMain->SUser = "clerk01";
-    SysMain->SetRightsText(JsonText(clerk->at("sauth")));
+    data_->Sys().Token = JsonText(clerk->at("token"));
+    data_->Sys().SUser = "clerk01";
+    data_->Sys().SetRightsText(JsonText(clerk->at("sauth")));
     auto e = openEditor<Tf_editone>(fno);
     e->SetStoredValues({{"f1", "2026-12-16"}, {"f2", "张三"}}, "shop01");
     QVERIFY(!e->findChild<QPushButton*>("btn_save")->isEnabled());
@@ -216,7 +216,7 @@ void TestEditorsService::subUserEditorLeavesTheDocumentEditorsNumberAlone()
 {
     // A stored document is open for a change while the administrator opens the sub-user editor
     // to add a user ("0"): the document's save still changes that document, and adds none.
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     const QStringList stored = query("select fno || '|' || f1 || '|' || f3 from document where f2 = '张三'");
     QCOMPARE(stored.size(), 1);
     const QStringList parts = stored[0].split('|');
@@ -230,7 +230,7 @@ void TestEditorsService::subUserEditorLeavesTheDocumentEditorsNumberAlone()
         QTimer::singleShot(0, &add, &QDialog::reject);
     };
     {
-        TF_system_son users;
+        TF_system_son users(*data_);
         users.btn_addClick();
     }
     TF_system_son::BeforeEditorRuns = nullptr;
@@ -248,7 +248,7 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
 {
     QVERIFY2(QFile::exists(testsupport::binDir() + "/libcorlith.so"), "the print library is built with the tests");
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
-    SysMain->ModuleId = twoModule_;
+    data_->Sys().ModuleId = twoModule_;
     // Drives the library's windows: the preview is pictured and closed; in the designer the first
     // element is moved, the template saved twice, then the designer closed; message boxes closed.
     QStringList seen;
@@ -310,10 +310,10 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
     QVERIFY(shown_.contains("保存成功"));
     QVERIFY(seen.contains("FrmPreview"));
     QCOMPARE(previewPages, QStringLiteral("共1页，当前第1页"));
-    QCOMPARE(PrintSubGrid->rowCount(), 4);
-    QCOMPARE(PrintSubGrid->cell(3, 0), QStringLiteral("3"));
-    QCOMPARE(PrintSubGrid->cell(3, 1), QStringLiteral("桃"));
-    QCOMPARE(PrintSubGrid->cell(3, 6), QStringLiteral("12.5"));
+    QCOMPARE(data_->PrintSubGrid().rowCount(), 4);
+    QCOMPARE(data_->PrintSubGrid().cell(3, 0), QStringLiteral("3"));
+    QCOMPARE(data_->PrintSubGrid().cell(3, 1), QStringLiteral("桃"));
+    QCOMPARE(data_->PrintSubGrid().cell(3, 6), QStringLiteral("12.5"));
 
     // The designer from the editor: an element moved, saved twice, both uploads stored.
     const QString seeded = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
@@ -337,7 +337,7 @@ void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndTheP
 {
     QVERIFY2(QFile::exists(testsupport::binDir() + "/libcorlith.so"), "the print library is built with the tests");
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
-    SysMain->ModuleId = twoModule_;
+    data_->Sys().ModuleId = twoModule_;
     // In the designer: a text inserted with a click is bound to the customer field of the head
     // ("主单"), and the table is given three line ("子单") columns, the amount with two decimals and
     // a subtotal; then the template is saved. The library's texts are deep-copied before use: they
@@ -372,7 +372,7 @@ void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndTheP
                 modal->findChild<QAbstractButton*>("ChkGridShowSum")->setChecked(true);
                 modal->findChild<QSpinBox*>("SpinSumCol")->setValue(2);
                 auto* grid = modal->findChild<QTableWidget*>("AdvGrid");
-                lineFields = {PrintSubGrid->cell(0, 1), PrintSubGrid->cell(0, 4), PrintSubGrid->cell(0, 6)};
+                lineFields = {data_->PrintSubGrid().cell(0, 1), data_->PrintSubGrid().cell(0, 4), data_->PrintSubGrid().cell(0, 6)};
                 for (int r = 0; r < 3; ++r) {
                     grid->item(r, 1)->setText(lineFields[r]);
                     grid->item(r, 2)->setText(lineFields[r]);
@@ -466,7 +466,7 @@ void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndTheP
 
 void TestEditorsService::hiddenColumnKeepsItsValuesThroughASave()
 {
-    SysMain->ModuleId = twoModule_;
+    data_->Sys().ModuleId = twoModule_;
     auto e = openEditor<Tf_edittwo>();
     const int note = 6;  // grid position of 备注 (txt7)
     QCOMPARE(e->ColumnKeyAt(note), QStringLiteral("txt7"));
@@ -488,10 +488,10 @@ void TestEditorsService::editorOpensAtItsBuiltInSizeWhenTheTemplateIsRefused()
 {
     // The home page opens the real editor of the module; the template request is refused
     // because the sign-in has expired meanwhile.
-    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner, const home::EditorOpening& opening) {
-        return new Tf_edittwo(owner, opening);
+    home::RegisterEditor(home::EditorKind::Two, [](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_edittwo(session, owner, opening);
     });
-    UiScale = 0.75;
+    data_->SetUiScale(0.75);
     QSize shownSize;
     bool shownVisible = false;
     shell::SetDialogHook([&](QDialog* d) -> std::optional<int> {
@@ -502,17 +502,17 @@ void TestEditorsService::editorOpensAtItsBuiltInSizeWhenTheTemplateIsRefused()
         return QDialog::Rejected;
     });
     {
-        home::Tf_index page;
+        home::Tf_index page(*data_);
         page.show();
         QTRY_VERIFY_WITH_TIMEOUT(page.Tile(twoModule_) != nullptr, 10000);
-        SysMain->Token = QString(64, QLatin1Char('0'));
+        data_->Sys().Token = QString(64, QLatin1Char('0'));
         shown_.clear();
         page.MakeOutClick(twoModule_);
         waitRequests();
     }
     shell::SetDialogHook({});
     home::RegisterEditor(home::EditorKind::Two, {});
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     QCOMPARE(shown_.size(), 1);
     QCOMPARE(shownSize, QSize(RoundHalfEven(1500 * 0.75), RoundHalfEven(889 * 0.75)));
     QVERIFY(shownVisible);

@@ -59,8 +59,8 @@ void TestEditTwo::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SysMain->ApiUrl = closedUrl_;
-    SysMain->ModuleId = "m2";
+    data_->Sys().ApiUrl = closedUrl_;
+    data_->Sys().ModuleId = "m2";
     shown_.clear();
 }
 
@@ -68,7 +68,7 @@ std::unique_ptr<Tf_edittwo> TestEditTwo::makeEditor(const Json& reply, const QSt
 {
     home::EditorOpening opening;
     opening.docNo = docNo;
-    auto e = std::make_unique<Tf_edittwo>(nullptr, opening);
+    auto e = std::make_unique<Tf_edittwo>(*data_, nullptr, opening);
     waitRequests();
     shown_.clear();
     if (!reply.is_null())
@@ -212,9 +212,9 @@ void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize()
 {
     QFETCH(QString, reply);
     QFETCH(double, scale);
-    UiScale = scale;
+    data_->SetUiScale(scale);
     // As the opener does: shrink the new editor to 1 x 1 and hide it until the template is in.
-    auto e = std::make_unique<Tf_edittwo>();
+    auto e = std::make_unique<Tf_edittwo>(*data_);
     e->resize(1, 1);
     e->hide();
     waitRequests();
@@ -222,7 +222,7 @@ void TestEditTwo::failedOrIncompleteTemplateLeavesTheBuiltInSize()
         e->resize(1, 1);
         e->ApplyTemplate(reply);
     }
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     QVERIFY(e->TemplateLoaded());
     QCOMPARE(e->size(), QSize(RoundHalfEven(1500 * scale), RoundHalfEven(889 * scale)));
     QVERIFY(e->LineAreaHeight() >= 75);
@@ -340,9 +340,9 @@ void TestEditTwo::gridTitlesFitTheirTextAtEveryScale_data()
 void TestEditTwo::gridTitlesFitTheirTextAtEveryScale()
 {
     QFETCH(double, scale);
-    UiScale = scale;
+    data_->SetUiScale(scale);
     auto e = makeEditor(fixture::moduleTwo());
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     e->show();
     QVERIFY(QTest::qWaitForWindowExposed(e.get()));
     e->QueryHeadChoices(e->Field("f19"));

@@ -68,7 +68,7 @@ void TestPrintRoad::initTestCase()
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
     auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
     QVERIFY(login);
@@ -85,11 +85,11 @@ void TestPrintRoad::initTestCase()
             break;
         }
     QVERIFY(!module_.isEmpty());
-    SysMain->Token = token_;
-    SysMain->SUser = "shop01";
-    SysMain->SName = "店主";
-    SysMain->SetRightsText("99,0,1,2,3,4");
-    SysMain->ModuleId = module_;
+    data_->Sys().Token = token_;
+    data_->Sys().SUser = "shop01";
+    data_->Sys().SName = "店主";
+    data_->Sys().SetRightsText("99,0,1,2,3,4");
+    data_->Sys().ModuleId = module_;
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
 }
 
@@ -130,10 +130,10 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
 
     // On a screen 3840 pixels wide: the library's windows grow with the program's, twice their
     // designed size (12-pixel text) from the scale of a 1920-pixel screen.
-    const double scaleBefore = UiScale;
-    UiScale = 1.5;
-    const auto scaleBack = qScopeGuard([&] { UiScale = scaleBefore; });
-    auto e = std::make_unique<Tf_edittwo>();
+    const double scaleBefore = data_->UiScale();
+    data_->SetUiScale(1.5);
+    const auto scaleBack = qScopeGuard([&] { data_->SetUiScale(scaleBefore); });
+    auto e = std::make_unique<Tf_edittwo>(*data_);
     QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
     if (!e->TemplateLoaded())
         QVERIFY(loaded.wait(10000));

@@ -32,7 +32,7 @@ private:
     template <typename E>
     std::unique_ptr<E> makeEditor(const Json& reply)
     {
-        auto e = std::make_unique<E>();
+        auto e = std::make_unique<E>(*data_);
         waitRequests();
         shown_.clear();
         e->ApplyTemplate(QString::fromStdString(fixture::envelope(reply)));
@@ -57,9 +57,9 @@ void TestPrintBridge::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SysMain->ApiUrl = closedUrl_;
-    SysMain->ModuleId = "m1";
-    SysMain->SUser = "alice";
+    data_->Sys().ApiUrl = closedUrl_;
+    data_->Sys().ModuleId = "m1";
+    data_->Sys().SUser = "alice";
     shown_.clear();
     SetPrintLibraryPath(testsupport::binDir() + "/libcorlith.so");
 }
@@ -111,11 +111,11 @@ void TestPrintBridge::twoPartLinesCloseUpOverBlankRows()
 void TestPrintBridge::missingLibraryIsReported()
 {
     SetPrintLibraryPath(dir_->filePath("libcorlith.so"));
-    SysMain->Rights = {"99"};
+    data_->Sys().Rights = {"99"};
     auto e = makeEditor<Tf_editone>(fixture::moduleOne());
     e->PrintDocument("yes");
     QCOMPARE(shown_, QStringList{"打印组件异常，请重新打开软件"});
-    SysMain->Rights.clear();
+    data_->Sys().Rights.clear();
 }
 
 void TestPrintBridge::previewRunsThroughTheRealLibrary()
@@ -127,7 +127,7 @@ void TestPrintBridge::previewRunsThroughTheRealLibrary()
     e->PrintDocument("print");
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(closer.closed(), 1); // the preview came up
-    QCOMPARE(PrintSubGrid->rowCount(), 2);
+    QCOMPARE(data_->PrintSubGrid().rowCount(), 2);
 }
 
 void TestPrintBridge::busyIndicatorStaysOffThePreview()
@@ -137,14 +137,14 @@ void TestPrintBridge::busyIndicatorStaysOffThePreview()
     e->CellTyped(0, 0, "甲");
     // Save and print opens the preview from the save's reply, while that request still runs.
     TF_pop::ShowBusy();
-    QVERIFY(BusyPopup && BusyPopup->isVisible());
+    QVERIFY(TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
     int seen = 0;
     bool busyOverPreview = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             ++seen;
-            busyOverPreview = BusyPopup && BusyPopup->isVisible();
+            busyOverPreview = TF_pop::Indicator() && TF_pop::Indicator()->isVisible();
             modal->close();
         }
     });
@@ -153,9 +153,9 @@ void TestPrintBridge::busyIndicatorStaysOffThePreview()
     watch.stop();
     QCOMPARE(seen, 1);
     QVERIFY(!busyOverPreview);
-    QVERIFY(BusyPopup->isVisible()); // back while the request still runs
+    QVERIFY(TF_pop::Indicator()->isVisible()); // back while the request still runs
     TF_pop::HideBusy();
-    QVERIFY(!BusyPopup->isVisible());
+    QVERIFY(!TF_pop::Indicator()->isVisible());
 }
 
 void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()

@@ -78,7 +78,7 @@ QStringList TestOneImport::query(const QString& sql) const
 
 std::unique_ptr<TF_editoneimp> TestOneImport::openWindow()
 {
-    auto w = std::make_unique<TF_editoneimp>();
+    auto w = std::make_unique<TF_editoneimp>(*data_);
     QSignalSpy applied(w.get(), &TF_editoneimp::templateApplied);
     applied.wait(10000);
     return w;
@@ -121,7 +121,7 @@ void TestOneImport::initTestCase()
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
     excel::SetFileDialogHook([this](const excel::FileRequest&) { return answer_; });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     // A clerk with every right but the import.
     adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl(), "0,2");
     QVERIFY(!adminToken_.isEmpty());
@@ -133,13 +133,13 @@ void TestOneImport::initTestCase()
 
 void TestOneImport::init()
 {
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = adminToken_;
-    SysMain->SUser = "shop01";
-    SysMain->SName = QStringLiteral("店主");
-    SysMain->ModuleId = module_;
-    SysMain->ModuleTitle = QStringLiteral("费用报销单");
-    SysMain->SetRightsText("99,0,1,2,3,4");
+    data_->Sys().ApiUrl = service_.apiUrl();
+    data_->Sys().Token = adminToken_;
+    data_->Sys().SUser = "shop01";
+    data_->Sys().SName = QStringLiteral("店主");
+    data_->Sys().ModuleId = module_;
+    data_->Sys().ModuleTitle = QStringLiteral("费用报销单");
+    data_->Sys().SetRightsText("99,0,1,2,3,4");
     shown_.clear();
     query("delete from document");
 }
@@ -268,7 +268,7 @@ void TestOneImport::aRefusedSecondPageKeepsItsRowsForOneRetry()
     auto again = openWindow();
     readFile(*again, writeRows(30));
     shown_.clear();
-    SysMain->ApiUrl = testsupport::closedLoopbackUrl();
+    data_->Sys().ApiUrl = testsupport::closedLoopbackUrl();
     importAndWait(*again);
     QCOMPARE(again->Rows().recordCount(), 30);
     QCOMPARE(shown_.last(), QStringLiteral("导入没有完成：已导入0条，还有30条留在表格里，请检查后重新导入"));
@@ -280,7 +280,7 @@ void TestOneImport::aPageThatIsNotANumberStopsWithTheStoredCount()
     readFile(*w, writeRows(120));
     CannedServer canned(CannedServer::http(
         200, R"({"ret":"200","data":{"code":"200","msg":"addok","page":"100"}})"));
-    SysMain->ApiUrl = canned.url();
+    data_->Sys().ApiUrl = canned.url();
     importAndWait(*w);
     QCOMPARE(w->SentPages(), QStringList{"50"});
     QCOMPARE(w->Rows().recordCount(), 70);
@@ -294,8 +294,8 @@ void TestOneImport::withoutRightFourTheClientAndTheServiceRefuse()
     const QString refused = QStringLiteral("你没有【Excel数据导入权限】，请联系您的账本管理员分配权限。");
     auto w = openWindow();
     readFile(*w, writeRows(3));
-    SysMain->SetRightsText("0,2");
-    SysMain->Token = clerkToken_;
+    data_->Sys().SetRightsText("0,2");
+    data_->Sys().Token = clerkToken_;
     importAndWait(*w);
     QCOMPARE(shown_, QStringList{refused});
     QVERIFY(w->SentPages().isEmpty());

@@ -101,9 +101,9 @@ void TestGallery::tilesPerRowFollowThePageWidth()
     QFETCH(int, pageWidth);
     QFETCH(int, perRow);
     HomeFixture f;
-    PageWidth = pageWidth;
-    PageHeight = 664;
-    TF_moblist page;
+    f.data->Metrics().pageWidth = pageWidth;
+    f.data->Metrics().pageHeight = 664;
+    TF_moblist page(*f.data);
     page.show();
     f.settle();
     QCOMPARE(TF_moblist::TilesPerRow(pageWidth), perRow);
@@ -130,8 +130,8 @@ void TestGallery::eachTileShowsItsTemplateAndAsksForItsPicture()
 {
     HomeFixture f;
     CannedServer pictures(CannedServer::http(404, "none"));
-    SysMain->MobUrl = pictures.url().replace("/api", "/mobimg");
-    TF_moblist page;
+    f.data->Sys().MobUrl = pictures.url().replace("/api", "/mobimg");
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("a b/c", "销售", "销售单", "https://example.com/x")})));
     ModuleTile* tile = page.Flow()->Tiles().value(0);
@@ -156,7 +156,7 @@ void TestGallery::eachTileShowsItsTemplateAndAsksForItsPicture()
     QCOMPARE(preview->text(), QString("预览模块"));
     // Right-aligned at 15 pixels from the tile's right edge, with room on its left for its text.
     QCOMPARE(preview->geometry(), QRect(half, h - line, half - 15, line));
-    QCOMPARE(TF_moblist::PreviewAddressOf(tile), QString("https://example.com/x"));
+    QCOMPARE(page.PreviewAddressOf(tile), QString("https://example.com/x"));
     // The id goes into the picture's address percent-encoded.
     QTRY_VERIFY(pictures.lastRequest().contains("GET /mobimg/a%20b%2Fcxiao.jpg "));
     QTest::qWait(50);
@@ -184,7 +184,7 @@ void TestGallery::categoriesAppearOnceEachAndFilterTheTiles()
     QFETCH(QString, clicked);
     QFETCH(QStringList, shown);
     HomeFixture f;
-    TF_moblist page;
+    TF_moblist page(*f.data);
     f.settle();
     Json items = Json::array();
     for (int i = 0; i < categories.size(); ++i)
@@ -203,7 +203,7 @@ void TestGallery::categoriesAppearOnceEachAndFilterTheTiles()
 void TestGallery::aMalformedItemStopsTheBuildingThere()
 {
     HomeFixture f;
-    TF_moblist page;
+    TF_moblist page(*f.data);
     f.settle();
     Json bad = tpl("2", "B", "T");
     bad.erase("murl");
@@ -238,7 +238,7 @@ void TestGallery::introductionButtonShowsOnlyWithAnAddress()
     HomeFixture f;
     QList<QUrl> opens;
     SetWebOpener([&opens](const QUrl& u) { opens << u; });
-    TF_moblist page;
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T", murl.toUtf8().constData())})));
     page.yulanClick("7");
@@ -252,13 +252,13 @@ void TestGallery::previewShowsTheLargePictureOfItsTemplate()
 {
     HomeFixture f;
     CannedServer pictures(CannedServer::http(404, "none"));
-    SysMain->MobUrl = pictures.url().replace("/api", "/mobimg");
-    TF_moblist page;
+    f.data->Sys().MobUrl = pictures.url().replace("/api", "/mobimg");
+    TF_moblist page(*f.data);
     page.resize(1220, 664);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
     page.yulanClick("8");
-    QCOMPARE(SysMain->ModuleId, QString("8"));
+    QCOMPARE(f.data->Sys().ModuleId, QString("8"));
     QVERIFY(!page.PopPanel()->isHidden());
     QCOMPARE(page.PopPanel()->BoundId(), QString("8"));
     QCOMPARE(page.PopPanel()->x(), qRound((page.width() - page.PopPanel()->width()) * 0.5));
@@ -270,7 +270,7 @@ void TestGallery::previewShowsTheLargePictureOfItsTemplate()
 void TestGallery::openingTheCreatePanelTwiceListsEachMemberOnce()
 {
     HomeFixture f("alice");
-    TF_moblist page;
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T")}),
                                     Json::array({{{"suser", "boss"}}, {{"suser", "alice"}}, {{"suser", "boss"}}}),
@@ -294,8 +294,8 @@ void TestGallery::createWithoutANameSaysSoAndSendsNothing()
 {
     HomeFixture f;
     CannedServer service(CannedServer::http(200, R"({"ret":200,"msg":"ok","data":{"code":200,"msg":"ok"}})"));
-    SysMain->ApiUrl = service.url();
-    TF_moblist page;
+    f.data->Sys().ApiUrl = service.url();
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T")})));
     const QByteArray before = service.lastRequest();
@@ -317,13 +317,13 @@ void TestGallery::previewOneTakeAnotherSendsTheOneTaken()
 {
     HomeFixture f("alice");
     CannedServer service(CannedServer::http(200, R"({"ret":200,"msg":"ok","data":{"code":200,"msg":"ok"}})"));
-    SysMain->ApiUrl = service.url();
-    TF_moblist page;
+    f.data->Sys().ApiUrl = service.url();
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
     page.yulanClick("7");
     page.downClick("8");
-    QCOMPARE(SysMain->ModuleId, QString("8"));
+    QCOMPARE(f.data->Sys().ModuleId, QString("8"));
     auto* panel = page.AddPanel();
     panel->edt_mobtitle->setText("我的进货单");
     panel->edt_mobclass->setEditText("进货");
@@ -362,7 +362,7 @@ void TestGallery::onlyTheNumber200CountsAsCreated()
     QFETCH(QString, reply);
     QFETCH(bool, created);
     HomeFixture f;
-    TF_moblist page;
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T")})));
     page.downClick("7");
@@ -390,8 +390,8 @@ void TestGallery::publishingButtonsOnlyForTheTemplateAdministrator()
     QFETCH(bool, shown);
     HomeFixture f(user, "99");
     if (!setting.isEmpty())
-        iniWriteString("sys", "tadmin", setting);
-    TF_moblist page;
+        f.data->iniWriteString("sys", "tadmin", setting);
+    TF_moblist page(*f.data);
     f.settle();
     const auto buttons = page.AdminButtons();
     QCOMPARE(buttons.size(), 3);
@@ -404,10 +404,10 @@ void TestGallery::publishingButtonsOnlyForTheTemplateAdministrator()
 void TestGallery::publishingPanelsStayBoundToTheTemplateTheyOpenedFor()
 {
     HomeFixture f("tpladmin", "99");
-    iniWriteString("sys", "tadmin", "tpladmin");
+    f.data->iniWriteString("sys", "tadmin", "tpladmin");
     CannedServer service(CannedServer::http(200, R"({"ret":200,"msg":"ok","data":{"code":200,"msg":"pub"}})"));
-    SysMain->ApiUrl = service.url();
-    TF_moblist page;
+    f.data->Sys().ApiUrl = service.url();
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
     // The publishing panel takes the previewed template's id when it opens: taking another
@@ -441,10 +441,10 @@ void TestGallery::publishingPanelsStayBoundToTheTemplateTheyOpenedFor()
 void TestGallery::withdrawingActsOnThePreviewedTemplateAndItLeavesTheGallery()
 {
     HomeFixture f("tpladmin", "99");
-    iniWriteString("sys", "tadmin", "tpladmin");
+    f.data->iniWriteString("sys", "tadmin", "tpladmin");
     CannedServer service(CannedServer::http(200, R"({"ret":200,"msg":"ok","data":{"code":200,"msg":"unpub"}})"));
-    SysMain->ApiUrl = service.url();
-    TF_moblist page;
+    f.data->Sys().ApiUrl = service.url();
+    TF_moblist page(*f.data);
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("7", "A", "T"), tpl("8", "A", "U")})));
     page.yulanClick("7");
@@ -464,8 +464,8 @@ void TestGallery::withdrawingActsOnThePreviewedTemplateAndItLeavesTheGallery()
 void TestGallery::screenshotOfTheGallery()
 {
     HomeFixture f("tpladmin", "99");
-    iniWriteString("sys", "tadmin", "tpladmin");
-    TF_moblist page;
+    f.data->iniWriteString("sys", "tadmin", "tpladmin");
+    TF_moblist page(*f.data);
     page.show();
     f.settle();
     page.GalleryLoaded(galleryReply(Json::array({tpl("1", "销售", "销售单", "https://example.com"), tpl("2", "仓库", "入库单"),

@@ -57,10 +57,10 @@ void TestGalleryService::initTestCase()
 void TestGalleryService::seededTemplatesShowWithTheirPicturesAndOneIsTaken()
 {
     HomeFixture f("shop01", "99");
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->MobUrl = service_.baseUrl() + "/mobimg";
-    SysMain->Token = token_;
-    TF_moblist page;
+    f.data->Sys().ApiUrl = service_.apiUrl();
+    f.data->Sys().MobUrl = service_.baseUrl() + "/mobimg";
+    f.data->Sys().Token = token_;
+    TF_moblist page(*f.data);
     page.show();
     waitRequests();
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('|')));
@@ -115,15 +115,15 @@ void TestGalleryService::publishingIsRefusedToAnAccountThatIsNoTemplateAdministr
 void TestGalleryService::theTakenModuleIsMadeOutFromTheHomePageInItsEditor()
 {
     HomeFixture f("shop01", "99");
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->Token = token_;
-    home::RegisterEditor(home::EditorKind::One, [](QWidget* owner, const home::EditorOpening& opening) {
-        return new Tf_editone(owner, opening);
+    f.data->Sys().ApiUrl = service_.apiUrl();
+    f.data->Sys().Token = token_;
+    home::RegisterEditor(home::EditorKind::One, [](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_editone(session, owner, opening);
     });
-    home::RegisterEditor(home::EditorKind::Two, [](QWidget* owner, const home::EditorOpening& opening) {
-        return new Tf_edittwo(owner, opening);
+    home::RegisterEditor(home::EditorKind::Two, [](Tf_data& session, QWidget* owner, const home::EditorOpening& opening) {
+        return new Tf_edittwo(session, owner, opening);
     });
-    home::Tf_index page;
+    home::Tf_index page(*f.data);
     waitRequests();
     QVERIFY(!page.Tiles().isEmpty());
     for (home::HomeTile* tile : page.Tiles()) {
@@ -141,7 +141,7 @@ void TestGalleryService::theTakenModuleIsMadeOutFromTheHomePageInItsEditor()
         QCOMPARE(shownClass, QString(tile->Type() == "one" ? "Tf_editone" : "Tf_edittwo"));
         QVERIFY(loaded);
         QCOMPARE(docNo, QString());
-        QCOMPARE(SysMain->ModuleId, tile->Hint());
+        QCOMPARE(f.data->Sys().ModuleId, tile->Hint());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!page.Editor());
     }

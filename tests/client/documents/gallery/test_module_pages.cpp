@@ -19,7 +19,7 @@ void TestModulePages::theMainWindowLeadsFromMakeOutToTheGalleryAndBack()
 {
     ShellFixture f;
     RegisterHomePages();
-    TF_main main;
+    TF_main main(*f.data);
     main.show();
     QTRY_VERIFY(main.CurrentPage());
     auto* title = main.findChild<QLabel*>("lab_title");
@@ -28,7 +28,7 @@ void TestModulePages::theMainWindowLeadsFromMakeOutToTheGalleryAndBack()
     auto* homePage = qobject_cast<home::Tf_index*>(main.CurrentPage());
     QVERIFY(homePage);
     QCOMPARE(title->text(), QString("开单"));
-    QCOMPARE(homePage->size(), QSize(PageWidth, PageHeight));
+    QCOMPARE(homePage->size(), QSize(f.data->Metrics().pageWidth, f.data->Metrics().pageHeight));
 
     QPointer<home::Tf_index> oldPage = homePage;
     homePage->GalleryClick();

@@ -62,8 +62,8 @@ private:
     template <typename L>
     std::unique_ptr<L> openList(const QString& module)
     {
-        SysMain->ModuleId = module;
-        auto list = std::make_unique<L>();
+        data_->Sys().ModuleId = module;
+        auto list = std::make_unique<L>(*data_);
         list->show();
         testsupport::waitForRequests();
         QWidget* w = list.get();
@@ -151,16 +151,16 @@ QString TestListsService::insertTwo(const QString& token, const QString& date, c
 
 void TestListsService::signInAs(const QString& who)
 {
-    SysMain->SUser = who;
+    data_->Sys().SUser = who;
     if (who == "shop01") {
-        SysMain->Token = adminToken_;
-        SysMain->SetRightsText("99,0,1,2,3,4");
+        data_->Sys().Token = adminToken_;
+        data_->Sys().SetRightsText("99,0,1,2,3,4");
     } else if (who == "clerk01") {
-        SysMain->Token = clerk1Token_;
-        SysMain->SetRightsText("0");
+        data_->Sys().Token = clerk1Token_;
+        data_->Sys().SetRightsText("0");
     } else {
-        SysMain->Token = clerk2Token_;
-        SysMain->SetRightsText("0,2");
+        data_->Sys().Token = clerk2Token_;
+        data_->Sys().SetRightsText("0,2");
     }
 }
 
@@ -173,7 +173,7 @@ void TestListsService::initTestCase()
         return answer_;
     });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
+    data_->Sys().ApiUrl = service_.apiUrl();
     adminToken_ = testsupport::signUpShopWithClerk(service_.apiUrl());
     QVERIFY(!adminToken_.isEmpty());
     QVERIFY(call({"s=wkuser.useradd", "sid=0", "u=clerk02", "a=0,2", "n=clerk2", "p=secret3"}, adminToken_));
@@ -193,10 +193,10 @@ void TestListsService::initTestCase()
 void TestListsService::init()
 {
     signInAs("shop01");
-    SysMain->PerPage = "10";
-    SysMain->SortOrder = 0;
-    SysMain->FontSize = 20;
-    SysMain->ModuleTitle = "费用报销单";
+    data_->Sys().PerPage = "10";
+    data_->Sys().SortOrder = 0;
+    data_->Sys().FontSize = 20;
+    data_->Sys().ModuleTitle = "费用报销单";
     shown_.clear();
     answer_ = true;
 }
@@ -210,7 +210,7 @@ void TestListsService::cleanupTestCase()
 
 void TestListsService::savedDocumentsPageThroughWithTheirTotal()
 {
-    iniWriteString(oneModule_, "sum", "f6");
+    data_->iniWriteString(oneModule_, "sum", "f6");
     // One more document, made out through the list's own "增加" and the editor.
     shell::SetDialogHook([](QDialog* d) -> std::optional<int> {
         auto* e = qobject_cast<TEditorBase*>(d);
@@ -269,13 +269,13 @@ void TestListsService::savedDocumentsPageThroughWithTheirTotal()
     click(list.get(), "btn_weiye");
     click(list.get(), "btn_xiayiye");
     QCOMPARE(list->PageRequestsSent(), before);
-    iniWriteString(oneModule_, "sum", "0");
+    data_->iniWriteString(oneModule_, "sum", "0");
 }
 
 void TestListsService::datesAndKeywordFilter()
 {
     auto list = openList<TF_editonelist>(oneModule_);
-    SysMain->SortOrder = 1;
+    data_->Sys().SortOrder = 1;
     list->findChild<QDateEdit*>("date_e")->setDate(QDate(2024, 3, 5));
     click(list.get(), "btn_search");
     QCOMPARE(list->LastPageRequest().filter("sdate=").value(0), QStringLiteral("sdate=2024-03-01"));
@@ -379,9 +379,9 @@ void TestListsService::advancedConditionsInBothWireForms()
 void TestListsService::sumSettingAbsentOrZeroInvitesAChoice()
 {
     for (const QString& stored : {QString(), QStringLiteral("0")}) {
-        SettingsIni->eraseSection(oneModule_.toStdString());
+        data_->Settings().eraseSection(oneModule_.toStdString());
         if (!stored.isEmpty())
-            iniWriteString(oneModule_, "sum", stored);
+            data_->iniWriteString(oneModule_, "sum", stored);
         auto list = openList<TF_editonelist>(oneModule_);
         QVERIFY(list->findChild<QWidget*>("lab_issum")->isVisible());
         QVERIFY(!list->findChild<QWidget*>("pnl_issum")->isVisible());
@@ -396,7 +396,7 @@ void TestListsService::sumSettingAbsentOrZeroInvitesAChoice()
         QVERIFY(sum->findText("金额") > 0);
         sum->setCurrentIndex(sum->findText("金额"));
         click(panel, "btn_save");
-        QCOMPARE(iniReadString(oneModule_, "sum"), QStringLiteral("f6"));
+        QCOMPARE(data_->iniReadString(oneModule_, "sum"), QStringLiteral("f6"));
         QCOMPARE(shown_, QStringList{"设置成功！"});
         QVERIFY(list->findChild<QWidget*>("pnl_issum")->isVisible());
         QVERIFY(list->LastPageRequest().contains("xsum=f6"));
@@ -404,7 +404,7 @@ void TestListsService::sumSettingAbsentOrZeroInvitesAChoice()
 
         sum->setCurrentIndex(0);
         click(panel, "btn_save");
-        QCOMPARE(iniReadString(oneModule_, "sum"), QStringLiteral("0"));
+        QCOMPARE(data_->iniReadString(oneModule_, "sum"), QStringLiteral("0"));
         QVERIFY(list->findChild<QWidget*>("lab_issum")->isVisible());
         shown_.clear();
     }
@@ -431,7 +431,7 @@ void TestListsService::templateDecidesColumnsAndAFailedOneLeavesThem()
     QVERIFY(list->Grid()->isColumnHidden(list->ColumnOf("f10")));
     QVERIFY(list->Grid()->isColumnHidden(list->ColumnOf("id")));
 
-    auto fresh = std::make_unique<TF_editonelist>();
+    auto fresh = std::make_unique<TF_editonelist>(*data_);
     // A failed template request leaves the designed columns: all shown, titled by field name.
     fresh->ApplyTemplate(R"({"ret":200,"msg":"","data":{"code":403,"msg":"不是成员"}})");
     QCOMPARE(shown_, QStringList{"不是成员"});
@@ -453,7 +453,7 @@ void TestListsService::templateDecidesColumnsAndAFailedOneLeavesThem()
 
 void TestListsService::twoPartRowOpensItsLines()
 {
-    SysMain->ModuleTitle = "销售单";
+    data_->Sys().ModuleTitle = "销售单";
     auto list = openList<TF_edittwolist>(twoModule_);
     list->resize(1220, 664);
     click(list.get(), "btn_search");
@@ -545,7 +545,7 @@ void TestListsService::doubleClickOpensTheDocumentAndTheChangeShows()
     click(list.get(), "btn_edit");
     QVERIFY(readOnly);
     // Without right "0" nothing opens.
-    SysMain->SetRightsText("2");
+    data_->Sys().SetRightsText("2");
     shown_.clear();
     click(list.get(), "btn_add");
     QCOMPARE(shown_, QStringList{"你没有【增加权限】，请联系您的账本管理员分配权限。"});
@@ -574,7 +574,7 @@ void TestListsService::deleteFollowsRightsAndRemovesTheRowSent()
     for (const Case& c : cases) {
         signInAs(c.who);
         if (*c.rights)
-            SysMain->SetRightsText(c.rights);
+            data_->Sys().SetRightsText(c.rights);
         answer_ = c.confirm;
         auto list = openList<TF_editonelist>(oneModule_);
         list->findChild<QLineEdit*>("Edt_key")->setText(c.keyword);
@@ -679,7 +679,7 @@ void TestListsService::exportWritesThePageShown()
     QCOMPARE(item->text(), QStringLiteral("导出Excel表格"));
     item->trigger();
     excel::SetFileDialogHook({});
-    QVERIFY2(proposed.startsWith(SysMain->ModuleTitle), qPrintable(proposed));
+    QVERIFY2(proposed.startsWith(data_->Sys().ModuleTitle), qPrintable(proposed));
     QVERIFY(QFileInfo(path).size() > 0);
 }
 
@@ -687,9 +687,9 @@ void TestListsService::pagesOpenFromTheRegistry()
 {
     RegisterDocumentLists();
     for (int index : {1, 2}) {
-        SysMain->ModuleId = index == 1 ? oneModule_ : twoModule_;
+        data_->Sys().ModuleId = index == 1 ? oneModule_ : twoModule_;
         QWidget host;
-        std::unique_ptr<QWidget> page(shell::PageAt(index)(&host));
+        std::unique_ptr<QWidget> page(shell::PageAt(index)(*data_, &host));
         QVERIFY(page);
         QCOMPARE(page->objectName(), index == 1 ? QStringLiteral("F_editonelist") : QStringLiteral("F_edittwolist"));
         testsupport::waitForRequests();
@@ -699,16 +699,16 @@ void TestListsService::pagesOpenFromTheRegistry()
 
 void TestListsService::bothListsAtTwoScalesForALook()
 {
-    SysMain->FontSize = 26;
-    iniWriteString(oneModule_, "sum", "f6");
+    data_->Sys().FontSize = 26;
+    data_->iniWriteString(oneModule_, "sum", "f6");
     for (double scale : {0.75, 1.0}) {
         const QString tag = scale == 1.0 ? "100" : "75";
-        PageWidth = RoundHalfEven(1220 * scale);
-        PageHeight = RoundHalfEven(664 * scale);
-        SysMain->ModuleTitle = "费用报销单";
+        data_->Metrics().pageWidth = RoundHalfEven(1220 * scale);
+        data_->Metrics().pageHeight = RoundHalfEven(664 * scale);
+        data_->Sys().ModuleTitle = "费用报销单";
         auto one = openList<TF_editonelist>(oneModule_);
         click(one.get(), "btn_search");
-        QCOMPARE(one->size(), QSize(PageWidth, PageHeight));
+        QCOMPARE(one->size(), QSize(data_->Metrics().pageWidth, data_->Metrics().pageHeight));
         QVERIFY(one->Rows().recordCount() > 0);
         testsupport::saveShot(one.get(), "editonelist-" + tag);
         one->OpenAdvancedSearch();
@@ -717,7 +717,7 @@ void TestListsService::bothListsAtTwoScalesForALook()
         one->OpenSumSetting();
         testsupport::saveShot(one.get(), "editonelist-sumset-" + tag);
 
-        SysMain->ModuleTitle = "销售单";
+        data_->Sys().ModuleTitle = "销售单";
         auto two = openList<TF_edittwolist>(twoModule_);
         click(two.get(), "btn_search");
         two->Grid()->OpenDetail(1);
@@ -735,8 +735,7 @@ void TestListsService::bothListsAtTwoScalesForALook()
         testsupport::saveShot(oneMenu, "editonelist-menu-" + tag);
         oneMenu->hide();
     }
-    PageWidth = PageHeight = 0;
-    iniWriteString(oneModule_, "sum", "0");
+    data_->iniWriteString(oneModule_, "sum", "0");
 }
 
 QTEST_MAIN(TestListsService)

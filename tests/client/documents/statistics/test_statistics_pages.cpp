@@ -176,8 +176,8 @@ private:
     template <typename P>
     std::unique_ptr<P> openPage(const QString& module)
     {
-        SysMain->ModuleId = module;
-        auto p = std::make_unique<P>();
+        data_->Sys().ModuleId = module;
+        auto p = std::make_unique<P>(*data_);
         p->show();
         testsupport::waitForRequests();
         return p;
@@ -220,8 +220,8 @@ QString TestStatisticsPages::takeTemplate(const QString& type, const QString& ti
 
 void TestStatisticsPages::saveOne(const Doc& d)
 {
-    SysMain->ModuleId = oneModule_;
-    Tf_editone e;
+    data_->Sys().ModuleId = oneModule_;
+    Tf_editone e(*data_);
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
     if (!e.TemplateLoaded())
         QVERIFY(loaded.wait(10000));
@@ -237,8 +237,8 @@ void TestStatisticsPages::saveOne(const Doc& d)
 
 void TestStatisticsPages::saveTwo(const Doc& d)
 {
-    SysMain->ModuleId = twoModule_;
-    Tf_edittwo e;
+    data_->Sys().ModuleId = twoModule_;
+    Tf_edittwo e(*data_);
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
     if (!e.TemplateLoaded())
         QVERIFY(loaded.wait(10000));
@@ -270,16 +270,16 @@ void TestStatisticsPages::initTestCase()
         return QDialog::Accepted;
     });
     data_ = std::make_unique<Tf_data>(dir_.path());
-    SysMain->ApiUrl = service_.apiUrl();
-    SysMain->VerMsg = "0";
+    data_->Sys().ApiUrl = service_.apiUrl();
+    data_->Sys().VerMsg = "0";
     QVERIFY(call({"s=wkuser.xreg", "u=shop01", "p=secret1", "e=shop01@example.com", "qd=pc"}, ""));
     auto login = call({"s=wkuser.login", "ver=5", "u=shop01", "p=" + QString::fromStdString(digest::md5Hex("secret1"))}, "");
     QVERIFY(login);
     token_ = JsonText(login->at("token"));
-    SysMain->Token = token_;
-    SysMain->SUser = "shop01";
-    SysMain->SName = "店主";
-    SysMain->SetRightsText("99,0,1,2,3,4");
+    data_->Sys().Token = token_;
+    data_->Sys().SUser = "shop01";
+    data_->Sys().SName = "店主";
+    data_->Sys().SetRightsText("99,0,1,2,3,4");
     oneModule_ = takeTemplate("one", "报销单");
     twoModule_ = takeTemplate("two", "送货单");
     edgeOne_ = takeTemplate("one", "边角");
@@ -303,7 +303,7 @@ void TestStatisticsPages::initTestCase()
 void TestStatisticsPages::init()
 {
     shown_.clear();
-    SysMain->Token = token_;
+    data_->Sys().Token = token_;
 }
 
 void TestStatisticsPages::cleanupTestCase()
@@ -368,11 +368,11 @@ void TestStatisticsPages::runSearch(StatPage* page, int tab, int entry)
 void TestStatisticsPages::homeTileOpensTheStatisticsPage()
 {
     shell::SetScreenAreaForTests(shell::ScreenArea{QRect(0, 0, 2560, 1440), QRect(0, 0, 2560, 1400)});
-    UiScale = 1.0;
+    data_->SetUiScale(1.0);
     RegisterHomePages();
     RegisterStatisticsPages();
     {
-        TF_main main;
+        TF_main main(*data_);
         main.show();
         QTRY_VERIFY(main.CurrentPage());
         emit main.findChild<LinkLabel*>("Label1")->clicked();
@@ -383,9 +383,9 @@ void TestStatisticsPages::homeTileOpensTheStatisticsPage()
         auto* two = qobject_cast<TF_edittwotj*>(main.CurrentPage());
         QVERIFY(two);
         QCOMPARE(main.findChild<QLabel*>("lab_title")->text(), QStringLiteral("送货单"));
-        QCOMPARE(SysMain->ModuleTitle, QStringLiteral("送货单"));
+        QCOMPARE(data_->Sys().ModuleTitle, QStringLiteral("送货单"));
         testsupport::waitForRequests();
-        QCOMPARE(two->size(), QSize(PageWidth, PageHeight));
+        QCOMPARE(two->size(), QSize(data_->Metrics().pageWidth, data_->Metrics().pageHeight));
 
         emit main.findChild<LinkLabel*>("Label1")->clicked();
         home = qobject_cast<home::Tf_index*>(main.CurrentPage());
@@ -397,7 +397,6 @@ void TestStatisticsPages::homeTileOpensTheStatisticsPage()
         testsupport::saveShot(&main, "statistics-in-main-window");
     }
     QCOMPARE(shown_, QStringList{});
-    PageWidth = PageHeight = 0;
     shell::SetScreenAreaForTests(std::nullopt);
 }
 
@@ -498,7 +497,7 @@ void TestStatisticsPages::tableIsExportedUnderTheModulesTitle()
             page = openPage<TF_edittwotj>(twoModule_);
         else
             page = openPage<TF_editonetj>(oneModule_);
-        SysMain->ModuleTitle = two ? "送货单" : "报销单";
+        data_->Sys().ModuleTitle = two ? "送货单" : "报销单";
         if (two)
             page->TopTabs()->setCurrentIndex(1);
         const int tab = two ? 1 : 0;
@@ -532,7 +531,7 @@ void TestStatisticsPages::chosenDefinitionComesBackAfterARestart()
 {
     auto page = openPage<TF_editonetj>(oneModule_);
     page->Bar(0).Com_mselect->setCurrentIndex(1);
-    QCOMPARE(iniReadInteger(oneModule_, "tjsel", -1), 1);
+    QCOMPARE(data_->iniReadInteger(oneModule_, "tjsel", -1), 1);
     page.reset();
     page = openPage<TF_editonetj>(oneModule_);
     QCOMPARE(page->Bar(0).Com_mselect->currentIndex(), 1);
@@ -589,7 +588,7 @@ void TestStatisticsPages::deletingTakesTheClickedEntryAmongSameTitles()
     testsupport::waitForRequests();
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(storedSet(oneModule_).size(), size_t(1));
-    QCOMPARE(iniReadInteger(oneModule_, "tjsel", -1), 0);
+    QCOMPARE(data_->iniReadInteger(oneModule_, "tjsel", -1), 0);
 }
 
 void TestStatisticsPages::promptsAsChartColumnsFillOnlyTheTable()
@@ -663,8 +662,8 @@ void TestStatisticsPages::twoPartLinesAreTotalledJoinedToTheirHeads()
     QCOMPARE(tableRows(page->GridChart()), heads);
 
     // Restarted, each tab chooses its own entry again.
-    QCOMPARE(iniReadInteger(twoModule_, "ftjsel", -1), 1);
-    QCOMPARE(iniReadInteger(twoModule_, "stjsel", -1), 1);
+    QCOMPARE(data_->iniReadInteger(twoModule_, "ftjsel", -1), 1);
+    QCOMPARE(data_->iniReadInteger(twoModule_, "stjsel", -1), 1);
     page.reset();
     page = openPage<TF_edittwotj>(twoModule_);
     QCOMPARE(page->Bar(0).Com_mselect->currentIndex(), 1);
@@ -768,7 +767,7 @@ void TestStatisticsPages::rememberedChoiceBeyondTheListShowsThePrompt()
 {
     QFETCH(int, remembered);
     auto page = openPage<TF_editonetj>(edgeOne_);
-    iniWriteInteger(edgeOne_, "tjsel", remembered);
+    data_->iniWriteInteger(edgeOne_, "tjsel", remembered);
     page->DefinitionsLoaded(envelope(R"("mjson":{},"mselect":[{"title":"a","group":{"f1":"d"}},{"title":"b","group":{"f1":"d"}}])"));
     QTEST(page->Bar(0).Com_mselect->currentIndex(), "shown");
     QCOMPARE(page->Bar(0).Com_mselect->count(), 3);
@@ -828,7 +827,7 @@ void TestStatisticsPages::onlyTheDateVisibleStillSavesAndRuns()
     // The edge module has no documents of its own.
     QCOMPARE(page->GridChart()->rowCount(), 0);
     // Its documents would be grouped by day: the same definition on the module that has some.
-    SysMain->ModuleId = oneModule_;
+    data_->Sys().ModuleId = oneModule_;
     runSearch(page.get(), 0, 1);
     QCOMPARE(tableRows(page->GridChart()), (QStringList{"按日分组", iso(today_.addDays(-40)), iso(today_)}));
     QVERIFY(page->Chart()->Points().isEmpty());
