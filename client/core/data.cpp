@@ -49,6 +49,8 @@ void Tf_data::DataModuleCreate()
     SetUiScale(1.0);
 }
 
+QString Tf_data::GridSetFile() const { return QDir(exeDir_).filePath(QStringLiteral("gridset")); }
+
 void Tf_data::SetUiScale(double scale)
 {
     metrics_.scale = scale;

@@ -37,6 +37,9 @@ public:
     void RequestStatus(const QString& status);
 
     QString exeDir() const { return exeDir_; }
+    // The grid layout file "gridset" beside "velmora.ini": the saved column layouts of the
+    // document lists and the import window.
+    QString GridSetFile() const;
 
     // The session record: who is signed in, the open module and the display settings.
     Tsysmain& Sys() { return *sysMain_; }

@@ -220,23 +220,18 @@ int KeepColumnTextsWhole(QTableView* grid)
 
 namespace {
 constexpr int kMaxSavedColumnWidth = 10000;
-
-QString gridLayoutPath(const QString& file)
-{
-    return file.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gridset")) : file;
-}
 } // namespace
 
 bool GridLayoutSaved(const QString& section, const QString& file)
 {
-    return IniFile(qtext::utf8(gridLayoutPath(file))).sectionExists(qtext::utf8(section));
+    return IniFile(qtext::utf8(file)).sectionExists(qtext::utf8(section));
 }
 
 void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file)
 {
     if (!grid)
         return;
-    IniFile ini(qtext::utf8(gridLayoutPath(file)));
+    IniFile ini(qtext::utf8(file));
     QHeaderView* header = grid->horizontalHeader();
     const std::string sec = qtext::utf8(section);
     const int count = header->count();

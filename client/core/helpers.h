@@ -47,13 +47,13 @@ void FitGridColumns(StringGrid& grid);
 // value is shortened. Returns the grid's width with every column in view.
 int KeepColumnTextsWhole(QTableView* grid);
 
-// Saves or restores a table view's column order and widths in section `section` of the
-// "gridset" file beside the program (or `file` when given). A column whose header gives a
+// Saves or restores a table view's column order and widths in section `section` of the grid
+// layout file `file` (the session's GridSetFile, "gridset" beside the program). A column whose header gives a
 // name under Qt::UserRole is kept under that name, so that grids with other column sets can
 // share a section; other columns are kept as "col" + their logical index.
-void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file = {});
+void GridLayout(QTableView* grid, const QString& section, bool load, const QString& file);
 // Whether section `section` of that file holds a saved layout.
-bool GridLayoutSaved(const QString& section, const QString& file = {});
+bool GridLayoutSaved(const QString& section, const QString& file);
 
 // Draws one pop-up menu item the way the lists' menus look.
 void DrawPopupMenuItem(QPainter* painter, const QRect& rect, const QString& caption, bool selected, int fontSize);

@@ -245,7 +245,7 @@ void TF_editoneimp::ApplyTemplate(const QString& reply)
         SetModel(columns);
         lists::PlaceTemplateColumns(dbg_danf_, model_, rules, fields);
         // The layout the user saved in the list of this module.
-        GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, true);
+        GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, true, session_.GridSetFile());
     }
     if (session_.MainWindow() && isVisible())
         move(session_.MainWindow()->geometry().center() - rect().center());
@@ -275,12 +275,12 @@ void TF_editoneimp::OpenFileClick()
 void TF_editoneimp::TemplateClick()
 {
     cds_danf_.open();
-    ExportDBGridHeaderToExcel(dbg_danf_, (session_.Sys().ModuleTitle) + texts::TemplateSuffix);
+    ExportDBGridHeaderToExcel(dbg_danf_, session_.Sys().ModuleTitle + texts::TemplateSuffix);
 }
 
 void TF_editoneimp::ExportTemplateClick()
 {
-    ExportDBGridHeaderToExcel(dbg_danf_, (session_.Sys().ModuleTitle) + texts::ExportTemplateSuffix);
+    ExportDBGridHeaderToExcel(dbg_danf_, session_.Sys().ModuleTitle + texts::ExportTemplateSuffix);
 }
 
 void TF_editoneimp::ExportRowsClick()
@@ -290,7 +290,7 @@ void TF_editoneimp::ExportRowsClick()
 
 void TF_editoneimp::SaveLayoutClick()
 {
-    GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, false);
+    GridLayout(dbg_danf_, QStringLiteral("list") + session_.Sys().ModuleId, false, session_.GridSetFile());
     msgbox::Show(texts::LayoutSaved, msgbox::Kind::Info, this);
 }
 

@@ -238,8 +238,8 @@ TDocumentList::TDocumentList(Tf_data& session, ListKind kind, const QString& for
         f.setPixelSize(session_.Sys().FontSize);
         dbg_danf_->setFont(f);
     }
-    GridLayout(dbg_danf_, GridSection(), true);
-    layoutSaved_ = GridLayoutSaved(GridSection());
+    GridLayout(dbg_danf_, GridSection(), true, session_.GridSetFile());
+    layoutSaved_ = GridLayoutSaved(GridSection(), session_.GridSetFile());
     connect(danfModel_, &QAbstractItemModel::modelReset, this, [this] { FitColumnsToValues(); });
     connect(danfModel_, &QAbstractItemModel::headerDataChanged, this, [this] { FitColumnsToValues(); });
     connect(dbg_danf_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
@@ -504,7 +504,7 @@ void TDocumentList::LayoutBars()
                            RoundHalfEven(gridDesigned_.width() * sx), RoundHalfEven(gridDesigned_.height() * sy));
     // The grid's text follows the page's scale like every other text of the page.
     QFont gridFont = font();
-    gridFont.setPixelSize(qMax(8, RoundHalfEven((session_.Sys().FontSize) * sy)));
+    gridFont.setPixelSize(qMax(8, RoundHalfEven(session_.Sys().FontSize * sy)));
     dbg_danf_->setFont(gridFont);
     // Titles and row numbers are drawn with their viewport's font.
     for (QHeaderView* header : {dbg_danf_->horizontalHeader(), dbg_danf_->verticalHeader()}) {
@@ -524,7 +524,7 @@ void TDocumentList::LayoutBars()
         const int lineH = qMax(RoundHalfEven(kLineRowHeight * sy), QFontMetrics(lineFont).height() + 6);
         dbg_dans_->setFont(lineFont);
         if (lineFontPixels_ == 0)
-            lineFontPixels_ = RoundHalfEven((session_.Sys().FontSize) * 0.8);
+            lineFontPixels_ = RoundHalfEven(session_.Sys().FontSize * 0.8);
         ColumnsFollowFont(dbg_dans_, lineFontPixels_, lineFont.pixelSize());
         // The title row's text size goes through the sheet, which would otherwise keep its own.
         dbg_dans_->setStyleSheet(QStringLiteral("QTableView { background: #FBFCF0; gridline-color: #E2E6D0; border: 1px solid #C9D6E6; }"
@@ -595,7 +595,7 @@ void TDocumentList::ApplyTemplate(const QString& reply)
         }
         // A layout the user saved wins over the template's order, which would otherwise undo it
         // every time the list opens; the template still decides what shows and the titles.
-        GridLayout(dbg_danf_, GridSection(), true);
+        GridLayout(dbg_danf_, GridSection(), true, session_.GridSetFile());
     }
     if (!isVisible() && parentWidget() && parentWidget()->isVisible())
         show();
@@ -902,7 +902,7 @@ void TDocumentList::ShowMenu() { pop_gridset_->popup(btn_more_->mapToGlobal(QPoi
 
 void TDocumentList::SaveLayoutClick()
 {
-    GridLayout(dbg_danf_, GridSection(), false);
+    GridLayout(dbg_danf_, GridSection(), false, session_.GridSetFile());
     layoutSaved_ = true;
     msgbox::ShowMessage(lt::LayoutSaved);
 }

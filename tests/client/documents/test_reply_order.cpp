@@ -162,7 +162,6 @@ void TestReplyOrder::cleanupTestCase()
     testsupport::waitForRequests();
     msgbox::SetInterceptor({});
     shell::SetDialogHook({});
-    QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath("gridset"));
 }
 
 Probe TestReplyOrder::probe(const QString& name)

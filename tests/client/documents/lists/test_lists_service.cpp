@@ -37,7 +37,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
     void savedDocumentsPageThroughWithTheirTotal();
     void datesAndKeywordFilter();
     void advancedConditionsInBothWireForms();
@@ -202,11 +201,6 @@ void TestListsService::init()
 }
 
 void TestListsService::cleanup() { shell::SetDialogHook({}); }
-
-void TestListsService::cleanupTestCase()
-{
-    QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath("gridset"));
-}
 
 void TestListsService::savedDocumentsPageThroughWithTheirTotal()
 {
