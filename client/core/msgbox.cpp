@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 #include <memory>
@@ -98,6 +99,11 @@ private:
 
 bool LoadStandardTranslations()
 {
+    // Qt's own controls (the calendar of a date box, the file dialog's dates) write in Chinese
+    // too; numbers without group separators, as everywhere else in the program.
+    QLocale chinese(QLocale::Chinese, QLocale::China);
+    chinese.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(chinese);
     static QTranslator* loaded = nullptr;
     if (loaded)
         return true;

@@ -11,7 +11,8 @@ namespace msgbox {
 QMessageBox* Build(const QString& text, Kind kind, QWidget* parent = nullptr, const QString& caption = {});
 
 // Loads Qt's own Simplified Chinese texts (standard buttons, file and colour dialogs) into the
-// application; false when the translation file is missing.
+// application and makes Chinese its locale (month and day names, the file dialog's dates);
+// false when the translation file is missing.
 bool LoadStandardTranslations();
 
 } // namespace msgbox

@@ -3,6 +3,8 @@
 #include "texts.h"
 #include "windowscale.h"
 
+#include "common/filedates.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -37,8 +39,10 @@ void ShowMessage(const QString& text)
 
 void DressStandardDialog(QDialog* dialog, const QWidget* owner)
 {
-    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
         files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setProxyModel(filedates::LocalDatesModel(files));
+    }
     if (auto* colours = qobject_cast<QColorDialog*>(dialog))
         colours->setOption(QColorDialog::DontUseNativeDialog);
     if (auto* fonts = qobject_cast<QFontDialog*>(dialog))

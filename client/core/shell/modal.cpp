@@ -1,9 +1,13 @@
 #include "core/shell/modal.h"
 #include "core/msgbox.h"
 #include "core/shell/screenarea.h"
+#include "core/ui/editicons.h"
 #include "core/ui/formresizer.h"
 
+#include "common/filedates.h"
+
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -46,9 +50,9 @@ void FitFileDialogParts(QFileDialog* dialog, const QFont& font)
         QHeaderView* titles = tree->header();
         const int size = fm.horizontalAdvance(QStringLiteral("999.9 KiB")) + pad;
         const int kind = fm.horizontalAdvance(QStringLiteral("Excel 文件")) + pad;
-        // Dates as the view writes them, in the system's short format.
+        // Dates as the view writes them, in the program's short format.
         const QDateTime late(QDate(2026, 12, 31), QTime(23, 59, 59));
-        const int date = fm.horizontalAdvance(QLocale::system().toString(late, QLocale::ShortFormat)) + pad;
+        const int date = fm.horizontalAdvance(QLocale().toString(late, QLocale::ShortFormat)) + pad;
         const int room = dialog->width() - side - 4 * pad;
         titles->resizeSection(0, qMax(fm.horizontalAdvance(QString(8, QLatin1Char('M'))), room - size - kind - date));
         titles->resizeSection(1, size);
@@ -72,16 +76,22 @@ void DressStandardDialog(QDialog* dialog)
 {
     // The designed size of a file dialog at the program's 28-pixel texts.
     constexpr QSize kFileDialog(1200, 760);
-    if (auto* files = qobject_cast<QFileDialog*>(dialog))
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
         files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setProxyModel(filedates::LocalDatesModel(files));
+    }
     if (auto* colours = qobject_cast<QColorDialog*>(dialog))
         colours->setOption(QColorDialog::DontUseNativeDialog);
     const msgbox::Look look = msgbox::CurrentLook();
     const QFont font = UiFont(RoundHalfEven(look.fontSize * look.scale));
     dialog->setFont(font);
     // Parts made already do not always follow (a style sheet above the dialog holds their font).
-    for (QWidget* part : dialog->findChildren<QWidget*>())
+    // The drop-down arrows of its boxes grow with the text, as those of the program's windows.
+    for (QWidget* part : dialog->findChildren<QWidget*>()) {
         part->setFont(font);
+        if (qobject_cast<QComboBox*>(part))
+            part->setStyle(ui::FontSizedMarks());
+    }
     if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
         dialog->resize(RoundHalfEven(kFileDialog.width() * look.scale), RoundHalfEven(kFileDialog.height() * look.scale));
         FitFileDialogParts(files, font);

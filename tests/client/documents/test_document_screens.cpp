@@ -27,6 +27,8 @@
 #include <QGraphicsView>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QLabel>
@@ -422,9 +424,15 @@ void TestDocumentScreens::standardDialogsReadWell()
                 faults << name + QStringLiteral(": the folder's content never showed");
             else if (const QString kind = tree->model()->index(0, 2, tree->rootIndex()).data().toString(); kind != QStringLiteral("文件夹"))
                 faults << name + QStringLiteral(": a folder's kind reads \"%1\"").arg(kind);
+            // Its date in Chinese, whatever the machine's locale ("17 Dec 2026" on C.UTF-8).
+            const QDateTime modified = QFileInfo(QDir(folder.path()).filePath(QStringLiteral("报表"))).lastModified();
+            const QString date = QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+            if (const QString shown = tree->model()->index(0, 3, tree->rootIndex()).data().toString(); shown != date)
+                faults << name + QStringLiteral(": a folder's date reads \"%1\", not \"%2\"").arg(shown, date);
         }
         faults << readWindow(d, name);
         faults << englishTexts(d, name);
+        faults << dropDownArrowFaults(d, name);
         return QDialog::Rejected;
     };
 
