@@ -32,6 +32,7 @@ public:
     }
     int size() const { return static_cast<int>(b_.size()); }
     QByteArray& data() { return b_; }
+    const QByteArray& data() const { return b_; }
 
     // One record: type, length, then what `body` writes.
     template <typename F>
@@ -134,33 +135,39 @@ void Sst(Bytes& s, const QVector<QString>& strings, uint32_t cellCount, int buck
     close();
 }
 
-QByteArray CompoundFile(QByteArray stream)
-{
-    constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
-    constexpr uint32_t kNoStream = 0xFFFFFFFF;
-    // Streams under 4096 bytes would belong in the mini stream; padding keeps them in sectors.
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
-    const uint32_t streamSize = static_cast<uint32_t>(stream.size());
-    const uint32_t streamSectors = (streamSize + 511) / 512;
-    stream.append(QByteArray(streamSectors * 512 - streamSize, '\0'));
+// Where the parts of the compound file lie, in sectors after the header: the stream, one
+// directory sector, the allocation table, and the table's further index sectors when its sectors
+// outnumber the header's 109 slots.
+struct CompoundLayout {
+    uint32_t streamSectors = 0;
+    uint32_t fat = 1;    // allocation table sectors
+    uint32_t difat = 0;  // further index sectors
+    uint32_t dirSector() const { return streamSectors; }
+    uint32_t firstFat() const { return dirSector() + 1; }
+    uint32_t firstDifat() const { return firstFat() + fat; }
+};
 
-    uint32_t fat = 1, difat = 0;
+constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+
+CompoundLayout LayOut(uint32_t streamSectors)
+{
+    CompoundLayout l;
+    l.streamSectors = streamSectors;
+    // The table covers itself and its index: grow both until they hold still.
     for (;;) {
-        const uint32_t total = streamSectors + 1 + fat + difat;
+        const uint32_t total = streamSectors + 1 + l.fat + l.difat;
         const uint32_t needFat = (total + 127) / 128;
         const uint32_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fat && needDifat == difat)
-            break;
-        fat = needFat;
-        difat = needDifat;
+        if (needFat == l.fat && needDifat == l.difat)
+            return l;
+        l.fat = needFat;
+        l.difat = needDifat;
     }
-    const uint32_t dirSector = streamSectors;
-    const uint32_t firstFat = dirSector + 1;
-    const uint32_t firstDifat = firstFat + fat;
+}
 
-    Bytes out;
-    // Header.
+void CompoundHeader(Bytes& out, const CompoundLayout& l)
+{
     out.raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     out.raw(QByteArray(16, '\0').constData(), 16);
     out.u16(0x003E);
@@ -170,20 +177,21 @@ QByteArray CompoundFile(QByteArray stream)
     out.u16(6);
     out.raw(QByteArray(6, '\0').constData(), 6);
     out.u32(0);
-    out.u32(fat);
-    out.u32(dirSector);
+    out.u32(l.fat);
+    out.u32(l.dirSector());
     out.u32(0);
     out.u32(4096);
     out.u32(kEnd);
     out.u32(0);
-    out.u32(difat ? firstDifat : kEnd);
-    out.u32(difat);
+    out.u32(l.difat ? l.firstDifat() : kEnd);
+    out.u32(l.difat);
     for (uint32_t i = 0; i < 109; ++i)
-        out.u32(i < fat ? firstFat + i : kFree);
+        out.u32(i < l.fat ? l.firstFat() + i : kFree);
+}
 
-    out.data().append(stream);
-
-    // Directory: the root and the "Workbook" stream, then two unused entries.
+// The root and the "Workbook" stream, then two unused entries.
+void CompoundDirectory(Bytes& out, uint32_t streamSize)
+{
     auto entry = [&](const QString& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
         const int begin = out.size();
         out.utf16(name);
@@ -204,48 +212,62 @@ QByteArray CompoundFile(QByteArray stream)
     entry(QStringLiteral("Workbook"), 2, kNoStream, 0, streamSize);
     entry(QString(), 0, kNoStream, 0, 0);
     entry(QString(), 0, kNoStream, 0, 0);
+}
 
-    // Allocation table.
-    std::vector<uint32_t> table(fat * 128, kFree);
-    for (uint32_t i = 0; i < streamSectors; ++i)
-        table[i] = i + 1 < streamSectors ? i + 1 : kEnd;
-    table[dirSector] = kEnd;
-    for (uint32_t i = 0; i < fat; ++i)
-        table[firstFat + i] = kFatSect;
-    for (uint32_t i = 0; i < difat; ++i)
-        table[firstDifat + i] = kDifSect;
+// The allocation table, then the further table sector numbers beyond the header's 109.
+void CompoundTables(Bytes& out, const CompoundLayout& l)
+{
+    std::vector<uint32_t> table(l.fat * 128, kFree);
+    for (uint32_t i = 0; i < l.streamSectors; ++i)
+        table[i] = i + 1 < l.streamSectors ? i + 1 : kEnd;
+    table[l.dirSector()] = kEnd;
+    for (uint32_t i = 0; i < l.fat; ++i)
+        table[l.firstFat() + i] = kFatSect;
+    for (uint32_t i = 0; i < l.difat; ++i)
+        table[l.firstDifat() + i] = kDifSect;
     for (uint32_t v : table)
         out.u32(v);
 
-    // Further FAT sector numbers beyond the header's 109.
-    for (uint32_t d = 0; d < difat; ++d) {
+    for (uint32_t d = 0; d < l.difat; ++d) {
         for (uint32_t k = 0; k < 127; ++k) {
             const uint32_t f = 109 + d * 127 + k;
-            out.u32(f < fat ? firstFat + f : kFree);
+            out.u32(f < l.fat ? l.firstFat() + f : kFree);
         }
-        out.u32(d + 1 < difat ? firstDifat + d + 1 : kEnd);
+        out.u32(d + 1 < l.difat ? l.firstDifat() + d + 1 : kEnd);
     }
+}
+
+QByteArray CompoundFile(QByteArray stream)
+{
+    // Streams under 4096 bytes would belong in the mini stream; padding keeps them in sectors.
+    if (stream.size() < 4096)
+        stream.append(QByteArray(4096 - stream.size(), '\0'));
+    const uint32_t streamSize = static_cast<uint32_t>(stream.size());
+    const uint32_t streamSectors = (streamSize + 511) / 512;
+    stream.append(QByteArray(streamSectors * 512 - streamSize, '\0'));
+    const CompoundLayout layout = LayOut(streamSectors);
+
+    Bytes out;
+    CompoundHeader(out, layout);
+    out.data().append(stream);
+    CompoundDirectory(out, streamSize);
+    CompoundTables(out, layout);
     return out.data();
 }
 
-} // namespace
-
-QString BuildXls(const QString& sheetName, const Table& table, Progress* progress, QByteArray& out)
-{
-    int cols = 0;
-    for (const QStringList& row : table)
-        cols = std::max(cols, static_cast<int>(row.size()));
-    if (table.size() > kMaxRows || cols > kMaxCols)
-        return QStringLiteral("Excel 97-2003 表格最多 %1 行、%2 列，请另存为 .xlsx").arg(kMaxRows).arg(kMaxCols);
-    if (progress)
-        progress->total = table.size();
-
-    // Shared strings in the order they first appear.
-    QHash<QString, uint32_t> ids;
+// The sheet's text cells as LABELSST records, and the shared strings they point at, in the order
+// they first appear.
+struct SheetCells {
     QVector<QString> strings;
-    uint32_t cellCount = 0;
-    Bytes cells;
+    uint32_t count = 0;
+    Bytes records;
     int lastRow = -1, lastCol = -1;
+};
+
+// An error text when a cell is too long or the user cancels.
+QString CollectCells(const Table& table, Progress* progress, SheetCells& cells)
+{
+    QHash<QString, uint32_t> ids;
     for (int r = 0; r < table.size(); ++r) {
         const QStringList& row = table[r];
         for (int c = 0; c < row.size(); ++c) {
@@ -256,19 +278,19 @@ QString BuildXls(const QString& sheetName, const Table& table, Progress* progres
                 return QString::fromUtf8(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
             auto it = ids.constFind(text);
             if (it == ids.constEnd()) {
-                it = ids.insert(text, static_cast<uint32_t>(strings.size()));
-                strings.push_back(text);
+                it = ids.insert(text, static_cast<uint32_t>(cells.strings.size()));
+                cells.strings.push_back(text);
             }
             const uint32_t id = it.value();
-            cells.record(0x00FD, [&](Bytes& b) {
+            cells.records.record(0x00FD, [&](Bytes& b) {
                 b.u16(static_cast<uint16_t>(r));
                 b.u16(static_cast<uint16_t>(c));
                 b.u16(15);  // the cell format
                 b.u32(id);
             });
-            ++cellCount;
-            lastRow = std::max(lastRow, r);
-            lastCol = std::max(lastCol, c);
+            ++cells.count;
+            cells.lastRow = std::max(cells.lastRow, r);
+            cells.lastCol = std::max(cells.lastCol, c);
         }
         if (progress) {
             progress->done = r + 1;
@@ -276,8 +298,13 @@ QString BuildXls(const QString& sheetName, const Table& table, Progress* progres
                 return CancelledMessage();
         }
     }
+    return {};
+}
 
-    Bytes s;
+// The workbook globals: fonts, formats, the one sheet's entry and the shared strings. Returns
+// where the sheet entry's stream position is to be written once the sheet's place is known.
+int WorkbookGlobals(Bytes& s, const QString& sheetName, const SheetCells& cells)
+{
     Bof(s, 0x0005);
     s.record(0x00E1, [](Bytes& r) { r.u16(0x04B0); });  // interface header
     s.record(0x00E2, [](Bytes&) {});
@@ -308,9 +335,9 @@ QString BuildXls(const QString& sheetName, const Table& table, Progress* progres
         r.u8(0x01);
         r.utf16(sheetName);
     });
-    const int bucket = std::max(8, static_cast<int>((strings.size() + 127) / 128));
+    const int bucket = std::max(8, static_cast<int>((cells.strings.size() + 127) / 128));
     std::vector<SstIndexEntry> index;
-    Sst(s, strings, cellCount, bucket, index);
+    Sst(s, cells.strings, cells.count, bucket, index);
     s.record(0x00FF, [&](Bytes& r) {
         r.u16(static_cast<uint16_t>(bucket));
         for (const auto& e : index) {
@@ -320,22 +347,46 @@ QString BuildXls(const QString& sheetName, const Table& table, Progress* progres
         }
     });
     Eof(s);
+    return sheetPosAt;
+}
 
-    s.put32(sheetPosAt, static_cast<uint32_t>(s.size()));
+void Worksheet(Bytes& s, const SheetCells& cells)
+{
     Bof(s, 0x0010);
     s.record(0x0200, [&](Bytes& r) {                    // dimensions
         r.u32(0);
-        r.u32(static_cast<uint32_t>(lastRow + 1));
+        r.u32(static_cast<uint32_t>(cells.lastRow + 1));
         r.u16(0);
-        r.u16(static_cast<uint16_t>(lastCol + 1));
+        r.u16(static_cast<uint16_t>(cells.lastCol + 1));
         r.u16(0);
     });
     s.record(0x023E, [](Bytes& r) {                     // sheet window
         r.u16(0x06B6); r.u16(0); r.u16(0); r.u16(0x40); r.u16(0);
         r.u16(0); r.u16(0); r.u32(0);
     });
-    s.data().append(cells.data());
+    s.data().append(cells.records.data());
     Eof(s);
+}
+
+} // namespace
+
+QString BuildXls(const QString& sheetName, const Table& table, Progress* progress, QByteArray& out)
+{
+    int cols = 0;
+    for (const QStringList& row : table)
+        cols = std::max(cols, static_cast<int>(row.size()));
+    if (table.size() > kMaxRows || cols > kMaxCols)
+        return QStringLiteral("Excel 97-2003 表格最多 %1 行、%2 列，请另存为 .xlsx").arg(kMaxRows).arg(kMaxCols);
+    if (progress)
+        progress->total = table.size();
+
+    SheetCells cells;
+    if (QString error = CollectCells(table, progress, cells); !error.isEmpty())
+        return error;
+    Bytes s;
+    const int sheetPosAt = WorkbookGlobals(s, sheetName, cells);
+    s.put32(sheetPosAt, static_cast<uint32_t>(s.size()));
+    Worksheet(s, cells);
 
     if (progress)
         progress->cancellable = false;

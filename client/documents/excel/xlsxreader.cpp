@@ -585,86 +585,111 @@ private:
     qint64 cells_ = 0;
 };
 
+// Every package names the types of its parts; one without that table is damaged.
+void CheckContentTypes(Package& zip)
+{
+    const auto types = zip.read("[Content_Types].xml");
+    if (!types)
+        throw Stop{kNotXlsx};
+    XmlScan x(*types);
+    for (auto t = x.next(); t != XmlScan::Done; t = x.next())
+        if (t == XmlScan::Bad)
+            throw Stop{kNotXlsx};
+}
+
+// The package names its workbook; the usual place is taken when it does not.
+std::string WorkbookPart(Package& zip)
+{
+    const std::string usual = "xl/workbook.xml";
+    for (const auto& r : Relationships(zip, ""))
+        if (EndsWith(r.type, "/officeDocument"))
+            return r.target.empty() ? usual : r.target;
+    return usual;
+}
+
+// What the workbook says of its sheets: the relationship id of the first, and the day its date
+// numbers count from.
+struct FirstSheet {
+    std::string id;
+    QDate origin{1899, 12, 30};
+};
+
+FirstSheet ReadWorkbook(std::string_view xml)
+{
+    FirstSheet first;
+    XmlScan x(xml);
+    bool inSheets = false;
+    for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
+        if (t == XmlScan::Bad)
+            throw Stop{kNotXlsx};
+        if (t == XmlScan::End && x.name() == "sheets")
+            inSheets = false;
+        if (t != XmlScan::Start)
+            continue;
+        if (x.name() == "workbookPr") {
+            const std::string_view d = x.attribute("date1904");
+            if (d == "1" || d == "true")
+                first.origin = QDate(1904, 1, 1);
+        } else if (x.name() == "sheets") {
+            inSheets = true;
+        } else if (inSheets && x.name() == "sheet" && first.id.empty()) {
+            // r:id, the only "id" of the element (its number is "sheetId").
+            if (!x.attributeText("id", first.id) || first.id.empty())
+                throw Stop{kNotXlsx};
+        }
+    }
+    if (first.id.empty())
+        throw Stop{NoSheetMessage()};
+    return first;
+}
+
+// The parts the workbook's relationships point at: the first sheet, its texts and its styles.
+struct BookParts {
+    std::string sheet, strings, styles;
+};
+
+BookParts PartsOf(Package& zip, const std::string& workbook, const std::string& sheetId)
+{
+    BookParts parts;
+    for (const auto& r : Relationships(zip, workbook)) {
+        if (r.id == sheetId)
+            parts.sheet = r.target;
+        else if (EndsWith(r.type, "/sharedStrings"))
+            parts.strings = r.target;
+        else if (EndsWith(r.type, "/styles"))
+            parts.styles = r.target;
+    }
+    if (parts.sheet.empty() || !zip.has(parts.sheet))
+        throw Stop{kNotXlsx};
+    return parts;
+}
+
 void Read(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits& limits)
 {
     Package zip(bytes, limits);
-    // Every package names the types of its parts; one without that table is damaged.
-    {
-        const auto types = zip.read("[Content_Types].xml");
-        if (!types)
-            throw Stop{kNotXlsx};
-        XmlScan x(*types);
-        for (auto t = x.next(); t != XmlScan::Done; t = x.next())
-            if (t == XmlScan::Bad)
-                throw Stop{kNotXlsx};
-    }
-    // The package names its workbook; the usual place is taken when it does not.
-    std::string workbook;
-    for (const auto& r : Relationships(zip, ""))
-        if (EndsWith(r.type, "/officeDocument")) {
-            workbook = r.target;
-            break;
-        }
-    if (workbook.empty())
-        workbook = "xl/workbook.xml";
+    CheckContentTypes(zip);
+    const std::string workbook = WorkbookPart(zip);
     const auto book = zip.read(workbook);
     if (!book)
         throw Stop{kNotXlsx};
-    std::string firstId;
-    QDate origin(1899, 12, 30);
-    {
-        XmlScan x(*book);
-        bool inSheets = false;
-        for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
-            if (t == XmlScan::Bad)
-                throw Stop{kNotXlsx};
-            if (t == XmlScan::End && x.name() == "sheets")
-                inSheets = false;
-            if (t != XmlScan::Start)
-                continue;
-            if (x.name() == "workbookPr") {
-                const std::string_view d = x.attribute("date1904");
-                if (d == "1" || d == "true")
-                    origin = QDate(1904, 1, 1);
-            } else if (x.name() == "sheets") {
-                inSheets = true;
-            } else if (inSheets && x.name() == "sheet" && firstId.empty()) {
-                // r:id, the only "id" of the element (its number is "sheetId").
-                if (!x.attributeText("id", firstId) || firstId.empty())
-                    throw Stop{kNotXlsx};
-            }
-        }
-    }
-    if (firstId.empty())
-        throw Stop{NoSheetMessage()};
-
-    std::string sheetPart, stringsPart, stylesPart;
-    for (const auto& r : Relationships(zip, workbook)) {
-        if (r.id == firstId)
-            sheetPart = r.target;
-        else if (EndsWith(r.type, "/sharedStrings"))
-            stringsPart = r.target;
-        else if (EndsWith(r.type, "/styles"))
-            stylesPart = r.target;
-    }
-    if (sheetPart.empty() || !zip.has(sheetPart))
-        throw Stop{kNotXlsx};
+    const FirstSheet first = ReadWorkbook(*book);
+    const BookParts parts = PartsOf(zip, workbook, first.id);
 
     Styles styles;
-    if (!stylesPart.empty())
-        if (const auto xml = zip.read(stylesPart))
+    if (!parts.styles.empty())
+        if (const auto xml = zip.read(parts.styles))
             styles.read(*xml);
     SharedStrings strings;
-    if (!stringsPart.empty())
-        if (const auto xml = zip.read(stringsPart)) {
+    if (!parts.strings.empty())
+        if (const auto xml = zip.read(parts.strings)) {
             // More texts than the sheet could hold cells for is no real workbook.
             const size_t most = static_cast<size_t>(std::max<qint64>(limits.maxCells, 0)) * 2 + 1024;
             strings.read(*xml, most, TooBigMessage(limits));
         }
     if (progress && progress->cancelled)
         throw Stop{kCancelled};
-    const auto xml = zip.read(sheetPart);
-    SheetReader(sheet, strings, styles, origin, limits, progress).read(*xml);
+    const auto xml = zip.read(parts.sheet);
+    SheetReader(sheet, strings, styles, first.origin, limits, progress).read(*xml);
 }
 
 } // namespace
