@@ -1,5 +1,6 @@
 #include "core/home/moduletiles.h"
 #include "core/home/hometexts.h"
+#include "core/shell/icons.h"
 #include "core/ui/flowlayout.h"
 #include "core/ui/linklabel.h"
 
@@ -218,89 +219,109 @@ void ClickPicture::mouseReleaseEvent(QMouseEvent* e)
 
 // --- pictures -----------------------------------------------------------------------------
 
-QPixmap DrawPicture(Picture picture, const QColor& colour, int size)
+namespace {
+// Each picture on a 64 x 64 grid, the painter's pen already the picture's outline.
+
+void DrawArrow(QPainter& p, bool left)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);  // drawn on a 64 x 64 grid
-    QPen pen(colour, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    switch (picture) {
-    case Picture::ArrowLeft:
-    case Picture::ArrowRight: {
-        p.drawEllipse(QRectF(6, 6, 52, 52));
-        QPainterPath chevron;
-        const double d = picture == Picture::ArrowLeft ? 1 : -1;
-        chevron.moveTo(32 + 6 * d, 20);
-        chevron.lineTo(32 - 6 * d, 32);
-        chevron.lineTo(32 + 6 * d, 44);
-        p.drawPath(chevron);
-        break;
-    }
-    case Picture::NewModule:
-        p.drawRoundedRect(QRectF(8, 8, 48, 48), 8, 8);
-        p.drawLine(QPointF(32, 20), QPointF(32, 44));
-        p.drawLine(QPointF(20, 32), QPointF(44, 32));
-        break;
-    case Picture::Menu:
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(14 + i * 18, 32), 5.5, 5.5);
-        break;
-    case Picture::Document:
-    case Picture::Placeholder: {
-        QPainterPath sheet;
-        sheet.moveTo(14, 6);
-        sheet.lineTo(40, 6);
-        sheet.lineTo(52, 18);
-        sheet.lineTo(52, 58);
-        sheet.lineTo(14, 58);
-        sheet.closeSubpath();
-        if (picture == Picture::Placeholder) {
-            p.setBrush(QColor(255, 255, 255, 150));
-        }
-        p.drawPath(sheet);
-        p.drawLine(QPointF(40, 6), QPointF(40, 18));
-        p.drawLine(QPointF(40, 18), QPointF(52, 18));
-        for (int i = 0; i < 3; ++i)
-            p.drawLine(QPointF(22, 28 + i * 9), QPointF(i == 2 ? 36 : 44, 28 + i * 9));
-        break;
-    }
-    case Picture::Gallery:
-        p.drawRoundedRect(QRectF(6, 6, 22, 22), 4, 4);
-        p.drawRoundedRect(QRectF(36, 6, 22, 22), 4, 4);
-        p.drawRoundedRect(QRectF(6, 36, 22, 22), 4, 4);
-        p.drawLine(QPointF(47, 38), QPointF(47, 56));
-        p.drawLine(QPointF(38, 47), QPointF(56, 47));
-        break;
-    case Picture::Search:
-        p.drawEllipse(QPointF(27, 27), 16, 16);
-        p.drawLine(QPointF(39, 39), QPointF(56, 56));
-        break;
-    case Picture::Chart:
-        p.drawLine(QPointF(8, 56), QPointF(56, 56));
-        p.setBrush(colour);
-        p.drawRect(QRectF(14, 34, 8, 18));
-        p.drawRect(QRectF(28, 20, 8, 32));
-        p.drawRect(QRectF(42, 28, 8, 24));
-        break;
-    case Picture::MakeOut:
-        p.drawRoundedRect(QRectF(10, 6, 44, 52), 5, 5);
-        p.drawLine(QPointF(20, 20), QPointF(44, 20));
-        p.drawLine(QPointF(20, 30), QPointF(44, 30));
-        p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(38, 46), QPointF(54, 46));
-        p.drawLine(QPointF(46, 38), QPointF(46, 54));
-        break;
-    }
-    return pm;
+    p.drawEllipse(QRectF(6, 6, 52, 52));
+    QPainterPath chevron;
+    const double d = left ? 1 : -1;
+    chevron.moveTo(32 + 6 * d, 20);
+    chevron.lineTo(32 - 6 * d, 32);
+    chevron.lineTo(32 + 6 * d, 44);
+    p.drawPath(chevron);
 }
 
+void DrawNewModule(QPainter& p)
+{
+    p.drawRoundedRect(QRectF(8, 8, 48, 48), 8, 8);
+    p.drawLine(QPointF(32, 20), QPointF(32, 44));
+    p.drawLine(QPointF(20, 32), QPointF(44, 32));
+}
 
+void DrawMenu(QPainter& p, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF(14 + i * 18, 32), 5.5, 5.5);
+}
+
+// A sheet with a folded corner and three lines; a placeholder's sheet is filled half white.
+void DrawSheet(QPainter& p, bool placeholder)
+{
+    QPainterPath sheet;
+    sheet.moveTo(14, 6);
+    sheet.lineTo(40, 6);
+    sheet.lineTo(52, 18);
+    sheet.lineTo(52, 58);
+    sheet.lineTo(14, 58);
+    sheet.closeSubpath();
+    if (placeholder)
+        p.setBrush(QColor(255, 255, 255, 150));
+    p.drawPath(sheet);
+    p.drawLine(QPointF(40, 6), QPointF(40, 18));
+    p.drawLine(QPointF(40, 18), QPointF(52, 18));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(QPointF(22, 28 + i * 9), QPointF(i == 2 ? 36 : 44, 28 + i * 9));
+}
+
+void DrawGallery(QPainter& p)
+{
+    p.drawRoundedRect(QRectF(6, 6, 22, 22), 4, 4);
+    p.drawRoundedRect(QRectF(36, 6, 22, 22), 4, 4);
+    p.drawRoundedRect(QRectF(6, 36, 22, 22), 4, 4);
+    p.drawLine(QPointF(47, 38), QPointF(47, 56));
+    p.drawLine(QPointF(38, 47), QPointF(56, 47));
+}
+
+void DrawSearch(QPainter& p)
+{
+    p.drawEllipse(QPointF(27, 27), 16, 16);
+    p.drawLine(QPointF(39, 39), QPointF(56, 56));
+}
+
+void DrawChart(QPainter& p, const QColor& colour)
+{
+    p.drawLine(QPointF(8, 56), QPointF(56, 56));
+    p.setBrush(colour);
+    p.drawRect(QRectF(14, 34, 8, 18));
+    p.drawRect(QRectF(28, 20, 8, 32));
+    p.drawRect(QRectF(42, 28, 8, 24));
+}
+
+void DrawMakeOut(QPainter& p, const QColor& colour)
+{
+    p.drawRoundedRect(QRectF(10, 6, 44, 52), 5, 5);
+    p.drawLine(QPointF(20, 20), QPointF(44, 20));
+    p.drawLine(QPointF(20, 30), QPointF(44, 30));
+    p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(38, 46), QPointF(54, 46));
+    p.drawLine(QPointF(46, 38), QPointF(46, 54));
+}
+
+void Draw(QPainter& p, Picture picture, const QColor& colour)
+{
+    switch (picture) {
+    case Picture::ArrowLeft:
+    case Picture::ArrowRight: return DrawArrow(p, picture == Picture::ArrowLeft);
+    case Picture::NewModule: return DrawNewModule(p);
+    case Picture::Menu: return DrawMenu(p, colour);
+    case Picture::Document:
+    case Picture::Placeholder: return DrawSheet(p, picture == Picture::Placeholder);
+    case Picture::Gallery: return DrawGallery(p);
+    case Picture::Search: return DrawSearch(p);
+    case Picture::Chart: return DrawChart(p, colour);
+    case Picture::MakeOut: return DrawMakeOut(p, colour);
+    }
+}
+} // namespace
+
+QPixmap DrawPicture(Picture picture, const QColor& colour, int size)
+{
+    return shell::DrawOnGrid(size, colour, [&](QPainter& p) { Draw(p, picture, colour); });
+}
 
 CategoryStrip* CategoryStrip::WithArrows(QWidget* bar, const QRect& geometry, const QString& name)
 {

@@ -55,66 +55,90 @@ bool TCalcEngine::apply(double operand)
     return !failed_;
 }
 
+void TCalcEngine::digit(QChar key)
+{
+    if (!entering_ || display_ == QLatin1String("0")) {
+        display_ = QString(key);
+        entering_ = true;
+    } else if (digitCount(display_) < kMaxDigits) {
+        display_ += key;
+    }
+    if (pending_.isNull())
+        lastOp_ = QChar();  // a number typed after "=" starts a new calculation
+}
+
+void TCalcEngine::point()
+{
+    if (!entering_) {
+        display_ = QStringLiteral("0.");
+        entering_ = true;
+    } else if (!display_.contains(QLatin1Char('.'))) {
+        display_ += QLatin1Char('.');
+    }
+}
+
+void TCalcEngine::operation(QChar key)
+{
+    if (entering_ && !pending_.isNull()) {
+        if (!apply(value()))
+            return;
+    } else if (pending_.isNull()) {
+        acc_ = value();
+    }
+    pending_ = key;
+    lastOp_ = QChar();
+    entering_ = false;
+}
+
+void TCalcEngine::equals()
+{
+    if (!pending_.isNull()) {
+        lastOperand_ = value();
+        lastOp_ = pending_;
+        if (!apply(lastOperand_))
+            return;
+        pending_ = QChar();
+    } else if (!lastOp_.isNull()) {
+        // "=" again repeats the last operation on the result.
+        acc_ = value();
+        pending_ = lastOp_;
+        const bool ok = apply(lastOperand_);
+        pending_ = QChar();
+        if (!ok)
+            return;
+    }
+    entering_ = false;
+}
+
+void TCalcEngine::back()
+{
+    if (!entering_)
+        return;
+    display_.chop(1);
+    if (display_.isEmpty() || display_ == QLatin1String("-"))
+        display_ = QStringLiteral("0");
+}
+
 void TCalcEngine::Press(QChar key)
 {
     const ushort k = key.unicode();
-    if (failed_ && k != 'c' && !(k >= '0' && k <= '9') && k != '.')
+    const bool isDigit = k >= '0' && k <= '9';
+    if (failed_ && k != 'c' && !isDigit && k != '.')
         return;
-    if (failed_) {
+    if (failed_)
         *this = TCalcEngine();
-    }
-    if (k >= '0' && k <= '9') {
-        if (!entering_ || display_ == QLatin1String("0")) {
-            display_ = QString(key);
-            entering_ = true;
-        } else if (digitCount(display_) < kMaxDigits) {
-            display_ += key;
-        }
-        if (pending_.isNull())
-            lastOp_ = QChar();  // a number typed after "=" starts a new calculation
-        return;
-    }
+    if (isDigit)
+        return digit(key);
     switch (k) {
     case '.':
-        if (!entering_) {
-            display_ = QStringLiteral("0.");
-            entering_ = true;
-        } else if (!display_.contains(QLatin1Char('.'))) {
-            display_ += key;
-        }
-        return;
+        return point();
     case '+':
     case '-':
     case '*':
     case '/':
-        if (entering_ && !pending_.isNull()) {
-            if (!apply(value()))
-                return;
-        } else if (pending_.isNull()) {
-            acc_ = value();
-        }
-        pending_ = key;
-        lastOp_ = QChar();
-        entering_ = false;
-        return;
+        return operation(key);
     case '=':
-        if (!pending_.isNull()) {
-            lastOperand_ = value();
-            lastOp_ = pending_;
-            if (!apply(lastOperand_))
-                return;
-            pending_ = QChar();
-        } else if (!lastOp_.isNull()) {
-            // "=" again repeats the last operation on the result.
-            acc_ = value();
-            pending_ = lastOp_;
-            const bool ok = apply(lastOperand_);
-            pending_ = QChar();
-            if (!ok)
-                return;
-        }
-        entering_ = false;
-        return;
+        return equals();
     case '%':
         show(pending_.isNull() ? value() / 100 : acc_ * value() / 100);
         entering_ = false;
@@ -124,12 +148,7 @@ void TCalcEngine::Press(QChar key)
             display_ = display_.startsWith(QLatin1Char('-')) ? display_.mid(1) : QLatin1Char('-') + display_;
         return;
     case 'b':
-        if (!entering_)
-            return;
-        display_.chop(1);
-        if (display_.isEmpty() || display_ == QLatin1String("-"))
-            display_ = QStringLiteral("0");
-        return;
+        return back();
     case 'c':
         *this = TCalcEngine();
         return;

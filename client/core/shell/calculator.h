@@ -22,6 +22,12 @@ private:
     double value() const;
     bool apply(double operand);
     void show(double v);
+    // The keys that take more than a line.
+    void digit(QChar key);
+    void point();
+    void operation(QChar key);
+    void equals();
+    void back();
 
     QString display_ = QStringLiteral("0");
     double acc_ = 0;

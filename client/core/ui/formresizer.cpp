@@ -200,6 +200,20 @@ void TSingleResizer::scaleColumns(QTableView* grid, double sx)
     columnsScale_ = sx;
 }
 
+void TSingleResizer::restoreRecorded(QWidget* c)
+{
+    c->setGeometry(bounds_);
+    if (hasFont_ && resizeFont_)
+        setFontPixels(c, fontPixels_);
+    if (auto* grid = qobject_cast<QTableView*>(c)) {
+        if (resizeFont_)
+            fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
+        scaleColumns(grid, 1.0);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(c); combo && combo->lineEdit())
+        combo->lineEdit()->setFont(combo->font());
+}
+
 void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formHeight)
 {
     QWidget* c = control_.data();
@@ -213,44 +227,33 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
         c->setStyle(ui::FontSizedMarks());
         c->setProperty("fontSizedMarks", true);
     }
-    const int base = owner_->DefFontSize;
-    const int F = hasFont_ ? RoundHalfEven(base * sy) : fontPixels_;
-    if (formWidth == formWidth_ && formHeight == formHeight_) {
-        c->setGeometry(bounds_);
-        if (hasFont_ && resizeFont_) {
-            QFont f = c->font();
-            f.setFamily(UiFontFamily());
-            f.setPixelSize(qMax(1, fontPixels_));
-            c->setFont(f);
-        }
-        if (auto* grid = qobject_cast<QTableView*>(c)) {
-            if (resizeFont_)
-                fitGridToFont(grid, c->font().pixelSize() > 0 ? c->font().pixelSize() : fontPixels_, rowHeight_, titleHeight_);
-            scaleColumns(grid, 1.0);
-        }
-        if (auto* combo = qobject_cast<QComboBox*>(c); combo && combo->lineEdit())
-            combo->lineEdit()->setFont(combo->font());
-        return;
-    }
+    if (formWidth == formWidth_ && formHeight == formHeight_)
+        return restoreRecorded(c);
     const QRect r(resizeLeft_ ? RoundHalfEven(bounds_.x() * sx) : bounds_.x(),
                   resizeTop_ ? RoundHalfEven(bounds_.y() * sy) : bounds_.y(),
                   resizeWidth_ ? RoundHalfEven(bounds_.width() * sx) : bounds_.width(),
                   resizeHeight_ ? RoundHalfEven(bounds_.height() * sy) : bounds_.height());
-    auto setFontSize = [c](int px) {
-        QFont f = c->font();
-        f.setFamily(UiFontFamily());
-        f.setPixelSize(qMax(1, px));
-        c->setFont(f);
-    };
+    const int F = hasFont_ ? RoundHalfEven(owner_->DefFontSize * sy) : fontPixels_;
     if (hasFont_ && resizeFont_)
-        setFontSize(F);
+        setFontPixels(c, F);
     c->setGeometry(r);
-    const int h = r.height();
+    fitKind(c, F, r.height(), sx, sy);
+}
 
+void TSingleResizer::setFontPixels(QWidget* c, int px)
+{
+    QFont f = c->font();
+    f.setFamily(UiFontFamily());
+    f.setPixelSize(qMax(1, px));
+    c->setFont(f);
+}
+
+void TSingleResizer::fitKind(QWidget* c, int F, int h, double sx, double sy)
+{
     if (qobject_cast<QLabel*>(c)) {
-        setFontSize(F);
+        setFontPixels(c, F);
     } else if (auto* grid = qobject_cast<QTableView*>(c)) {
-        setFontSize(F);
+        setFontPixels(c, F);
         fitGridToFont(grid, F, qMax(1, RoundHalfEven(rowHeight_ * sy)), qMax(1, RoundHalfEven(titleHeight_ * sy)));
         scaleColumns(grid, sx);
         grid->viewport()->update();
@@ -278,7 +281,7 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
     } else if (auto* button = qobject_cast<QToolButton*>(c)) {
         const int iw = RoundHalfEven(h * 0.87);
         button->setIconSize(QSize(iw, iw));
-        setFontSize(F);
+        setFontPixels(c, F);
     } else if (auto* bar = qobject_cast<SideBar*>(c)) {
         bar->SetMetrics(F + 6, UiFont(F));
     } else if (auto* title = qobject_cast<TitleBar*>(c)) {

@@ -49,6 +49,11 @@ private:
     std::vector<int> columnsGiven_;
     double columnsScale_ = 1.0;
     void scaleColumns(QTableView* grid, double sx);
+    // Back at the recorded size: the recorded bounds and text size.
+    void restoreRecorded(QWidget* c);
+    // What each kind of control fits to its new height `h` and text size `F` besides its bounds.
+    void fitKind(QWidget* c, int F, int h, double sx, double sy);
+    static void setFontPixels(QWidget* c, int px);
     int tabHeight_ = 0;
 };
 
