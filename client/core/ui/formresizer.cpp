@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -228,7 +229,17 @@ void TSingleResizer::ScaleControl(double sx, double sy, int formWidth, int formH
         c->setProperty("fontSizedMarks", true);
     }
     if (formWidth == formWidth_ && formHeight == formHeight_)
-        return restoreRecorded(c);
+        restoreRecorded(c);
+    else
+        scaleTo(c, sx, sy);
+    // A date box's calendar drops down as a window of its own, which takes the application's
+    // font, not the box's: it shows its days as large as the box's date.
+    if (auto* date = qobject_cast<QDateTimeEdit*>(c); date && date->calendarPopup())
+        date->calendarWidget()->setFont(date->font());
+}
+
+void TSingleResizer::scaleTo(QWidget* c, double sx, double sy)
+{
     const QRect r(resizeLeft_ ? RoundHalfEven(bounds_.x() * sx) : bounds_.x(),
                   resizeTop_ ? RoundHalfEven(bounds_.y() * sy) : bounds_.y(),
                   resizeWidth_ ? RoundHalfEven(bounds_.width() * sx) : bounds_.width(),

@@ -51,6 +51,8 @@ private:
     void scaleColumns(QTableView* grid, double sx);
     // Back at the recorded size: the recorded bounds and text size.
     void restoreRecorded(QWidget* c);
+    // At another size: bounds and text size in proportion.
+    void scaleTo(QWidget* c, double sx, double sy);
     // What each kind of control fits to its new height `h` and text size `F` besides its bounds.
     void fitKind(QWidget* c, int F, int h, double sx, double sy);
     static void setFontPixels(QWidget* c, int px);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QStyleOptionComboBox>
 #include <QGraphicsScene>
@@ -267,6 +268,12 @@ static QString dropDownArrowFaults(QWidget* page, const QString& where)
         if (auto* edit = d->findChild<QLineEdit*>(); edit && d->isVisible()
             && QFontMetrics(edit->font()).horizontalAdvance(edit->text()) > edit->width())
             faults << QStringLiteral("%1: %2 cuts \"%3\"").arg(where, d->objectName(), edit->text());
+        // Its calendar, a window of its own, writes the days as large as the box writes the date.
+        if (d->isVisible() && QFontInfo(d->calendarWidget()->font()).pixelSize() < QFontInfo(d->font()).pixelSize())
+            faults << QStringLiteral("%1: %2's calendar in %3 px text beside its %4 px date")
+                          .arg(where, d->objectName())
+                          .arg(QFontInfo(d->calendarWidget()->font()).pixelSize())
+                          .arg(QFontInfo(d->font()).pixelSize());
     }
     for (auto* c : page->findChildren<QComboBox*>())
         boxes << c;
