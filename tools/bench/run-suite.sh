@@ -4,7 +4,10 @@
 # (3 unless said) of nginx, the service's static file, Wmoban.getlist and Wdanone.getDanfpage on
 # 1,000 and on 100,000 documents, 32 keep-alive clients unless CLIENTS says otherwise, each round's
 # ratios against nginx and the goals on their medians. Takes about 4 minutes (filling 101,000
-# documents, then 10 s a measure, SECONDS_EACH). The service's request log goes to a file, as it
+# documents, then 10 s a measure, SECONDS_EACH). A round takes each measure in TURNS stretches (5
+# unless said), each measure's in turn with the others', so that a change in what the rest of a
+# shared machine does falls on nginx and on the service alike. Both get their requests from the
+# same client code, each request in one write. The service's request log goes to a file, as it
 # would on a server. Without nginx (tools/setup.sh installs it) the service's own static file is
 # the reference. Each measure also prints the CPU time per request of the server measured (service,
 # or nginx with its workers) and of the clients, figures a busy machine changes little.
@@ -16,6 +19,7 @@ build="${1:-$here/build}"
 clients="${CLIENTS:-32}"
 seconds="${SECONDS_EACH:-10}"
 rounds="${ROUNDS:-3}"
+turns="${TURNS:-5}"
 work="$(mktemp -d)"
 svc_pid=""
 nginx_pid=""
@@ -77,7 +81,7 @@ fi
 echo "service $url, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 "$build/bin/service_bench" --suite --url "$url" --static-path /down/bench.txt --clients "$clients" --seconds "$seconds" \
-  --rounds "$rounds" --service-pid "$svc_pid" "${compare[@]}" || status=$?
+  --rounds "$rounds" --turns "$turns" --service-pid "$svc_pid" "${compare[@]}" || status=$?
 echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg) (the clients run on the same machine)"
 if grep -v '^s=' "$work/service.log" | grep -q .; then
   echo "service errors:"; grep -v '^s=' "$work/service.log" | head -20

@@ -273,9 +273,19 @@ struct Result {
     double clientCpu = 0;   // ... of this program's clients
 };
 
+// What one stretch of load gave: every request's time, and the CPU time spent meanwhile.
+struct Run {
+    std::vector<double> latencies;  // milliseconds
+    long failures = 0;
+    double elapsed = 0;             // seconds
+    double serverCpu = 0;           // microseconds; -1: not known
+    double clientCpu = 0;
+    double maxSeen = 0, maxAt = 0;  // the slowest request, and when (seconds into the run) it began
+};
+
 // One load run: `clients` keep-alive connections, each sending `post` (a signed body) to the API
 // path, or a GET of `getPath` when `post` is empty, until `seconds` have passed.
-Result load(const std::string& name, const std::string& host, int port, const std::string& apiPath,
+Run measure(const std::string& name, const std::string& host, int port, const std::string& apiPath,
             const std::string& post, const std::string& getPath, int clients, double seconds, long maxRequests = 0,
             long serverPid = 0)
 {
@@ -284,8 +294,7 @@ Result load(const std::string& name, const std::string& host, int port, const st
     std::atomic<long> issued{0};
     std::atomic<long> failures{0};
     std::mutex m;
-    std::vector<double> latencies;
-    double maxAt = 0, maxSeen = 0;  // when (seconds into the run) the slowest request began
+    Run run;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
@@ -314,18 +323,40 @@ Result load(const std::string& name, const std::string& host, int port, const st
                 }
             }
             std::lock_guard lock(m);
-            latencies.insert(latencies.end(), mine.begin(), mine.end());
-            if (myMax > maxSeen) {
-                maxSeen = myMax;
-                maxAt = myMaxAt;
+            run.latencies.insert(run.latencies.end(), mine.begin(), mine.end());
+            if (myMax > run.maxSeen) {
+                run.maxSeen = myMax;
+                run.maxAt = myMaxAt;
             }
         });
     }
     for (auto& t : threads)
         t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    run.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double serverCpu1 = serverPid > 0 ? processCpuMicros(serverPid) : -1;
-    const double clientCpu = selfCpuMicros() - clientCpu0;
+    run.serverCpu = serverCpu0 >= 0 && serverCpu1 >= 0 ? serverCpu1 - serverCpu0 : -1;
+    run.clientCpu = selfCpuMicros() - clientCpu0;
+    run.failures = failures.load();
+    return run;
+}
+
+// `more` added to `into`, as if measured right after it.
+void add(Run& into, Run&& more)
+{
+    if (more.maxSeen > into.maxSeen) {
+        into.maxSeen = more.maxSeen;
+        into.maxAt = into.elapsed + more.maxAt;
+    }
+    into.latencies.insert(into.latencies.end(), more.latencies.begin(), more.latencies.end());
+    into.failures += more.failures;
+    into.elapsed += more.elapsed;
+    into.serverCpu = into.serverCpu < 0 || more.serverCpu < 0 ? -1 : into.serverCpu + more.serverCpu;
+    into.clientCpu += more.clientCpu;
+}
+
+Result summarize(const std::string& name, Run run)
+{
+    auto& latencies = run.latencies;
     std::sort(latencies.begin(), latencies.end());
     auto pct = [&](double p) {
         if (latencies.empty())
@@ -336,19 +367,26 @@ Result load(const std::string& name, const std::string& host, int port, const st
     Result r;
     r.name = name;
     r.requests = latencies.size();
-    r.failures = failures.load();
-    r.perSecond = latencies.size() / elapsed;
+    r.failures = run.failures;
+    r.perSecond = run.elapsed > 0 ? latencies.size() / run.elapsed : 0;
     r.p50 = pct(50);
     r.p99 = pct(99);
     r.max = latencies.empty() ? 0.0 : latencies.back();
-    r.maxAt = maxAt;
+    r.maxAt = run.maxAt;
     r.over100ms = static_cast<size_t>(latencies.end() - std::upper_bound(latencies.begin(), latencies.end(), 100.0));
     if (!latencies.empty()) {
-        if (serverCpu0 >= 0 && serverCpu1 >= 0)
-            r.serverCpu = (serverCpu1 - serverCpu0) / static_cast<double>(latencies.size());
-        r.clientCpu = clientCpu / static_cast<double>(latencies.size());
+        if (run.serverCpu >= 0)
+            r.serverCpu = run.serverCpu / static_cast<double>(latencies.size());
+        r.clientCpu = run.clientCpu / static_cast<double>(latencies.size());
     }
     return r;
+}
+
+Result load(const std::string& name, const std::string& host, int port, const std::string& apiPath,
+            const std::string& post, const std::string& getPath, int clients, double seconds, long maxRequests = 0,
+            long serverPid = 0)
+{
+    return summarize(name, measure(name, host, port, apiPath, post, getPath, clients, seconds, maxRequests, serverPid));
 }
 
 void print(const Result& r, double staticPerSecond)
@@ -454,7 +492,7 @@ struct Compare {
 };
 
 int suite(const std::string& host, int port, const std::string& path, const std::string& staticPath, int clients,
-          double seconds, const Compare& compare, int rounds,
+          double seconds, int slices, const Compare& compare, int rounds,
           const std::vector<std::pair<std::string, Target>>& also, long servicePid, long referencePid)
 {
     httplib::Client cli(host, port);
@@ -532,24 +570,38 @@ int suite(const std::string& host, int port, const std::string& path, const std:
     std::vector<double> listRatios, bigRatios, bigP99s;
     for (int round = 1; round <= rounds; ++round) {
         const std::string before = loadAverage();
-        std::vector<Result> results;
-        results.push_back(load(refName, refHost, refPort, path, "", refPath, clients, seconds, 0,
-                               other ? referencePid : servicePid));
+        // Each measure runs in `slices` stretches, taken in turn with the others', so that the
+        // load the rest of the machine puts on it changes the reference and the service alike.
+        struct Measure {
+            std::string name, host;
+            int port;
+            std::string apiPath, post, getPath;
+            long pid;
+        };
+        std::vector<Measure> measures;
+        measures.push_back({refName, refHost, refPort, path, "", refPath, other ? referencePid : servicePid});
         if (other)
-            results.push_back(load("service static " + staticPath, host, port, path, "", staticPath, clients, seconds,
-                                   0, servicePid));
-        results.push_back(load("Wmoban.getlist", host, port, path, list, "", clients, seconds, 0, servicePid));
-        results.push_back(load("getDanfpage 1,000 docs", host, port, path, page(small), "", clients, seconds, 0,
-                               servicePid));
-        results.push_back(load("getDanfpage 100,000 docs", host, port, path, page(large), "", clients, seconds, 0,
-                               servicePid));
+            measures.push_back({"service static " + staticPath, host, port, path, "", staticPath, servicePid});
+        measures.push_back({"Wmoban.getlist", host, port, path, list, "", servicePid});
+        measures.push_back({"getDanfpage 1,000 docs", host, port, path, page(small), "", servicePid});
+        measures.push_back({"getDanfpage 100,000 docs", host, port, path, page(large), "", servicePid});
         // The same list through the other addresses (other front ends of the same database), with
         // the same clients and the same request.
         for (const auto& [url, t] : also)
-            results.push_back(load("getDanfpage 100,000 docs via " + url, t.host, t.port, t.path, page(large), "",
-                                   clients, seconds));
-        std::printf("round %d of %d: clients=%d seconds=%.1f each, keep-alive; load average %s before, %s after\n",
-                    round, rounds, clients, seconds, before.c_str(), loadAverage().c_str());
+            measures.push_back({"getDanfpage 100,000 docs via " + url, t.host, t.port, t.path, page(large), "", 0});
+        std::vector<Run> runs(measures.size());
+        for (int slice = 0; slice < slices; ++slice)
+            for (size_t i = 0; i < measures.size(); ++i) {
+                const Measure& m = measures[i];
+                add(runs[i], measure(m.name, m.host, m.port, m.apiPath, m.post, m.getPath, clients, seconds / slices, 0,
+                                     m.pid));
+            }
+        std::vector<Result> results;
+        for (size_t i = 0; i < measures.size(); ++i)
+            results.push_back(summarize(measures[i].name, std::move(runs[i])));
+        std::printf("round %d of %d: clients=%d seconds=%.1f each in %d turns, keep-alive; load average %s before, %s"
+                    " after\n",
+                    round, rounds, clients, seconds, slices, before.c_str(), loadAverage().c_str());
         for (const auto& r : results) {
             print(r, results.front().perSecond);
             failures += r.failures;
@@ -596,7 +648,7 @@ void usage()
     std::fputs("usage: service_bench --url http://127.0.0.1:PORT/api [--clients 16] [--seconds 10]\n"
                "                     [--requests N] [--method login|welcome|getlist]\n"
                "       service_bench --suite --url http://127.0.0.1:PORT/api --static-path /down/FILE\n"
-               "                     [--clients 32] [--seconds 10] [--rounds 3]\n"
+               "                     [--clients 32] [--seconds 10] [--rounds 3] [--turns 5]\n"
                "                     [--compare-url http://127.0.0.1:PORT/FILE] [--also http://127.0.0.1:PORT/api ...]\n"
                "                     (a fresh database: it adds 101,000 documents)\n",
                stderr);
@@ -613,6 +665,7 @@ int main(int argc, char** argv)
     bool suiteRun = false;
     std::vector<std::string> alsoUrls;
     int rounds = 3;
+    int slices = 5;
     std::string compareUrl;
     long servicePid = 0, referencePid = 0;
     for (int i = 1; i < argc; ++i) {
@@ -636,6 +689,8 @@ int main(int argc, char** argv)
             alsoUrls.push_back(next());
         else if (a == "--rounds")
             rounds = std::atoi(next().c_str());
+        else if (a == "--turns")
+            slices = std::atoi(next().c_str());
         else if (a == "--compare-url")
             compareUrl = next();
         else if (a == "--service-pid")
@@ -679,7 +734,8 @@ int main(int argc, char** argv)
             }
             compare = {t.host == "[::1]" ? "::1" : t.host, t.path, t.port};
         }
-        return suite(host, target.port, target.path, staticPath, clients, seconds, compare, std::max(1, rounds), also,
+        return suite(host, target.port, target.path, staticPath, clients, seconds, std::max(1, slices), compare,
+                     std::max(1, rounds), also,
                      servicePid, referencePid);
     }
 
