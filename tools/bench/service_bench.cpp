@@ -646,7 +646,7 @@ int suite(const std::string& host, int port, const std::string& path, const std:
 void usage()
 {
     std::fputs("usage: service_bench --url http://127.0.0.1:PORT/api [--clients 16] [--seconds 10]\n"
-               "                     [--requests N] [--method login|welcome|getlist]\n"
+               "                     [--requests N] [--method login|welcome|getlist] [--login NAME]\n"
                "       service_bench --suite --url http://127.0.0.1:PORT/api --static-path /down/FILE\n"
                "                     [--clients 32] [--seconds 10] [--rounds 3] [--turns 5]\n"
                "                     [--compare-url http://127.0.0.1:PORT/FILE] [--also http://127.0.0.1:PORT/api ...]\n"
@@ -659,6 +659,7 @@ void usage()
 int main(int argc, char** argv)
 {
     std::string url, method = "login", staticPath;
+    std::string login = "benchuser1";  // the account of --method login and getlist
     int clients = 16;
     double seconds = 10;
     long maxRequests = 0;
@@ -681,6 +682,8 @@ int main(int argc, char** argv)
             maxRequests = std::atol(next().c_str());
         else if (a == "--method")
             method = next();
+        else if (a == "--login")
+            login = next();
         else if (a == "--suite")
             suiteRun = true;
         else if (a == "--static-path")
@@ -740,7 +743,7 @@ int main(int argc, char** argv)
     }
 
     // One account for the sign-ins; an existing one from an earlier run is fine.
-    const std::string login = "benchuser1", password = "bench-pass";
+    const std::string password = "bench-pass";
     Params request;
     if (method == "login") {
         httplib::Client setup(host, target.port);
