@@ -381,6 +381,10 @@ private:
 
     void dispatch()
     {
+        // The request has come whole within its deadline: its answer is waited for however long
+        // it waits for a worker and its storage. Closing the connection now would drop the answer
+        // of a request that still runs, and a client that then sends it again would run it twice.
+        expireAt(Clock::time_point::max());
         auto& req = parser_->get();
         keepAlive_ = req.keep_alive();
         const std::string path = targetPath(std::string_view(req.target().data(), req.target().size()));

@@ -101,6 +101,7 @@ private slots:
     void badlyFramedRequestsAreRefusedAndNeverRun_data();
     void badlyFramedRequestsAreRefusedAndNeverRun();
     void pipelinedRequestsAreAnsweredInOrder();
+    void requestReadJustBeforeTheDeadlineIsAnswered();
     void terminateStopsTheServiceCleanly();
     void requestLogHasEveryLineWholeSoonAndAfterStop();
     void stopClosesConnectionsPromptly();
@@ -625,6 +626,65 @@ void TransportTest::pipelinedRequestsAreAnsweredInOrder()
     const QByteArray reply = rawExchange(svc_.baseUrl(), two, false);
     QCOMPARE(reply.count("HTTP/1.1 200"), 3);
     QVERIFY2(reply.endsWith("new version"), reply.constData());
+}
+
+// A connection waits at most so long for its next request; a request read in time is answered
+// however long it then waits for a worker. A connection closed under a request that has run makes
+// the program's HTTP stack send it again: a sign-up would then find its own account taken.
+void TransportTest::requestReadJustBeforeTheDeadlineIsAnswered()
+{
+    QVERIFY(!apitest::signUpAndIn(svc_.apiUrl(), "queued01", "secret1").empty());
+    const QUrl url(svc_.apiUrl());
+    QTcpSocket sock;
+    sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    QVERIFY(sock.waitForConnected(5000));
+    auto post = [&](const apitest::Params& params) {
+        const QByteArray body = apitest::signedBody(params);
+        sock.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        sock.flush();
+    };
+    // One whole reply (all of them carry a length), or what came before the connection closed.
+    auto reply = [&] {
+        QByteArray all;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 30000) {
+            const int head = all.indexOf("\r\n\r\n");
+            if (head >= 0) {
+                static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const auto m = length.match(QString::fromLatin1(all.left(head)));
+                if (m.hasMatch() && all.size() >= head + 4 + m.captured(1).toInt())
+                    break;
+            }
+            if (sock.state() != QAbstractSocket::ConnectedState && !sock.bytesAvailable())
+                break;
+            sock.waitForReadyRead(100);
+            all += sock.readAll();
+        }
+        return all;
+    };
+    post({{"s", "site.getloginhtml"}, {"qd", "pc"}});
+    QVERIFY(reply().startsWith("HTTP/1.1 200"));
+    // Nine of the ten seconds the connection may wait pass; then sign-ins from elsewhere keep
+    // every worker busy while this connection's sign-up comes.
+    QTest::qWait(9000);
+    std::vector<std::future<std::vector<Reply>>> busy;
+    for (int a = 0; a < 20; ++a)  // a few from each address: sign-ins under way count as tries
+        busy.push_back(std::async(std::launch::async, [&, a] {
+            return apitest::callsAtOnce("127.0.0." + QString::number(40 + a), std::vector<QString>(3, svc_.apiUrl()),
+                                        {{"s", "wkuser.login"}, {"ver", "5"}, {"u", "queued01"},
+                                         {"p", apitest::md5Hex("secret1")}});
+        }));
+    QTest::qWait(100);
+    post({{"s", "wkuser.xreg"}, {"u", "queued02"}, {"p", "secret1"}, {"e", "boss@example.com"}, {"qd", "pc"},
+          {"token", ""}});
+    const QByteArray answer = reply();
+    QVERIFY2(answer.startsWith("HTTP/1.1 200") && answer.contains("{\"ret\":200"), answer.constData());
+    for (auto& replies : busy)
+        for (const Reply& r : replies.get())
+            QCOMPARE(r.ret(), 200);
 }
 
 void TransportTest::terminateStopsTheServiceCleanly()
