@@ -4,7 +4,11 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QStyleOptionComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +318,60 @@ QString screenFaults(QWidget* root, const QString& name, const QString& family, 
     if (faults.isEmpty())
         return {};
     return name + QStringLiteral(":\n  ") + faults.join(QStringLiteral("\n  "));
+}
+
+// The drop-down arrows of the date boxes and combo boxes are drawn as large as the boxes' text:
+// the widest run of dark pixels in the right-hand part of each box is at least two fifths of the text's
+// ascent (the style's own arrow is 8 pixels beside any text), and the date boxes show their dates whole.
+QString dropDownArrowFaults(QWidget* page, const QString& where)
+{
+    QStringList faults;
+    QList<QWidget*> boxes;
+    for (auto* d : page->findChildren<QDateEdit*>()) {
+        boxes << d;
+        // The arrow leaves the date its room.
+        if (auto* edit = d->findChild<QLineEdit*>(); edit && d->isVisible()
+            && QFontMetrics(edit->font()).horizontalAdvance(edit->text()) > edit->width())
+            faults << QStringLiteral("%1: %2 cuts \"%3\"").arg(where, d->objectName(), edit->text());
+        // Its calendar, a window of its own, writes the days as large as the box writes the date.
+        if (d->isVisible() && QFontInfo(d->calendarWidget()->font()).pixelSize() < QFontInfo(d->font()).pixelSize())
+            faults << QStringLiteral("%1: %2's calendar in %3 px text beside its %4 px date")
+                          .arg(where, d->objectName())
+                          .arg(QFontInfo(d->calendarWidget()->font()).pixelSize())
+                          .arg(QFontInfo(d->font()).pixelSize());
+    }
+    for (auto* c : page->findChildren<QComboBox*>())
+        boxes << c;
+    for (QWidget* box : boxes) {
+        if (!box->isVisible() || box->height() < 8)
+            continue;
+        const QImage shot = box->grab().toImage();
+        const int h = shot.height();
+        // Right of the text: of a date box's edit, of the part where a combo box writes its choice.
+        int from = 0;
+        if (auto* edit = box->findChild<QLineEdit*>())
+            from = edit->geometry().right() + 1;
+        else if (auto* combo = qobject_cast<QComboBox*>(box)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            from = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).right() + 1;
+        }
+        // Inside the frame, the middle half of the height.
+        int left = shot.width(), right = -1;
+        for (int x = from; x < shot.width() - 4; ++x)
+            for (int y = h / 4; y < h * 3 / 4; ++y)
+                if (qGray(shot.pixel(x, y)) < 130) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+        const int need = box->fontMetrics().ascent() * 2 / 5;
+        if (right - left + 1 < need)
+            faults << QStringLiteral("%1: %2's arrow %3 px wide beside %4 px text")
+                          .arg(where, box->objectName())
+                          .arg(qMax(0, right - left + 1))
+                          .arg(box->fontMetrics().height());
+    }
+    return faults.join(QLatin1Char('\n'));
 }
 
 } // namespace testsupport

@@ -31,4 +31,9 @@ QStringList elidedCells(QTableView* grid);
 // `formPixels` 0 leaves the font check out.
 QString screenFaults(QWidget* root, const QString& name, const QString& family, int formPixels, int step = 2);
 
+// Drop-down arrows of date boxes and combo boxes drawn smaller than two fifths of their text's
+// ascent, date boxes that cut their date, and calendars in smaller text than their box; one finding
+// a line, each prefixed by `where`; empty when every box reads well.
+QString dropDownArrowFaults(QWidget* page, const QString& where);
+
 } // namespace testsupport

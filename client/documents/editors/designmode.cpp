@@ -221,7 +221,9 @@ void TDesignMode::BuildPanel()
     });
     // Under a window with a style sheet (the main window) the parts would keep the application's
     // small font instead of following the area's: each gets it in so many words.
-    // The tick boxes grow with the text beside them, as in the sub-user dialog.
+    // The tick boxes grow with the text beside them, as in the sub-user dialog; so do the arrows
+    // of the drop-down boxes and the tick boxes of the lists' items (the members, the combined
+    // input's fields), which the editor's resizer never reaches here.
     const QString indicator = QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
                                   .arg(qMax(13, QFontMetrics(pnl_set_->font()).ascent() * 3 / 4));
     for (QWidget* part : pnl_set_->findChildren<QWidget*>()) {
@@ -230,6 +232,8 @@ void TDesignMode::BuildPanel()
         part->setFont(f);
         if (qobject_cast<QCheckBox*>(part))
             part->setStyleSheet(indicator);
+        else if (qobject_cast<QComboBox*>(part) || qobject_cast<QAbstractItemView*>(part))
+            part->setStyle(ui::FontSizedMarks());
     }
 }
 

@@ -255,60 +255,6 @@ static QString keywordMarkFault(QWidget* page, const QString& where)
     return {};
 }
 
-// The drop-down arrows of the date boxes and combo boxes are drawn as large as the boxes' text:
-// the widest run of dark pixels in the right-hand part of each box is at least two fifths of the text's
-// ascent (the style's own arrow is 8 pixels beside any text), and the date boxes show their dates whole.
-static QString dropDownArrowFaults(QWidget* page, const QString& where)
-{
-    QStringList faults;
-    QList<QWidget*> boxes;
-    for (auto* d : page->findChildren<QDateEdit*>()) {
-        boxes << d;
-        // The arrow leaves the date its room.
-        if (auto* edit = d->findChild<QLineEdit*>(); edit && d->isVisible()
-            && QFontMetrics(edit->font()).horizontalAdvance(edit->text()) > edit->width())
-            faults << QStringLiteral("%1: %2 cuts \"%3\"").arg(where, d->objectName(), edit->text());
-        // Its calendar, a window of its own, writes the days as large as the box writes the date.
-        if (d->isVisible() && QFontInfo(d->calendarWidget()->font()).pixelSize() < QFontInfo(d->font()).pixelSize())
-            faults << QStringLiteral("%1: %2's calendar in %3 px text beside its %4 px date")
-                          .arg(where, d->objectName())
-                          .arg(QFontInfo(d->calendarWidget()->font()).pixelSize())
-                          .arg(QFontInfo(d->font()).pixelSize());
-    }
-    for (auto* c : page->findChildren<QComboBox*>())
-        boxes << c;
-    for (QWidget* box : boxes) {
-        if (!box->isVisible() || box->height() < 8)
-            continue;
-        const QImage shot = box->grab().toImage();
-        const int h = shot.height();
-        // Right of the text: of a date box's edit, of the part where a combo box writes its choice.
-        int from = 0;
-        if (auto* edit = box->findChild<QLineEdit*>())
-            from = edit->geometry().right() + 1;
-        else if (auto* combo = qobject_cast<QComboBox*>(box)) {
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            from = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).right() + 1;
-        }
-        // Inside the frame, the middle half of the height.
-        int left = shot.width(), right = -1;
-        for (int x = from; x < shot.width() - 4; ++x)
-            for (int y = h / 4; y < h * 3 / 4; ++y)
-                if (qGray(shot.pixel(x, y)) < 130) {
-                    left = qMin(left, x);
-                    right = qMax(right, x);
-                }
-        const int need = box->fontMetrics().ascent() * 2 / 5;
-        if (right - left + 1 < need)
-            faults << QStringLiteral("%1: %2's arrow %3 px wide beside %4 px text")
-                          .arg(where, box->objectName())
-                          .arg(qMax(0, right - left + 1))
-                          .arg(box->fontMetrics().height());
-    }
-    return faults.join(QLatin1Char('\n'));
-}
-
 void TestDocumentScreens::pagesReadWell()
 {
     QFETCH(int, screenWidth);
@@ -343,7 +289,7 @@ void TestDocumentScreens::pagesReadWell()
         R"({"id":"2","fno":"D0002","f1":"2026-12-02","f2":"乙公司","f3":"D0002","fname":"李四"}]}})"));
     faults << readWhole(&main, QStringLiteral("list-one"), 8);
     faults << keywordMarkFault(list, QStringLiteral("list-one"));
-    faults << dropDownArrowFaults(list, QStringLiteral("list-one"));
+    faults << testsupport::dropDownArrowFaults(list, QStringLiteral("list-one"));
 
     f.data->Sys().ModuleId = QStringLiteral("m2");
     main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_edittwolist(s, p); }, QStringLiteral("销售订单"));
@@ -356,7 +302,7 @@ void TestDocumentScreens::pagesReadWell()
     main.ShowPage([](Tf_data& s, QWidget* p) { return new TF_editonetj(s, p); }, QStringLiteral("统计"));
     faults << readWindow(&main, QStringLiteral("statistics-one"), 8);
     faults << keywordMarkFault(main.CurrentPage(), QStringLiteral("statistics-one"));
-    faults << dropDownArrowFaults(main.CurrentPage(), QStringLiteral("statistics-one"));
+    faults << testsupport::dropDownArrowFaults(main.CurrentPage(), QStringLiteral("statistics-one"));
     // The definition editor with its tick lists, and the advanced search; each stands over the
     // page and is read on its own.
     auto* stat = qobject_cast<StatPage*>(main.CurrentPage());
@@ -439,7 +385,7 @@ void TestDocumentScreens::standardDialogsReadWell()
         }
         faults << readWindow(d, name);
         faults << englishTexts(d, name);
-        faults << dropDownArrowFaults(d, name);
+        faults << testsupport::dropDownArrowFaults(d, name);
         return QDialog::Rejected;
     };
 

@@ -13,6 +13,7 @@
 #include "documents/print/printbridge.h"
 #include "serviceprocess.h"
 #include "clientrequests.h"
+#include "screencheck.h"
 #include "testsupport.h"
 
 #include "common/digest.h"
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -684,6 +686,22 @@ void TestDesignMode::settingsAreaReadsLikeTheEditor()
         QVERIFY2(buttons.first()->height() >= text * 6 / 10,
                  qPrintable(QString("%1: a %2 px mark beside %3 px text").arg(row).arg(buttons.first()->height()).arg(text)));
     }
+    // The module settings: the arrows of the category and owner boxes and the members' tick boxes
+    // as large as their text, like the editor's own.
+    auto* tabs = child<QTabWidget>(e.get(), "pag_set");
+    tabs->setCurrentWidget(child<QWidget>(e.get(), "tab_base"));
+    QApplication::processEvents();
+    const QString arrows = testsupport::dropDownArrowFaults(area, QString("design-settings-%1").arg(scale));
+    QVERIFY2(arrows.isEmpty(), qPrintable(arrows));
+    auto* members = child<QListWidget>(e.get(), "edt_mobuser");
+    QVERIFY(members->count() > 0);
+    QStyleOptionViewItem item;
+    item.initFrom(members);
+    item.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    item.rect = members->visualItemRect(members->item(0));
+    const int tick = members->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, members).height();
+    QVERIFY2(tick >= QFontMetrics(members->font()).ascent() * 6 / 10,
+             qPrintable(QString("a %1 px member tick box beside %2 px text").arg(tick).arg(QFontInfo(members->font()).pixelSize())));
     testsupport::saveShot(e.get(), QString("design-settings-%1").arg(int(scale * 100)));
 }
 
