@@ -119,8 +119,13 @@ QString RunWithProgress(QWidget* parent, const QString& label,
             dialog.setValue(static_cast<int>(std::min<qint64>(999, done * 1000 / total)));
     });
     timer.start(30);
-    if (!finished)
-        loop.exec();
+    // The loop turns at least once, also when the work ended before it started: a press of 取消
+    // already waiting is the user's answer, and the caller hears of it as a cancel.
+    QTimer::singleShot(0, &loop, [&] {
+        if (finished)
+            loop.quit();
+    });
+    loop.exec();
     timer.stop();
     worker.join();
     if (cancelled)
