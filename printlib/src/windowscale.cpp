@@ -63,6 +63,17 @@ void scaleLayout(QLayout* layout, double f)
     }
 }
 
+// The icon's picture at `size`: pictures that stop at a size of their own (the style's) drawn larger.
+QPixmap grownPixmap(const QIcon& icon, QSize size, qreal ratio)
+{
+    QPixmap grown = icon.pixmap(size, ratio);
+    if (grown.deviceIndependentSize().width() < size.width()) {
+        grown = grown.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        grown.setDevicePixelRatio(ratio);
+    }
+    return grown;
+}
+
 void scaleControl(QWidget* w, double f)
 {
     const QSize least = w->minimumSize();
@@ -72,8 +83,12 @@ void scaleControl(QWidget* w, double f)
     // Controls in a layout are placed again by it; the others keep the place they were given.
     const QRect r = w->geometry();
     w->setGeometry(scaled(r.x(), f), scaled(r.y(), f), scaled(r.width(), f), scaled(r.height(), f));
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        button->setIconSize(scaled(button->iconSize(), f));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        const QSize iconSize = scaled(button->iconSize(), f);
+        button->setIconSize(iconSize);
+        if (!button->icon().isNull() && button->icon().actualSize(iconSize).width() < iconSize.width())
+            button->setIcon(QIcon(grownPixmap(button->icon(), iconSize, button->devicePixelRatioF())));
+    }
     if (auto* table = qobject_cast<QTableView*>(w)) {
         for (QHeaderView* header : {table->horizontalHeader(), table->verticalHeader()}) {
             header->setDefaultSectionSize(scaled(header->defaultSectionSize(), f));
@@ -145,14 +160,14 @@ void ScaleWindow(QWidget* window, const QWidget* keep)
     for (QWidget* w : window->findChildren<QWidget*>())
         if (w->window() == window && !within(w, keep))
             controls << w;
-    // Fonts set on a control itself, read before the window's changes (a font set in part takes
-    // the rest from the window's); the others follow the window's.
-    QList<std::pair<QWidget*, QFont>> ownFonts;
+    // Every control's font read before the window's changes, and set on the control itself: below
+    // a window dressed by a style sheet (the host's), controls polished already keep the size they
+    // took from the window and no longer follow its font.
+    QList<std::pair<QWidget*, QFont>> fonts;
     for (QWidget* w : controls)
-        if (w->testAttribute(Qt::WA_SetFont))
-            ownFonts.append({w, w->font()});
+        fonts.append({w, w->font()});
     window->setFont(scaledFont(window->font(), f));
-    for (const auto& [w, font] : ownFonts)
+    for (const auto& [w, font] : fonts)
         w->setFont(scaledFont(font, f));
     const QSize least = window->minimumSize();
     const QSize most = window->maximumSize();
@@ -186,16 +201,9 @@ void ScaleMessageBox(QMessageBox* box)
     }
     if (f == 1)
         return;
-    // The style's pictures stop at a size of their own: the largest is drawn larger.
     const QIcon icon = box->style()->standardIcon(sign, nullptr, box);
     const QSize size = scaled(box->iconPixmap().deviceIndependentSize().toSize(), f);
-    const qreal ratio = box->devicePixelRatioF();
-    QPixmap grown = icon.pixmap(size, ratio);
-    if (grown.deviceIndependentSize().width() < size.width()) {
-        grown = grown.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        grown.setDevicePixelRatio(ratio);
-    }
-    box->setIconPixmap(grown);
+    box->setIconPixmap(grownPixmap(icon, size, box->devicePixelRatioF()));
 }
 
 } // namespace corlith

@@ -30,6 +30,24 @@
 namespace {
 const QString kQueue = QStringLiteral("velmora-road");
 const QString kOther = QStringLiteral("velmora-other");
+
+// The rows and columns of `w`'s picture, `inset` pixels within its edges, that differ from its
+// background (the colour at that inner corner) by more than a shade: how large its text or picture
+// is really drawn.
+QRect inkOf(QWidget* w, int inset)
+{
+    const QImage picture = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    const QRgb ground = picture.pixel(int(inset * ratio), int(inset * ratio));
+    QRect ink;
+    for (int y = int(inset * ratio); y < picture.height() - int(inset * ratio); ++y)
+        for (int x = int(inset * ratio); x < picture.width() - int(inset * ratio); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (std::abs(qGray(c) - qGray(ground)) + std::abs(qRed(c) - qRed(ground)) + std::abs(qBlue(c) - qBlue(ground)) > 90)
+                ink |= QRect(x, y, 1, 1);
+        }
+    return {ink.topLeft() / ratio, ink.size() / ratio};
+}
 } // namespace
 
 class TestPrintRoad : public QObject {
@@ -37,6 +55,7 @@ class TestPrintRoad : public QObject {
 private slots:
     void initTestCase();
     void savedDocumentIsPrintedOnTheChosenQueue();
+    void designerAndItsPreviewGrowUnderTheProgramsWindow();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -185,6 +204,72 @@ void TestPrintRoad::savedDocumentIsPrintedOnTheChosenQueue()
         QFile::remove(shots + "/road-printed-page1.png");
         QFile::copy(png, shots + "/road-printed-page1.png");
     }
+}
+
+void TestPrintRoad::designerAndItsPreviewGrowUnderTheProgramsWindow()
+{
+    // The editor belongs to the program's main window, which dresses itself with a style sheet:
+    // texts, pictures and controls of the designer and of the preview it opens grow together.
+    const double scaleBefore = data_->UiScale();
+    data_->SetUiScale(1.5);
+    const auto scaleBack = qScopeGuard([&] { data_->SetUiScale(scaleBefore); });
+    QWidget owner;
+    owner.setObjectName("F_main");
+    owner.setStyleSheet("#F_main { background: white; }");
+    QStringList faults;
+    const auto atLeast = [&](const QString& what, int drawn, int least) {
+        if (drawn < least)
+            faults << QString("%1 drawn %2 pixels high, not at least %3").arg(what).arg(drawn).arg(least);
+    };
+    int previews = 0;
+    bool designed = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (modal->objectName() == "TFrmDesignMain" && !designed) {
+            designed = true;
+            testsupport::saveShot(modal, "road-designer");
+            // 15-pixel texts and 28-pixel pictures as designed, twice that here.
+            for (const char* name : {"btnSelect", "btnInsertText"})
+                if (auto* b = modal->findChild<QAbstractButton*>(name))
+                    atLeast(QString("%1's text").arg(name), inkOf(b, 3).height(), 22);
+            if (auto* print = modal->findChild<QAbstractButton*>("btnPrint"))
+                atLeast("the print picture", inkOf(print, 1).height(), 42);
+            QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btnPreview"), "click", Qt::QueuedConnection);
+        } else if (modal->objectName() == "FrmPreview") {
+            ++previews;
+            testsupport::saveShot(modal, "road-designer-preview");
+            // 12-pixel texts as designed.
+            for (const char* name : {"btn7", "btn9", "RzStatusBarPanel0"})
+                if (auto* w = modal->findChild<QWidget*>(name))
+                    atLeast(QString("%1's text").arg(name), inkOf(w, 3).height(), 19);
+            modal->close();
+        } else if (modal->objectName() == "TFrmDesignMain") {
+            modal->close();
+        } else if (qobject_cast<QMessageBox*>(modal)) {
+            modal->close();
+        }
+    });
+    driver.start(100);
+    Tf_edittwo e(*data_, &owner);
+    QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
+    if (!e.TemplateLoaded())
+        QVERIFY(loaded.wait(10000));
+    owner.show();
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QPushButton* design = nullptr;
+    for (QPushButton* b : e.findChildren<QPushButton*>())
+        if (b->text() == "设计打印模板")
+            design = b;
+    QVERIFY(design);
+    QTest::mouseClick(design, Qt::LeftButton);
+    driver.stop();
+    QVERIFY(designed);
+    QCOMPARE(previews, 1);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 QTEST_MAIN(TestPrintRoad)
