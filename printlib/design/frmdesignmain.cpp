@@ -218,8 +218,8 @@ QToolButton* TFrmDesignMain::toolbarButton(const char* hint, const char* name, i
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(u8(hint));
     b->setFixedSize(45, 45);
-    b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
     b->setIconSize(QSize(28, 28));
+    b->setIcon(GrownPixmap(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), b->iconSize(), devicePixelRatioF()));
     b->setAutoRaise(true);
     return b;
 }

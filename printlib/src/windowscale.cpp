@@ -63,8 +63,9 @@ void scaleLayout(QLayout* layout, double f)
     }
 }
 
-// The icon's picture at `size`: pictures that stop at a size of their own (the style's) drawn larger.
-QPixmap grownPixmap(const QIcon& icon, QSize size, qreal ratio)
+} // namespace
+
+QPixmap GrownPixmap(const QIcon& icon, QSize size, qreal ratio)
 {
     QPixmap grown = icon.pixmap(size, ratio);
     if (grown.deviceIndependentSize().width() < size.width()) {
@@ -73,6 +74,8 @@ QPixmap grownPixmap(const QIcon& icon, QSize size, qreal ratio)
     }
     return grown;
 }
+
+namespace {
 
 void scaleControl(QWidget* w, double f)
 {
@@ -87,7 +90,7 @@ void scaleControl(QWidget* w, double f)
         const QSize iconSize = scaled(button->iconSize(), f);
         button->setIconSize(iconSize);
         if (!button->icon().isNull() && button->icon().actualSize(iconSize).width() < iconSize.width())
-            button->setIcon(QIcon(grownPixmap(button->icon(), iconSize, button->devicePixelRatioF())));
+            button->setIcon(QIcon(GrownPixmap(button->icon(), iconSize, button->devicePixelRatioF())));
     }
     if (auto* table = qobject_cast<QTableView*>(w)) {
         for (QHeaderView* header : {table->horizontalHeader(), table->verticalHeader()}) {
@@ -203,7 +206,7 @@ void ScaleMessageBox(QMessageBox* box)
         return;
     const QIcon icon = box->style()->standardIcon(sign, nullptr, box);
     const QSize size = scaled(box->iconPixmap().deviceIndependentSize().toSize(), f);
-    box->setIconPixmap(grownPixmap(icon, size, box->devicePixelRatioF()));
+    box->setIconPixmap(GrownPixmap(icon, size, box->devicePixelRatioF()));
 }
 
 } // namespace corlith
