@@ -63,6 +63,11 @@ public:
     const QStringList& ModuleClasses() const { return moduleClasses_; }
     void SetModuleLists(const QStringList& users, const QStringList& classes);
 
+    // The print template of the module open in the editors of each kind (one-part, two-part):
+    // every template reply and every template saved in the designer replace it.
+    QString& PrintTemplateOne() { return printTemplateOne_; }
+    QString& PrintTemplateTwo() { return printTemplateTwo_; }
+
     WindowMetrics& Metrics() { return metrics_; }
     const WindowMetrics& Metrics() const { return metrics_; }
     double UiScale() const { return metrics_.scale; }
@@ -89,6 +94,8 @@ private:
     std::unique_ptr<StringGrid> printSub_;
     QStringList moduleUsers_;
     QStringList moduleClasses_;
+    QString printTemplateOne_;
+    QString printTemplateTwo_;
     WindowMetrics metrics_;
     QPointer<QWidget> mainWindow_;
 };

@@ -18,9 +18,6 @@
 #include <QPainter>
 #include <QScreen>
 
-QString ModulePrintTemplateOne;
-QString ModulePrintTemplateTwo;
-
 namespace {
 // Designed row and title heights of the editor's grids; the form resizer scales them with the
 // window and the font, so their texts fit at every scale.
@@ -43,7 +40,7 @@ TEditorBase::~TEditorBase() = default;
 
 QString& TEditorBase::PrintTemplate()
 {
-    return kind_ == mtpl::Kind::One ? ModulePrintTemplateOne : ModulePrintTemplateTwo;
+    return kind_ == mtpl::Kind::One ? session_.PrintTemplateOne() : session_.PrintTemplateTwo();
 }
 
 void TEditorBase::BuildHead()

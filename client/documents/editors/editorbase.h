@@ -21,11 +21,6 @@ class SizeGrip;
 class TitleBar;
 class TDesignMode;
 
-// The print template of the module open in the editors of each kind; the designer's saves and
-// every template reply replace it.
-extern QString ModulePrintTemplateOne;
-extern QString ModulePrintTemplateTwo;
-
 class TEditorBase : public home::EditorDialog, protected mtpl::TemplateSink {
     Q_OBJECT
     friend class TDesignMode;

@@ -91,9 +91,9 @@ std::unique_ptr<Tf_editone> TestEditOne::shownEditorAt(double scale)
 
 void TestEditOne::failedTemplateStillEndsTheWaitWithBuiltInLayout()
 {
-    ModulePrintTemplateOne = "left over from another module";
+    data_->PrintTemplateOne() = "left over from another module";
     Tf_editone e(*data_);
-    QVERIFY(ModulePrintTemplateOne.isEmpty());
+    QVERIFY(data_->PrintTemplateOne().isEmpty());
     QVERIFY(!e.TemplateLoaded());
     QSignalSpy loaded(&e, &TEditorBase::templateLoaded);
     QVERIFY(loaded.wait(10000));
@@ -116,7 +116,7 @@ void TestEditOne::templateLaysOutFieldsAndNumbersNewDocuments()
     QCOMPARE(e->Field("f2")->label()->text(), QStringLiteral("客户"));
     QCOMPARE(e->Field("f4")->geometry(), QRect(330, 60, 300, 40));
     QCOMPARE(e->size(), QSize(900, 700));
-    QCOMPARE(ModulePrintTemplateOne, QStringLiteral("{\"kovra_scene\":{}}"));
+    QCOMPARE(data_->PrintTemplateOne(), QStringLiteral("{\"kovra_scene\":{}}"));
     static const QRegularExpression digits("^[0-9]{14}$");
     QVERIFY(digits.match(e->Field("f3")->text()).hasMatch());
     QVERIFY(e->Field("f5")->text().isEmpty());

@@ -115,7 +115,7 @@ void TestEditorsService::oneDocumentIsSavedAndOffersItsValuesAgain()
     QCOMPARE(shown_, QStringList{});
     QCOMPARE(e->Field("f2")->caption(), QStringLiteral("报销人"));
     QCOMPARE(e->Field("f3")->text().size(), 14);
-    QVERIFY(!ModulePrintTemplateOne.isEmpty());
+    QVERIFY(!data_->PrintTemplateOne().isEmpty());
     e->Field("f2")->setText("张三");
     e->Field("f4")->setText("销售部");
     e->Field("f6")->setText("12.5");
@@ -324,13 +324,13 @@ void TestEditorsService::saveAndPrintPreviewsAndADesignedTemplateIsStored()
     QCOMPARE(messageBoxes, 2); // "模板保存成功！" after each save
     waitRequests();
     const QString stored = query("select mprint from module where mjzb = '" + twoModule_ + "'").join('\n');
-    QCOMPARE(stored, ModulePrintTemplateTwo);
+    QCOMPARE(stored, data_->PrintTemplateTwo());
     QVERIFY(stored != seeded);
 
     // The next editor of the module prints with the new template.
-    ModulePrintTemplateTwo.clear();
+    data_->PrintTemplateTwo().clear();
     auto next = openEditor<Tf_edittwo>();
-    QCOMPARE(ModulePrintTemplateTwo, stored);
+    QCOMPARE(data_->PrintTemplateTwo(), stored);
 }
 
 void TestEditorsService::propertiesSetInTheDesignerReachTheStoredTemplateAndThePreview()

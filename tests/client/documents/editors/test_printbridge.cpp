@@ -162,7 +162,7 @@ void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()
 {
     auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
     TEditorBase::PrintTemplateSaved(e.get(), R"({"v_module":"x","v_name":"模板","kovra_scene":{}})");
-    QCOMPARE(ModulePrintTemplateTwo, QStringLiteral(R"({"v_module":"x","v_name":"模板","kovra_scene":{}})"));
+    QCOMPARE(data_->PrintTemplateTwo(), QStringLiteral(R"({"v_module":"x","v_name":"模板","kovra_scene":{}})"));
     waitRequests();
     QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
 }
