@@ -6,7 +6,9 @@
 #   bash tools/asan.sh -R webrequest   # extra arguments go to ctest
 #   VELMORA_JOBS=3 bash tools/asan.sh  # compile jobs and parallel tests (default: all cores)
 # Optimised at -O1 with line tables only (-g1): stack traces keep file and line, and the build
-# takes far less time and disk than -O2 with full debug information.
+# takes far less time and disk than -O2 with full debug information. Warnings do not stop this
+# build: instrumented code draws false reports from the compiler (GCC's manual advises against
+# -Werror with the sanitizers); the ordinary build keeps the code free of them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VELMORA_ASAN_BUILD_DIR:-$root/build-asan}"
@@ -19,7 +21,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" -DVELMORA_TEST_TIMEOUT_SCALE=3 >/dev/null
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" -DVELMORA_TEST_TIMEOUT_SCALE=3 \
+    -DVELMORA_WERROR=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 

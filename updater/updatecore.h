@@ -85,6 +85,10 @@ enum class Outcome {
 };
 
 struct Result {
+    Result() = default;
+    // Most outcomes name no path: it may be left out.
+    Result(Outcome o, QString detail, QString path = {}) : outcome(o), detail(std::move(detail)), path(std::move(path)) {}
+
     Outcome outcome = Outcome::NetworkFailure;
     QString detail;  // for the log: what exactly went wrong
     QString path;    // for the user: the folder (FolderClosed) or the name in the way (NameTaken)

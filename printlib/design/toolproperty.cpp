@@ -118,9 +118,6 @@ QSpinBox* spin(QWidget* parent, const char* name, int lo, int hi, int x, int y, 
     return s;
 }
 
-// The list index, or `keep` when the list has nothing selected.
-int indexOr(const QComboBox* c, int keep) { return c->currentIndex() < 0 ? keep : c->currentIndex(); }
-
 // Selects the item of that text, ignoring letter case; nothing when no item has it.
 void selectText(QComboBox* c, const QString& text)
 {

@@ -82,7 +82,8 @@ int main(int argc, char** argv)
         else if (a == "--static")
             server.staticDir = value();
         else if (a == "--strict-names")
-            overrides["strict_names"] = "1";
+            // Not `= "1"`: GCC 12 reports a false overlap (-Wrestrict) for a literal assigned there.
+            overrides.insert_or_assign("strict_names", std::string(1, '1'));
         else if (a == "--api-path")
             server.apiPath = value();
         else if (a == "--help" || a == "-h") {

@@ -104,7 +104,8 @@ private:
 };
 
 std::string param(const std::string& v) { return v; }
-std::string param(const char* v) { return v; }
+// Unused today, but without it a string literal would bind to the bool overload.
+[[maybe_unused]] std::string param(const char* v) { return v; }
 std::string param(bool v) { return v ? "1" : "0"; }
 template <class N, std::enable_if_t<std::is_integral_v<N> && !std::is_same_v<N, bool>, int> = 0>
 std::string param(N v)
