@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "core/msgbox.h"
+#include "core/msgboxwindow.h"
 #include "updatecore.h"
 #include "updatewindow.h"
 
@@ -18,6 +19,8 @@ int RunUpdater(const std::function<void(Tf_update&)>& shown)
     QApplication::setApplicationName(QStringLiteral("tarnhold"));
     QApplication::setApplicationDisplayName(QStringLiteral("软件升级和修复工具"));
     const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The boxes' buttons speak Chinese, as the main program's do ("确定", not "OK").
+    msgbox::LoadStandardTranslations();
 
     if (auto why = StartRefusal(appDir, ::geteuid())) {
         std::fprintf(stderr, "tarnhold: %s\n", why->toUtf8().constData());

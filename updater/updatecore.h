@@ -54,8 +54,9 @@ inline const QString Busy() { return QStringLiteral("另一个升级程序正在
 inline const QString ReplaceFailed() { return QStringLiteral("无法替换主程序文件，原程序保持不变。请确认程序所在文件夹可以写入，然后重新下载升级。"); }
 inline const QString RunAsRoot() { return QStringLiteral("升级程序不能以 root（系统管理员）身份运行，请以平时使用本软件的用户身份运行。"); }
 inline const QString FolderNotWritable() { return QStringLiteral("程序所在的文件夹不能写入，无法在此升级：\n%1"); }
-// A folder (or anything but a plain file) stands under a name the update writes.
-inline const QString NameTaken() { return QStringLiteral("无法替换主程序文件，原程序保持不变：\n%1 是一个文件夹，占用了升级要用的文件名。请把它改名或移走，然后重新下载升级。"); }
+// Anything but a plain file or a link (a folder, a named pipe, a socket, a device) stands under a
+// name the update writes.
+inline const QString NameTaken() { return QStringLiteral("无法替换主程序文件，原程序保持不变：\n%1 不是普通文件，占用了升级要用的文件名。请把它改名或移走，然后重新下载升级。"); }
 } // namespace text
 
 // The address given on the command line: the last non-empty argument (the program's own

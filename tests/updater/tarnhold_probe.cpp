@@ -1,22 +1,31 @@
 // The updater program as the user would run it, with the user's two clicks made for them: it
 // presses "下载升级文件" once the window is up, prints every message it shows ("message: ...")
-// and closes its window once the download has ended.
+// with the buttons of its box ("buttons: ...") and closes its window once the download has ended.
 #include "core/msgbox.h"
+#include "core/msgboxwindow.h"
 #include "program.h"
 #include "updatewindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    msgbox::SetInterceptor([](msgbox::Kind, const QString& text) {
+    msgbox::SetInterceptor([](msgbox::Kind kind, const QString& text) {
         std::printf("message: %s\n", text.toUtf8().constData());
+        const std::unique_ptr<QMessageBox> box(msgbox::Build(text, kind));
+        QStringList buttons;
+        for (const QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        std::printf("buttons: %s\n", buttons.join(QLatin1Char(' ')).toUtf8().constData());
         std::fflush(stdout);
         return true;
     });

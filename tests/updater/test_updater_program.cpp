@@ -59,7 +59,8 @@ Run runProbe(const Installation& inst, const RunAs& user, const QStringList& arg
     return r;
 }
 
-QString message(const QString& text) { return "message: " + text + "\n"; }
+// A box the updater showed, with its one button in Chinese like the main program's.
+QString message(const QString& text) { return "message: " + text + "\nbuttons: " + QStringLiteral("确定") + "\n"; }
 
 } // namespace
 

@@ -16,6 +16,12 @@
 #include <QTcpServer>
 #include <QToolButton>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace updtest;
 
 class TestUpdaterWindow : public QObject {
@@ -27,7 +33,8 @@ private slots:
     void downloadMovesTheBarAndEndsInSuccess();
     void failedDownloadShowsBothMessages_data();
     void failedDownloadShowsBothMessages();
-    void failedReplacementShowsItsOwnText();
+    void whatStandsWhereTheBackupGoes_data();
+    void whatStandsWhereTheBackupGoes();
     void unknownSizeShowsABusyBar();
     void closeButtonsCloseTheWindow_data();
     void closeButtonsCloseTheWindow();
@@ -176,18 +183,78 @@ void TestUpdaterWindow::failedDownloadShowsBothMessages()
     testsupport::saveShot(&w, "updater_failed");
 }
 
-void TestUpdaterWindow::failedReplacementShowsItsOwnText()
+void TestUpdaterWindow::whatStandsWhereTheBackupGoes_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("installed");
+    QTest::addRow("folder") << "folder" << false;
+    QTest::addRow("named pipe") << "fifo" << false;
+    QTest::addRow("socket") << "socket" << false;
+    // A link is replaced, never followed: what it points to stays as it was.
+    QTest::addRow("link to a folder") << "link to folder" << true;
+    QTest::addRow("link to a file") << "link to file" << true;
+    QTest::addRow("dangling link") << "dangling link" << true;
+    QTest::addRow("plain file") << "file" << true;
+}
+
+// The backup cannot be made where something other than a plain file or a link stands under its
+// name: the user is told what is in the way, and not that it is a folder when it is none.
+void TestUpdaterWindow::whatStandsWhereTheBackupGoes()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, installed);
     const QByteArray build = elfBytes(70000, 'k');
     pub_.publish("velmora", build, digestLine(build));
     AppFolder app;
-    // The backup cannot be made: a folder stands where it goes.
-    QVERIFY(QDir().mkpath(app.path("velmora.bak") + "/keep"));
+    QTemporaryDir elsewhere;
+    const QString backup = app.path("velmora.bak");
+    const QByteArray local = QFile::encodeName(backup);
+    const QString target = elsewhere.filePath("target");
+    int listening = -1;
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(backup + "/keep"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(local.constData(), 0600) == 0);
+    } else if (kind == "socket") {
+        listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(local.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, local.constData(), size_t(local.size()));
+        QVERIFY(::bind(listening, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0);
+    } else if (kind == "link to folder") {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(target, backup));
+    } else if (kind == "link to file") {
+        QVERIFY(writeFile(target, "kept"));
+        QVERIFY(QFile::link(target, backup));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link(target, backup));
+    } else {
+        QVERIFY(writeFile(backup, "an older backup"));
+    }
     Tf_update w(app.path() + "/", pub_.url("velmora"));
     w.show();
     QVERIFY(download(w));
-    QCOMPARE(messages_, QStringList{tarnhold::text::NameTaken().arg(app.path("velmora.bak"))});
-    QCOMPARE(app.read("velmora"), app.oldProgram);
+    if (listening >= 0)
+        ::close(listening);
+    if (installed) {
+        QCOMPARE(messages_, QStringList{QStringLiteral("升级成功")});
+        QCOMPARE(app.read("velmora"), build);
+        QCOMPARE(app.read("velmora.bak"), app.oldProgram);
+        QVERIFY(!QFileInfo(backup).isSymLink());
+    } else {
+        QCOMPARE(messages_, QStringList{QStringLiteral("无法替换主程序文件，原程序保持不变：\n") + backup
+                                        + QStringLiteral(" 不是普通文件，占用了升级要用的文件名。请把它改名或移走，然后重新下载升级。")});
+        QCOMPARE(app.read("velmora"), app.oldProgram);
+    }
+    // What a link pointed to is untouched.
+    if (kind == "link to file")
+        QCOMPARE(readAll(target), QByteArray("kept"));
+    if (kind == "link to folder")
+        QVERIFY(QDir(target).isEmpty());
+    if (kind == "dangling link")
+        QVERIFY(!QFileInfo::exists(target));
     QVERIFY(w.findChild<QPushButton*>("Button2")->isEnabled());
 }
 
