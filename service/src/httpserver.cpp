@@ -48,7 +48,6 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 // timer and a few hundred bytes: no thread waits with it. Reading one request (its head and
 // body, and the wait before it) has one deadline; API requests run on a pool of workers, so a
 // slow database never holds up reading, writing, time-outs or other connections.
-constexpr auto kRequestDeadline = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::seconds(10);
 // After a refusal the rest of what the client sends is read and dropped for a moment, so that
 // the refusal reaches a client still sending its body instead of a reset connection.
@@ -241,7 +240,7 @@ public:
     void start() override
     {
         if constexpr (Tls) {
-            deadline_ = Clock::now() + kRequestDeadline;
+            deadline_ = Clock::now() + srv_.opt.requestDeadline;
             expireAt(deadline_);
             stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
                 if (ec)
@@ -311,7 +310,7 @@ private:
         waiting_ = buffer_.size() == 0;
         if (waiting_ && buffer_.capacity() > 16 * 1024)
             buffer_.shrink_to_fit();
-        deadline_ = Clock::now() + kRequestDeadline;
+        deadline_ = Clock::now() + srv_.opt.requestDeadline;
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(srv_.service.settings().bodyLimitBytes);

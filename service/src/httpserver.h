@@ -4,6 +4,7 @@
 #include "service.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ struct ServerOptions {
     std::string staticDir;      // empty: no static files
     int ioThreads = 0;          // threads that read and write connections; 0: chosen from the cores
     int workers = 0;            // threads that run API requests; 0: chosen from the cores
+    // How long a connection may take to send a whole request, counted from the end of the last
+    // answer (or from its start): the wait for it, its head and its body.
+    std::chrono::milliseconds requestDeadline{10000};
 };
 
 class HttpServer {

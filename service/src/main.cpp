@@ -9,6 +9,7 @@
 
 #include "common/numbers.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,7 @@ void usage()
 {
     std::fputs("usage: velmora-service [--host 127.0.0.1] [--port N] --db FILE|postgresql://... [--db-pool N]\n"
                "       [--cert PEM --key PEM] [--tz-offset-minutes N] [--template-admin LOGIN] [--latest-ver N]\n"
-               "       [--ver-notes TEXT] [--static DIR] [--strict-names] [--api-path /api]\n"
+               "       [--ver-notes TEXT] [--static DIR] [--strict-names] [--api-path /api] [--request-timeout S]\n"
                "       velmora-service --copy-from FILE.db --db postgresql://...\n",
                stderr);
 }
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     std::string copyFrom;
     svc::PgStorage::Options pgOptions;
     std::map<std::string, std::string> overrides;
+    long long requestTimeout = 10;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -86,6 +88,8 @@ int main(int argc, char** argv)
             overrides.insert_or_assign("strict_names", std::string(1, '1'));
         else if (a == "--api-path")
             server.apiPath = value();
+        else if (a == "--request-timeout")
+            requestTimeout = std::stoll(number(value()));
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -96,10 +100,12 @@ int main(int argc, char** argv)
         }
     }
     if (dbPath.empty() || server.certPath.empty() != server.keyPath.empty() || server.apiPath.empty()
-        || server.apiPath.front() != '/' || server.port < 0 || server.port > 65535) {
+        || server.apiPath.front() != '/' || server.port < 0 || server.port > 65535 || requestTimeout < 1
+        || requestTimeout > 3600) {
         usage();
         return 2;
     }
+    server.requestDeadline = std::chrono::seconds(requestTimeout);
     const bool postgres = svc::isPostgresTarget(dbPath);
     if (pgOptions.poolSize < 1 || pgOptions.poolSize > 1000 || (!copyFrom.empty() && !postgres)) {
         usage();

@@ -633,8 +633,11 @@ void TransportTest::pipelinedRequestsAreAnsweredInOrder()
 // the program's HTTP stack send it again: a sign-up would then find its own account taken.
 void TransportTest::requestReadJustBeforeTheDeadlineIsAnswered()
 {
-    QVERIFY(!apitest::signUpAndIn(svc_.apiUrl(), "queued01", "secret1").empty());
-    const QUrl url(svc_.apiUrl());
+    // A service whose connections wait 3 s for a request instead of 10.
+    testsupport::ServiceProcess quick;
+    QVERIFY2(quick.start({"--request-timeout", "3"}), qPrintable(quick.errorText()));
+    QVERIFY(!apitest::signUpAndIn(quick.apiUrl(), "queued01", "secret1").empty());
+    const QUrl url(quick.apiUrl());
     QTcpSocket sock;
     sock.connectToHost(url.host(), static_cast<quint16>(url.port()));
     QVERIFY(sock.waitForConnected(5000));
@@ -667,13 +670,13 @@ void TransportTest::requestReadJustBeforeTheDeadlineIsAnswered()
     };
     post({{"s", "site.getloginhtml"}, {"qd", "pc"}});
     QVERIFY(reply().startsWith("HTTP/1.1 200"));
-    // Nine of the ten seconds the connection may wait pass; then sign-ins from elsewhere keep
+    // Two of the three seconds the connection may wait pass; then sign-ins from elsewhere keep
     // every worker busy while this connection's sign-up comes.
-    QTest::qWait(9000);
+    QTest::qWait(2000);
     std::vector<std::future<std::vector<Reply>>> busy;
     for (int a = 0; a < 20; ++a)  // a few from each address: sign-ins under way count as tries
         busy.push_back(std::async(std::launch::async, [&, a] {
-            return apitest::callsAtOnce("127.0.0." + QString::number(40 + a), std::vector<QString>(3, svc_.apiUrl()),
+            return apitest::callsAtOnce("127.0.0." + QString::number(40 + a), std::vector<QString>(3, quick.apiUrl()),
                                         {{"s", "wkuser.login"}, {"ver", "5"}, {"u", "queued01"},
                                          {"p", apitest::md5Hex("secret1")}});
         }));
@@ -681,7 +684,13 @@ void TransportTest::requestReadJustBeforeTheDeadlineIsAnswered()
     post({{"s", "wkuser.xreg"}, {"u", "queued02"}, {"p", "secret1"}, {"e", "boss@example.com"}, {"qd", "pc"},
           {"token", ""}});
     const QByteArray answer = reply();
+    QElapsedTimer idle;
+    idle.start();
     QVERIFY2(answer.startsWith("HTTP/1.1 200") && answer.contains("{\"ret\":200"), answer.constData());
+    // The setting is what ends a connection left waiting: 3 s after the last answer, not 10.
+    QVERIFY(sock.state() != QAbstractSocket::ConnectedState || sock.waitForDisconnected(20000));
+    const qint64 closedAfter = idle.elapsed();
+    QVERIFY2(closedAfter >= 2500 && closedAfter < 9000, qPrintable(QString("closed after %1 ms").arg(closedAfter)));
     for (auto& replies : busy)
         for (const Reply& r : replies.get())
             QCOMPARE(r.ret(), 200);
