@@ -17,18 +17,22 @@
 #include <map>
 
 // A keyring that lives in memory and answers a read after `delayMs`, as a real one does once
-// it has been unlocked.
+// it has been unlocked; `answers` counts the answers given, so that a test can wait for one.
 class FakeStore : public CredentialStore {
 public:
     std::map<QString, QString>* entries;
     int* delayMs;
-    FakeStore(std::map<QString, QString>* e, int* delay) : entries(e), delayMs(delay) {}
+    int* answers;
+    FakeStore(std::map<QString, QString>* e, int* delay, int* given) : entries(e), delayMs(delay), answers(given) {}
     void Save(const QString& u, const QString& p) override { (*entries)[u] = p; }
     void Load(const QString& u, QObject* context, Loaded done) override
     {
         auto it = entries->find(u);
         const std::optional<QString> found = it == entries->end() ? std::nullopt : std::optional<QString>(it->second);
-        QTimer::singleShot(*delayMs, context, [done, found] { done(found); });
+        QTimer::singleShot(*delayMs, context, [done, found, answers = answers] {
+            done(found);
+            ++*answers;
+        });
     }
     void Remove(const QString& u) override { entries->erase(u); }
 };
@@ -72,6 +76,7 @@ private:
     QStringList shown_;
     std::map<QString, QString> keyring_;
     int keyringDelayMs_ = 0;
+    int keyringAnswers_ = 0;
 };
 
 void TestLogin::initTestCase()
@@ -92,7 +97,8 @@ void TestLogin::init()
     f.write(("[api]\napiurl=" + service_.apiUrl() + "\n").toUtf8());
     f.close();
     data_ = std::make_unique<Tf_data>(dir_->path());
-    SetCredentialStore(std::make_unique<FakeStore>(&keyring_, &keyringDelayMs_));
+    keyringAnswers_ = 0;
+    SetCredentialStore(std::make_unique<FakeStore>(&keyring_, &keyringDelayMs_, &keyringAnswers_));
     shown_.clear();
 }
 
@@ -323,7 +329,8 @@ void TestLogin::slowKeyringFillsThePasswordUnlessTheUserTypedOne()
     dlg.show();
     auto* pwd = dlg.findChild<QLineEdit*>("s_pwd");
     pwd->setText("typed");
-    QTest::qWait(600);
+    const int before = keyringAnswers_;
+    QTRY_COMPARE_WITH_TIMEOUT(keyringAnswers_, before + 1, 15000);
     QCOMPARE(pwd->text(), QStringLiteral("typed"));
 }
 
