@@ -8,6 +8,8 @@
 #include "sheetreader.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,6 +23,12 @@ using sheets::Table;
 using namespace sheettest;
 
 namespace {
+
+// The threads of this process: a spreadsheet routine's worker is one of them while it runs.
+int ThreadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 // A data grid as the lists build one: a view over a record set, with a hidden column between
 // visible ones and one column moved.
@@ -313,11 +321,16 @@ private slots:
         answer_ = Fixture(QStringLiteral("import_cases.xlsx"));
         DataGrid g;
         g.add({"a", "b", "c", "d"});
-        bool pressed = false;
-        // The first thing the progress window's loop runs: the reader has long ended when the
-        // button is pressed, and the loop learns it only afterwards.
+        bool pressed = false, readEnded = false;
+        const int threadsBefore = ThreadCount();
+        // The first thing the progress window's loop runs: it waits for the reader's thread to
+        // end, then presses the button; the loop learns of the end only afterwards. A press
+        // while the reader still ran would give the same -1 and test nothing here.
         QTimer::singleShot(0, [&] {
-            QThread::msleep(1000);
+            QDeadlineTimer deadline(30000);
+            while (ThreadCount() > threadsBefore && !deadline.hasExpired())
+                QThread::msleep(5);
+            readEnded = ThreadCount() == threadsBefore;
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->objectName() == QLatin1String("excelProgress"))
                     if (auto* cancel = d->findChild<QPushButton*>()) {
@@ -326,6 +339,7 @@ private slots:
                     }
         });
         QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), -1);
+        QVERIFY(readEnded);
         QVERIFY(pressed);
         QCOMPARE(messages_, QStringList());
         QCOMPARE(g.set.recordCount(), 1);
