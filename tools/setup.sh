@@ -13,6 +13,8 @@ PACKAGES=(
   zint libzint-dev libzxing-dev zbar-tools python3 python3-xlrd python3-openpyxl
   fonts-noto-cjk fonts-lxgw-wenkai fonts-liberation2 python3-fonttools xvfb xauth poppler-utils libfaketime qt6-translations-l10n
   cups cups-daemon cups-client printer-driver-cups-pdf
+  # locales with a decimal comma, for the tests that numbers keep their point under one
+  locales
   # the load benchmark's reference web server (tools/bench/run-suite.sh); no program uses it
   nginx-light
 )
@@ -29,6 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Locales that write numbers with a decimal comma: the number and template tests switch to them.
+for l in de_DE ru_RU; do
+  locale -a | grep -qix "$l.utf8" || $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+done
 
 # The faces Chinese texts are drawn and printed in, made once from fonts-noto-cjk (see the script).
 faces=/usr/local/share/fonts/velmora

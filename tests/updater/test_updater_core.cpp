@@ -1,6 +1,7 @@
 // The updater's download, checks and replacement without its window, against the real service
 // publishing under /down/ and a fault server for what the service never does.
 #include "faultserver.h"
+#include "runas.h"
 #include "updatefixture.h"
 
 #include "common/inifile.h"
@@ -116,10 +117,16 @@ void TestUpdaterCore::refusesRootAndFoldersItCannotWrite()
     QTemporaryDir dir;
     QCOMPARE(tarnhold::StartRefusal(dir.path(), 0).value_or(QString()), tarnhold::text::RunAsRoot());
     QCOMPARE(tarnhold::StartRefusal(dir.path(), 1000), std::nullopt);
-    if (::geteuid() == 0)
-        QSKIP("root writes everywhere: the test of the program run as another user covers a closed folder");
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    // Root writes everywhere: there the folder is tried as an ordinary user, as the updater runs.
+    const RunAs user = RunAs::ordinaryUser();
+    if (::geteuid() == 0 && !user.dropsRoot())
+        QSKIP("running as root with no ordinary user to try the folder as");
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const uid_t own = ::geteuid();
+    QVERIFY(::seteuid(user.uid) == 0);
     const auto why = tarnhold::StartRefusal(dir.path(), ::geteuid());
+    QVERIFY(::seteuid(own) == 0);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(why.value_or(QString()), tarnhold::text::FolderNotWritable().arg(dir.path()));
 }

@@ -791,10 +791,7 @@ private slots:
     void screenshotsOfEveryTab()
     {
         QFETCH(int, kind);
-        const QString dir = qEnvironmentVariable("VELMORA_SHOTS");
-        if (dir.isEmpty())
-            QSKIP("VELMORA_SHOTS names no folder for the pictures");
-        QDir().mkpath(dir);
+        // Every tab is drawn; the pictures are kept where VELMORA_SHOTS names a folder.
         QTemporaryDir tmp;
         Fixture f(TToolType(kind), 1, 4, [&](TCustomTool& t) {
             if (auto* img = dynamic_cast<TptImage*>(&t))
@@ -810,13 +807,15 @@ private slots:
             if (!pages->isTabVisible(i))
                 continue;
             pages->setCurrentIndex(i);
-            QVERIFY(f.dialog.grab().save(dir + QStringLiteral("/property_%1_%2.png").arg(QTest::currentDataTag()).arg(i)));
+            QVERIFY(!f.dialog.grab().isNull());
+            testsupport::saveShot(&f.dialog, QStringLiteral("property_%1_%2").arg(QTest::currentDataTag()).arg(i));
         }
         if (kind == ttText) {
             for (int source = 0; source < 5; ++source) {
                 pages->setCurrentIndex(TFrmToolProperty::TabData);
                 f.combo("CmbTextDataSource")->setCurrentIndex(source);
-                QVERIFY(f.dialog.grab().save(dir + QStringLiteral("/property_text_source%1.png").arg(source)));
+                QVERIFY(!f.dialog.grab().isNull());
+                testsupport::saveShot(&f.dialog, QStringLiteral("property_text_source%1").arg(source));
             }
         }
     }
