@@ -23,11 +23,22 @@ never competes with the original face:
 
 LXGW WenKai gives the radicals glyphs of their own; its copy only applies no substitution.
 
-Usage: makefaces.py TARGET_FOLDER
-The sources are Debian's fonts-noto-cjk and fonts-lxgw-wenkai. A face already written from the
-same source, the same way, is left as it is.
+The faces are the programs' own: they lie in the programs' folder (bin/fonts) and each
+program registers them for itself, so no other program sees them and fontconfig's choices for the
+machine stay as they were.
+
+Usage: makefaces.py [--cache FOLDER] TARGET_FOLDER
+       makefaces.py --list          (the source files, then the made files' names, one a line)
+
+The sources are Debian's fonts-noto-cjk and fonts-lxgw-wenkai. With --cache the faces are made
+once into FOLDER/<key>, the key being a digest of this script and of the sources' contents, and
+each target folder gets hard links to them (copies across file systems): many build folders cost
+one making and one copy on disk. Without it they are made straight into the target folder.
 """
+import fcntl
+import hashlib
 import os
+import shutil
 import sys
 import tempfile
 
@@ -49,8 +60,6 @@ RADICALS = range(0x2E80, 0x2FE0)
 # Substitutions that shaping applies by default in horizontal text (or that a program may ask
 # for), each of which puts glyphs the character map does not reach into the text.
 SUBSTITUTING_FEATURES = {"locl", "liga", "clig", "dlig", "hlig", "calt", "rclt", "rlig"}
-# Changed whenever the faces are made differently, so that an installed face is made again.
-RECIPE = "2"
 # Names that carry the source family (or its trademark); replaced or dropped in the copy.
 FAMILY_NAME_IDS = {1, 2, 3, 4, 6, 7, 16, 17, 18, 21, 22}
 
@@ -104,40 +113,131 @@ def rename(font, family, ps_family, style):
     # The CFF outlines keep their own internal name; readers take the name table's.
 
 
-def main(target):
-    os.makedirs(target, exist_ok=True)
-    for path, source_family, family, ps_family, style, kind in FACES:
-        out = os.path.join(target, f"{ps_family}-{style}.{kind}")
-        stamp = f"{path} {os.path.getsize(path)} {int(os.path.getmtime(path))} recipe {RECIPE}\n"
-        stamp_path = out + ".source"
-        if os.path.exists(out) and os.path.exists(stamp_path):
-            with open(stamp_path, encoding="utf-8") as f:
-                if f.read() == stamp:
-                    continue
-        if path.endswith(".ttc"):
-            fonts = TTCollection(path, lazy=True).fonts
-        else:
-            fonts = [TTFont(path, lazy=True)]
-        fonts = [f for f in fonts if family_of(f) == source_family]
-        if not fonts:
-            sys.exit(f"{path}: no face of the family {source_family}")
-        font = fonts[0]
-        removed = drop_shared_radicals(font)
-        features = drop_substitutions(font)
-        rename(font, family, ps_family, style)
-        # Written beside the target and moved over it, so a reader never sees half a file.
-        fd, temp = tempfile.mkstemp(dir=target, suffix=".part")
-        os.close(fd)
+def out_name(face):
+    _, _, _, ps_family, style, kind = face
+    return f"{ps_family}-{style}.{kind}"
+
+
+def release_from_page_cache(path):
+    """Drops a file just written from the page cache.
+
+    Written in large blocks, the file sits in the cache as large folios, and the kernel maps a whole
+    folio into a process that touches one page of it: a preview that draws a page of text then held
+    17 MiB of a face resident where the same face, read in as drawing asks for it, holds 8 MiB.
+    """
+    with open(path, "rb") as f:
+        os.fsync(f.fileno())
+        os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+
+
+def make_face(face, out):
+    path, source_family, family, ps_family, style, _ = face
+    options = dict(lazy=True, recalcBBoxes=False, recalcTimestamp=False)
+    if path.endswith(".ttc"):
+        fonts = TTCollection(path, **options).fonts
+    else:
+        fonts = [TTFont(path, **options)]
+    fonts = [f for f in fonts if family_of(f) == source_family]
+    if not fonts:
+        sys.exit(f"{path}: no face of the family {source_family}")
+    font = fonts[0]
+    # Glyph names of our own: asked for the real ones, fontTools would read them from the CFF
+    # outlines and then write all 23 MB of those out again (45 s a face). The tables changed here
+    # only need names that agree with each other; the outlines are copied byte for byte.
+    font.setGlyphOrder([f"glyph{i:05d}" for i in range(font["maxp"].numGlyphs)])
+    removed = drop_shared_radicals(font)
+    features = drop_substitutions(font)
+    rename(font, family, ps_family, style)
+    # Written beside the target and moved over it, so a reader never sees half a file.
+    fd, temp = tempfile.mkstemp(dir=os.path.dirname(out), suffix=".part")
+    os.close(fd)
+    try:
         font.save(temp, reorderTables=False)
         os.chmod(temp, 0o644)
+        release_from_page_cache(temp)
         os.replace(temp, out)
-        with open(stamp_path, "w", encoding="utf-8") as f:
-            f.write(stamp)
-        print(f"{out}: {removed} radicals no longer share an ideograph's glyph; "
-              f"no longer substituting: {' '.join(features)}")
+    except BaseException:
+        os.unlink(temp)
+        raise
+    print(f"{out}: {removed} radicals no longer share an ideograph's glyph; "
+          f"no longer substituting: {' '.join(features)}")
+
+
+def make_all(target):
+    os.makedirs(target, exist_ok=True)
+    for face in FACES:
+        make_face(face, os.path.join(target, out_name(face)))
+
+
+def key():
+    """Digest of what the faces are made from and how: this script and the sources' contents."""
+    digest = hashlib.sha256()
+    with open(__file__, "rb") as f:
+        digest.update(f.read())
+    for path in sorted({face[0] for face in FACES}):
+        digest.update(path.encode())
+        with open(path, "rb") as f:
+            digest.update(hashlib.file_digest(f, "sha256").digest())
+    return digest.hexdigest()[:32]
+
+
+def cached(cache):
+    """The folder in the cache holding the faces of today's sources and script, made if need be."""
+    os.makedirs(cache, exist_ok=True)
+    folder = os.path.join(cache, key())
+    # Many build folders may ask at once: one makes the faces, the others wait and take them.
+    with open(folder + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(folder):
+            work = tempfile.mkdtemp(dir=cache, prefix=".making-")
+            try:
+                make_all(work)
+                os.chmod(work, 0o755)
+                os.rename(work, folder)
+            except BaseException:
+                shutil.rmtree(work, ignore_errors=True)
+                raise
+    return folder
+
+
+def place(source, out):
+    """Puts the file `source` at `out`: a hard link, or a copy where no link can be made."""
+    if os.path.exists(out) and os.path.samefile(source, out):
+        return
+    temp = f"{out}.{os.getpid()}.part"
+    try:
+        os.link(source, temp)
+    except OSError:
+        shutil.copyfile(source, temp)
+        os.chmod(temp, 0o644)
+        release_from_page_cache(temp)
+    os.replace(temp, out)
+
+
+def main(argv):
+    if argv == ["--list"]:
+        missing = sorted({face[0] for face in FACES if not os.path.isfile(face[0])})
+        if missing:
+            sys.exit(f"missing {' '.join(missing)} (Debian fonts-noto-cjk, fonts-lxgw-wenkai)")
+        for path in sorted({face[0] for face in FACES}):
+            print(path)
+        for face in FACES:
+            print(out_name(face))
+        return
+    if len(argv) == 3 and argv[0] == "--cache":
+        cache, target = argv[1], argv[2]
+    elif len(argv) == 1 and not argv[0].startswith("-"):
+        cache, target = None, argv[0]
+    else:
+        sys.exit(__doc__)
+    if cache is None:
+        make_all(target)
+        return
+    folder = cached(cache)
+    os.makedirs(target, exist_ok=True)
+    for face in FACES:
+        place(os.path.join(folder, out_name(face)), os.path.join(target, out_name(face)))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    main(sys.argv[1])
+    main(sys.argv[1:])
