@@ -37,7 +37,12 @@ for l in de_DE ru_RU; do
   locale -a | grep -qix "$l.utf8" || $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
 done
 
-# The faces Chinese texts are drawn and printed in, made once from fonts-noto-cjk (see the script).
-faces=/usr/local/share/fonts/velmora
-$SUDO /usr/bin/python3 "$(dirname "$0")/fonts/makefaces.py" "$faces"
-$SUDO fc-cache "$faces"
+# The faces Chinese texts are drawn and printed in are the programs' own: the build makes them
+# into bin/fonts from fonts-noto-cjk and fonts-lxgw-wenkai (tools/fonts/makefaces.py) and each
+# program registers them for itself. Earlier set-ups installed them for the whole machine, where
+# every program saw them and fontconfig's choice for Chinese texts changed: taken away again.
+old_faces=/usr/local/share/fonts/velmora
+if [ -e "$old_faces" ]; then
+  $SUDO rm -rf "$old_faces"
+  $SUDO fc-cache
+fi

@@ -1,9 +1,14 @@
 #include "program.h"
 
+#include "common/fontfaces.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The faces of the windows' Chinese texts are the programs' own: registered for this process
+    // only, before the first text.
+    fontfaces::RegisterFaces(fontfaces::FacesFolder());
     return tarnhold::RunUpdater();
 }

@@ -6,6 +6,7 @@
 #include "core/shell/mainwindow.h"
 #include "core/home/editorregistry.h"
 #include "core/startup.h"
+#include "common/fontfaces.h"
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
 #include "documents/gallery/homepages.h"
@@ -27,6 +28,9 @@ void RegisterAccountDialogs()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The faces Chinese texts are drawn and printed in are the program's own (the print library
+    // draws with them too): registered for this process only, before the first text.
+    fontfaces::RegisterFaces(fontfaces::FacesFolder());
     RegisterAccountDialogs();
     RegisterHomePages();
     RegisterStatisticsPages();

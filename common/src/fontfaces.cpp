@@ -1,5 +1,10 @@
 #include "common/fontfaces.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QHash>
+
 #include <array>
 #include <initializer_list>
 
@@ -79,6 +84,30 @@ QFont Font(const QString& face)
     QFont font;
     SetFace(font, face);
     return font;
+}
+
+QStringList InterfaceFamilies() { return hei(); }
+
+QString FacesFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"); }
+
+int RegisterFaces(const QString& folder)
+{
+    static QHash<QString, int> registered;
+    const QString key = QDir(folder).canonicalPath();
+    if (key.isEmpty())
+        return 0;
+    if (const auto known = registered.constFind(key); known != registered.constEnd())
+        return *known;
+    int count = 0;
+    const QDir dir(key);
+    // By path, never from data: FreeType then maps the file and reads only the pages a text
+    // needs, where a copy in memory would cost the whole face (15-25 MB) in every process.
+    for (const QString& name : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
+            ++count;
+    }
+    registered.insert(key, count);
+    return count;
 }
 
 } // namespace fontfaces

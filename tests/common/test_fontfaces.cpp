@@ -2,6 +2,7 @@
 // script and style: what glyphs a text is really laid out with is read back from Qt's layout.
 #include "common/fontfaces.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -86,6 +87,19 @@ private slots:
             QCOMPARE(latin.size(), 1);
             QCOMPARE(latin.constFirst().section(QLatin1Char('/'), 0, 0), latinFace.isEmpty() ? family : latinFace);
         }
+    }
+
+    // The build puts the six faces (three families, regular and bold) beside the programs, and a
+    // program registers them for itself at start, as this test program did.
+    void facesComeFromTheProgramsFolder()
+    {
+        QCOMPARE(fontfaces::RegisterFaces(fontfaces::FacesFolder()), 6);
+        for (const char* family : {"Velmora Song SC", "Velmora Hei SC", "Velmora Kai SC"}) {
+            QStringList styles = QFontDatabase::styles(QString::fromUtf8(family));
+            styles.sort();
+            QCOMPARE(styles, (QStringList{QStringLiteral("Bold"), QStringLiteral("Regular")}));
+        }
+        QCOMPARE(fontfaces::RegisterFaces(QDir::temp().filePath(QStringLiteral("no-such-folder"))), 0);
     }
 
     // A face the machine has is what the template meant, and is drawn as it is.

@@ -6,10 +6,12 @@
 // and 楷体, sans for 黑体 and 雅黑) and Latin faces of the same metrics. Program and print
 // library both take their faces from here.
 //
-// The Chinese faces ("Velmora Song SC", "Velmora Hei SC", "Velmora Kai SC") are made by
-// tools/setup.sh from Noto CJK SC and LXGW WenKai so that a printed PDF's text layer reads the
-// characters printed: no radical shares an ideograph's glyph, and no layout feature puts a glyph
-// the character map does not reach in place of a character (see tools/fonts/makefaces.py).
+// The Chinese faces ("Velmora Song SC", "Velmora Hei SC", "Velmora Kai SC") are made at build time
+// from Noto CJK SC and LXGW WenKai so that a printed PDF's text layer reads the characters
+// printed: no radical shares an ideograph's glyph, and no layout feature puts a glyph the
+// character map does not reach in place of a character (see tools/fonts/makefaces.py). They are
+// the programs' own: kept in "fonts" beside the programs and registered by each program for
+// itself (RegisterFaces), so no other program on the machine sees them.
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -27,5 +29,18 @@ void SetFace(QFont& font, const QString& face);
 
 // A font of the face `face`, at Qt's default size.
 QFont Font(const QString& face);
+
+// Families of the windows' texts, best first: the sans face, which draws Latin and Chinese
+// alike, so that a window loads one face.
+QStringList InterfaceFamilies();
+
+// The folder the programs keep their faces in: "fonts" beside the executable.
+QString FacesFolder();
+
+// Registers the faces in `folder` (its .otf and .ttf files) with this process's font database and
+// answers how many it holds; a folder registered before is not registered again. A program does
+// this once at start, before its first text. The print library never does: it draws with what
+// its host registered, and leaves the host's font database as it found it.
+int RegisterFaces(const QString& folder);
 
 } // namespace fontfaces
