@@ -18,7 +18,7 @@ int StartUp::Run()
     // Texts without a font of their own (a line box lays out its text once before it takes its
     // window's font) are drawn in the interface family too, so no second family is ever loaded.
     QFont appFont = QApplication::font();
-    appFont.setFamily(UiFontFamily());
+    appFont.setFamilies(UiFontFamilies());
     QApplication::setFont(appFont);
 
     SingleInstance instance(instanceName.isEmpty() ? SingleInstance::DefaultName() : instanceName);

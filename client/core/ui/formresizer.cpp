@@ -4,6 +4,7 @@
 #include "core/ui/sidebar.h"
 #include "core/ui/titlebar.h"
 
+#include "common/fontfaces.h"
 #include "common/numbers.h"
 
 #include <climits>
@@ -30,7 +31,7 @@
 namespace {
 QString& family()
 {
-    static QString f = QStringLiteral("Noto Sans CJK SC");
+    static QString f = fontfaces::InterfaceFamilies().constFirst();
     return f;
 }
 
@@ -57,6 +58,14 @@ bool isDesigned(const QWidget* w)
 QString UiFontFamily() { return family(); }
 void SetUiFontFamily(const QString& f) { family() = f; }
 
+QStringList UiFontFamilies()
+{
+    QStringList families = fontfaces::InterfaceFamilies();
+    families.removeAll(family());
+    families.prepend(family());
+    return families;
+}
+
 int RoundHalfEven(double v)
 {
     // Values from outside (settings, the service) may be anything: saturate instead of overflowing.
@@ -72,7 +81,8 @@ int RoundHalfEven(double v)
 
 QFont UiFont(int pixelSize, bool bold)
 {
-    QFont f(UiFontFamily());
+    QFont f;
+    f.setFamilies(UiFontFamilies());
     f.setPixelSize(qMax(1, pixelSize));
     f.setBold(bold);
     return f;
@@ -254,7 +264,7 @@ void TSingleResizer::scaleTo(QWidget* c, double sx, double sy)
 void TSingleResizer::setFontPixels(QWidget* c, int px)
 {
     QFont f = c->font();
-    f.setFamily(UiFontFamily());
+    f.setFamilies(UiFontFamilies());
     f.setPixelSize(qMax(1, px));
     c->setFont(f);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -17,9 +18,12 @@ struct EResizerException : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Font family every scaled text takes (the Windows face "Segoe UI" has no place here).
+// Font family every scaled text takes (the Windows face "Segoe UI" has no place here): the
+// interface face of common/fontfaces unless set otherwise.
 QString UiFontFamily();
 void SetUiFontFamily(const QString& family);
+// That family, then the faces that stand in for it where it is missing.
+QStringList UiFontFamilies();
 
 class QTableView;
 class TFormResizer;

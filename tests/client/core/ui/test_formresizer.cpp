@@ -46,6 +46,7 @@ private slots:
     void initTestCase() { testsupport::pinFont(); }
     void designedSizeRestoresBoundsAndFonts();
     void doubleHeightDoublesEveryText();
+    void textsAreInTheProgramsOwnSansFace();
     void boundsScaleWithHalvesToEven();
     void comboItemsAreSixPixelsShorterThanTheBox();
     void deletedControlIsSkipped();
@@ -74,6 +75,19 @@ void TestFormResizer::doubleHeightDoublesEveryText()
     for (QWidget* w : {static_cast<QWidget*>(f.label), static_cast<QWidget*>(f.edit), static_cast<QWidget*>(f.combo)})
         QCOMPARE(w->font().pixelSize(), 40);
     QCOMPARE(f.label->font().family(), UiFontFamily());
+}
+
+// The interface face is the sans face of the faces table, drawn by the face the program made and
+// registered (the same glyphs as Noto Sans CJK SC), at the designed size and at any other.
+void TestFormResizer::textsAreInTheProgramsOwnSansFace()
+{
+    Form f(20);
+    const QString sans = QStringLiteral("Velmora Hei SC");
+    QCOMPARE(QFontInfo(f.label->font()).family(), sans);
+    f.form.resize(500, 600);
+    f.resizer.ScaleControls();
+    for (QWidget* w : {static_cast<QWidget*>(f.label), static_cast<QWidget*>(f.edit), static_cast<QWidget*>(f.combo)})
+        QCOMPARE(QFontInfo(w->font()).family(), sans);
 }
 
 void TestFormResizer::boundsScaleWithHalvesToEven()
