@@ -28,9 +28,9 @@ void RegisterAccountDialogs()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    // The faces Chinese texts are drawn and printed in are the program's own (the print library
-    // draws with them too): registered for this process only, before the first text.
-    fontfaces::RegisterFaces(fontfaces::FacesFolder());
+    // The faces of the windows' Chinese texts are the program's own: registered for this process
+    // only, before the first text (the print faces when the print library is first used).
+    fontfaces::RegisterFaces(fontfaces::FacesFolder(), fontfaces::FaceSet::Interface);
     RegisterAccountDialogs();
     RegisterHomePages();
     RegisterStatisticsPages();

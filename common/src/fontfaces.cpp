@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QHash>
+#include <QFileInfo>
+#include <QSet>
 
 #include <array>
 #include <initializer_list>
@@ -90,23 +91,26 @@ QStringList InterfaceFamilies() { return hei(); }
 
 QString FacesFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"); }
 
-int RegisterFaces(const QString& folder)
+int RegisterFaces(const QString& folder, FaceSet faces)
 {
-    static QHash<QString, int> registered;
-    const QString key = QDir(folder).canonicalPath();
-    if (key.isEmpty())
+    static QSet<QString> registered;
+    const QDir dir(folder);
+    if (!dir.exists())
         return 0;
-    if (const auto known = registered.constFind(key); known != registered.constEnd())
-        return *known;
+    // The interface faces' files are named after their family ("VelmoraHeiSC-Bold.otf").
+    QString stem = QStringLiteral("*");
+    if (faces == FaceSet::Interface)
+        stem = QString(InterfaceFamilies().constFirst()).remove(QLatin1Char(' ')) + QStringLiteral("-*");
     int count = 0;
-    const QDir dir(key);
     // By path, never from data: FreeType then maps the file and reads only the pages a text
     // needs, where a copy in memory would cost the whole face (15-25 MB) in every process.
-    for (const QString& name : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0)
+    for (const QFileInfo& face : dir.entryInfoList({stem + QStringLiteral(".otf"), stem + QStringLiteral(".ttf")}, QDir::Files, QDir::Name)) {
+        const QString path = face.canonicalFilePath();
+        if (registered.contains(path) || QFontDatabase::addApplicationFont(path) >= 0) {
+            registered.insert(path);
             ++count;
+        }
     }
-    registered.insert(key, count);
     return count;
 }
 

@@ -99,6 +99,9 @@ private slots:
             styles.sort();
             QCOMPARE(styles, (QStringList{QStringLiteral("Bold"), QStringLiteral("Regular")}));
         }
+        // At start a program registers the interface faces only: the others cost start-up time
+        // and wait for the print library's first use.
+        QCOMPARE(fontfaces::RegisterFaces(fontfaces::FacesFolder(), fontfaces::FaceSet::Interface), 2);
         QCOMPARE(fontfaces::RegisterFaces(QDir::temp().filePath(QStringLiteral("no-such-folder"))), 0);
     }
 

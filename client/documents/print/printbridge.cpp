@@ -3,6 +3,8 @@
 #include "core/busypopup.h"
 #include "core/msgbox.h"
 
+#include "common/fontfaces.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QVariant>
@@ -62,6 +64,8 @@ bool PrintWithLibrary(uintptr_t windowHandle, const QString& templateJson, const
                       const StringGrid& subGrid, const QString& title, TPrintMode mode, CorlithSavedFn onSaved,
                       void* context, double hostScale)
 {
+    // The library draws and prints with the faces its host registered.
+    fontfaces::RegisterFaces(fontfaces::FacesFolder());
     QLibrary library(PrintLibraryPath());
     if (!library.load()) {
         msgbox::ShowMessage(QStringLiteral("打印组件异常，请重新打开软件"));

@@ -38,9 +38,12 @@ QStringList InterfaceFamilies();
 QString FacesFolder();
 
 // Registers the faces in `folder` (its .otf and .ttf files) with this process's font database and
-// answers how many it holds; a folder registered before is not registered again. A program does
-// this once at start, before its first text. The print library never does: it draws with what
-// its host registered, and leaves the host's font database as it found it.
-int RegisterFaces(const QString& folder);
+// answers how many of them are registered; a face registered before is not registered again.
+// Each face costs some milliseconds: a program registers the interface faces at start, before its
+// first text, and all of them before it first hands work to the print library. The library never
+// registers: it draws with what its host registered, and leaves the host's font database as it
+// found it.
+enum class FaceSet { Interface, All };
+int RegisterFaces(const QString& folder, FaceSet faces = FaceSet::All);
 
 } // namespace fontfaces
