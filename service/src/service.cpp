@@ -330,7 +330,10 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
     int64_t userId = 0;
     int ret = 200;
     std::string reply;
-    // The request's queries share one connection and one snapshot until it is answered.
+    // On SQLite the request's queries share one connection and one snapshot until it is answered.
+    // PostgreSQL takes a pooled connection per call instead: a connection is not held while the
+    // request hashes a password or waits for a worker, and a list's count, kept under the
+    // module's generation read before it, is never older than the page read after it.
     struct RequestScope {
         Storage& s;
         explicit RequestScope(Storage& st) : s(st) { s.beginRequest(); }

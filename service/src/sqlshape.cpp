@@ -17,7 +17,7 @@ std::array<std::string, N> numbered(const char* prefix)
     return a;
 }
 
-std::string param(const Dialect& d, size_t n) { return std::string(1, d.placeholder) + std::to_string(n); }
+std::string param(const Dialect&, size_t n) { return "?" + std::to_string(n); }
 
 } // namespace
 
@@ -126,7 +126,7 @@ std::string numSum(const Dialect& dialect, const std::string& column)
 }
 
 std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, const std::vector<StatColumn>& groups,
-                          const std::vector<StatColumn>& sums, int limit)
+                          const std::vector<StatColumn>& sums, int limitParam)
 {
     std::vector<std::string> g, sm;
     for (const auto& c : groups)
@@ -139,7 +139,7 @@ std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, co
     const std::string from = lines ? " FROM doc_line l JOIN document d ON d.id = l.document_id" : " FROM document d";
     const std::string groupBy = text::join(g, ", ");
     return "SELECT " + select + from + w.sql + " GROUP BY " + groupBy + " ORDER BY " + groupBy + " LIMIT "
-        + std::to_string(limit);
+        + param(dialect, static_cast<size_t>(limitParam));
 }
 
 std::string startAttemptSql(const Dialect& d)

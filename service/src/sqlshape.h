@@ -12,8 +12,9 @@
 namespace svc::sqlshape {
 
 // How a store writes what differs between SQL dialects.
+// Statements are written with SQLite's numbered placeholders (?1, ?2 ...), which the PostgreSQL
+// store turns into its own ($1, $2 ...).
 struct Dialect {
-    char placeholder;          // '?' (?1, ?2 ...) or '$' ($1, $2 ...)
     const char* like;          // the ASCII-case-blind LIKE: "LIKE" or "ILIKE"
     // The sum of num(column) is sumOpen + column + sumClose: a total past the largest double is
     // infinite (which the methods refuse) rather than an error of the database.
@@ -22,9 +23,13 @@ struct Dialect {
     // A text's size in bytes: bytesOpen + column + bytesClose.
     const char* bytesOpen;
     const char* bytesClose;
+    // The statement that hands out the next module id (1001 and up).
+    const char* nextModuleId;
 };
-inline constexpr Dialect kSqlite{'?', "LIKE", "sum(num(", "))", "length(CAST(", " AS BLOB))"};
-inline constexpr Dialect kPostgres{'$', "ILIKE", "num_total(sum(num(", ")::numeric))", "octet_length(", ")"};
+inline constexpr Dialect kSqlite{"LIKE", "sum(num(", "))", "length(CAST(", " AS BLOB))",
+                                 "SELECT max(1000, coalesce(max(id), 0)) + 1 FROM module"};
+inline constexpr Dialect kPostgres{"ILIKE", "num_total(sum(num(", ")::numeric))", "octet_length(", ")",
+                                   "SELECT nextval(pg_get_serial_sequence('module', 'id'))"};
 
 const std::array<std::string, 28>& headColumns();  // f1..f28
 const std::array<std::string, 21>& lineColumns();  // txt1..txt21
@@ -66,9 +71,10 @@ std::string numSum(const Dialect& dialect, const std::string& column);
 std::string choicesSql(const std::string& from, const std::string& prefix, const std::vector<std::string>& names,
                        const Dialect& dialect);
 
-// A statistic's statement: groups and sums over heads, or lines joined to their heads.
+// A statistic's statement: groups and sums over heads, or lines joined to their heads, as many
+// rows as parameter `limitParam` says.
 std::string statisticsSql(const Dialect& dialect, const Where& w, bool lines, const std::vector<StatColumn>& groups,
-                          const std::vector<StatColumn>& sums, int limit);
+                          const std::vector<StatColumn>& sums, int limitParam);
 
 // Abuse counters. An attempt under parameter 1 at parameter 2 counted as a failure (from one again
 // when the last came before parameter 3) unless the count must wait: parameter 4 free failures,
