@@ -51,19 +51,4 @@ void recheckPassword(const Call& call, const std::string& plain)
     throttleClear(call.db(), kPasswordRecheck, key);
 }
 
-void requireRoom(const Call& call, const AccountUsage& more)
-{
-    const Settings& q = call.settings();
-    const AccountUsage now = call.db().accountUsage(call.me().user.accountId);
-    auto over = [](int64_t used, int64_t adding, int64_t quota) { return adding > 0 && used + adding > quota; };
-    if (over(now.documents, more.documents, q.quotaDocuments))
-        throw ApiError(Failure::Quota, kQuotaDocuments);
-    if (over(now.modules, more.modules, q.quotaModules))
-        throw ApiError(Failure::Quota, kQuotaModules);
-    if (over(now.subUsers, more.subUsers, q.quotaSubUsers))
-        throw ApiError(Failure::Quota, kQuotaSubUsers);
-    if (over(now.bytes, more.bytes, q.quotaBytes))
-        throw ApiError(Failure::Quota, kQuotaBytes);
-}
-
 } // namespace svc

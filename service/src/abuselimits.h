@@ -30,7 +30,4 @@ void throttleClear(Storage& db, const ThrottleRule& rule, const std::string& key
 // wrong, RATE while the user's re-checks are delayed. Sign-in is never affected.
 void recheckPassword(const Call& call, const std::string& plain);
 
-// QUOTA, naming what is full, when `more` would take the caller's account past a quota.
-void requireRoom(const Call& call, const AccountUsage& more);
-
 } // namespace svc

@@ -119,11 +119,9 @@ Json login(Call& call)
     throttleForgive(call.db(), kSignInAddress, call.remoteAddr);
     const std::string token = newToken();
     const Settings& cfg = call.settings();
-    // Without room to keep the session the sign-in is still answered.
-    try {
-        call.db().openSession(user->id, resetUsed, tokenHash(token), call.now, call.now + cfg.tokenMaxHours * 3600);
-    } catch (const StorageFull&) {
-    }
+    // Without room to keep the session the sign-in fails as storage full: a token that was never
+    // kept would only be refused by the next request.
+    call.db().openSession(user->id, resetUsed, tokenHash(token), call.now, call.now + cfg.tokenMaxHours * 3600);
 
     const int64_t ver = num::parseInt(call.find("ver") ? *call.find("ver") : std::string()).value_or(0);
     Json d = Json::object();
@@ -204,7 +202,6 @@ Json addUser(Call& call)
         badParam("p");
     if (call.db().userByLogin(u.login))
         throw ApiError(Failure::Exists);
-    requireRoom(call, {0, 0, 1, call.valueBytes()});
     u.password = makeVerifier(passwordDigest(password));
     const auto id = call.db().addSubUser(call.me().user.accountId, u, call.now);
     if (!id)

@@ -81,18 +81,22 @@ std::vector<DocumentLine> linesParam(const Call& call)
     return lines;
 }
 
-// "yyyyMMddHHmmss" in the service's zone and four random digits.
-std::string newDocumentNumber(const Call& call)
+// "yyyyMMddHHmmss" in the service's zone and four random digits, unique in the account. An account
+// that saves thousands of documents a second finds a second's four digits taken: each third try
+// after the first three adds two digits, so that a number is always found within a few tries.
+std::string newDocumentNumber(const Call& call, int tries)
 {
     const std::time_t t = static_cast<std::time_t>(call.now + call.settings().tzOffsetMinutes * 60);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
-    thread_local std::mt19937 random{std::random_device{}()};
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(random() % 10000));
-    return std::string(stamp) + digits;
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string number = stamp;
+    const int width = 4 + 2 * std::min(tries / 3, 4);
+    for (int i = 0; i < width; ++i)
+        number += static_cast<char>('0' + random() % 10);
+    return number;
 }
 
 std::string echoPrint(const Call& call)
@@ -116,9 +120,8 @@ Json save(Call& call, std::string_view mtype, bool update)
         d.fname = me.user.displayName.empty() ? me.user.login : me.user.displayName;
         d.f = headParam(call, mtype);
         const std::vector<DocumentLine> lines = mtype == "two" ? linesParam(call) : std::vector<DocumentLine>{};
-        requireRoom(call, {1, 0, 0, call.valueBytes()});
         for (int attempt = 0; attempt < kNumberTries; ++attempt) {
-            d.fno = newDocumentNumber(call);
+            d.fno = newDocumentNumber(call, attempt);
             if (call.db().insertDocument(me.user.accountId, d, mtype == "two" ? &lines : nullptr, call.now))
                 return {{"msg", "addok"}, {"isprint", isprint}};
         }
@@ -133,7 +136,6 @@ Json save(Call& call, std::string_view mtype, bool update)
         throw ApiError(Failure::NotOwner);
     const auto f = headParam(call, mtype);
     const std::vector<DocumentLine> lines = mtype == "two" ? linesParam(call) : std::vector<DocumentLine>{};
-    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateDocument(me.user.accountId, m.id, fno, f, mtype == "two" ? &lines : nullptr, call.now))
         throw ApiError(Failure::NotFound, kNoSuchDocument);
     return {{"msg", "editok"}, {"isprint", isprint}};
@@ -563,8 +565,7 @@ Json oneImport(Call& call)
             throw ApiError(Failure::BadDate);
         docs.push_back(std::move(d));
     }
-    requireRoom(call, {static_cast<int64_t>(docs.size()), 0, 0, call.valueBytes()});
-    if (!call.db().insertDocuments(me.user.accountId, docs, [&call] { return newDocumentNumber(call); }, call.now))
+    if (!call.db().insertDocuments(me.user.accountId, docs, [&call](int tries) { return newDocumentNumber(call, tries); }, call.now))
         throw ApiError(Failure::Server);
     return {{"msg", "addok"}, {"page", page}};
 }

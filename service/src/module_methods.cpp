@@ -113,9 +113,6 @@ Json insert(Call& call)
     copy.gmheight = source->gmheight;
     // Statistic definitions name another account's work: they stay behind.
     copy.mselect = own ? source->mselect : emptySelect(source->mtype);
-    requireRoom(call, {0, 1, 0,
-                       static_cast<int64_t>(copy.mjson.size() + copy.mprint.size() + copy.mselect.size())
-                           + call.valueBytes()});
     const ModuleRecord made = call.db().insertModule(copy, source->mjzb, me.user.login, call.now);
 
     return {{"msg", "add"},
@@ -198,7 +195,6 @@ Json updateLayout(Call& call)
     m.mheight = call.integer("mheight", 100, 10000);
     m.gmheight = call.integer("gmheight", 0, 10000);
     m.mjson = writeJson(checkedLayout(parseJsonParam(call.text("mjson", 256 * 1024), "mjson"), m.mtype));
-    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModuleLayout(m, call.me().user.login, call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return Json::object();
@@ -214,7 +210,6 @@ Json updatePrint(Call& call)
         throw ApiError(Failure::TooLarge);
     if (!parseJsonParam(*mprint, "mprint").is_object())
         badParam("mprint");
-    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModulePrint(m.accountId, m.mjzb, *mprint, call.me().user.login, call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return Json::object();
@@ -283,7 +278,6 @@ Json updateSelect(Call& call)
     if (count > kDefinitionsMax)
         badParam("mselect");
     const std::string report = firstChars(call.optionalText("fmsg", 200), kReportMax);
-    requireRoom(call, {0, 0, 0, call.valueBytes()});
     if (!call.db().updateModuleSelect(m.accountId, m.mjzb, writeJson(j), call.now))
         throw ApiError(Failure::NotFound, kNoSuchModule);
     return {{"msg", report}};

@@ -558,6 +558,49 @@ CREATE TRIGGER usage_module AFTER INSERT OR UPDATE OR DELETE ON module
 )";
 }
 
+// What the other quotas count, kept on the account's usage row by the writes themselves: a write
+// checks that row, which it holds, instead of counting. The document's trigger comes after
+// document_gen by name, so a write takes the module's generation row before the usage row, as a
+// delete does.
+std::string countsSql()
+{
+    return R"(
+ALTER TABLE account_usage ADD COLUMN documents bigint NOT NULL DEFAULT 0,
+  ADD COLUMN modules bigint NOT NULL DEFAULT 0, ADD COLUMN sub_users bigint NOT NULL DEFAULT 0;
+INSERT INTO account_usage(account_id, bytes) SELECT id, 0 FROM account WHERE true ON CONFLICT (account_id) DO NOTHING;
+UPDATE account_usage SET
+  documents = (SELECT count(*) FROM document d WHERE d.account_id = account_usage.account_id),
+  modules = (SELECT count(*) FROM module m WHERE m.account_id = account_usage.account_id),
+  sub_users = (SELECT count(*) FROM app_user u WHERE u.account_id = account_usage.account_id AND u.is_admin = 0);
+CREATE FUNCTION usage_count() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  acc bigint;
+  step bigint := 1;
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    acc := NEW.account_id;
+  ELSE
+    acc := OLD.account_id;
+    step := -1;
+  END IF;
+  INSERT INTO account_usage(account_id, bytes, documents, modules, sub_users)
+    VALUES (acc, 0, CASE TG_ARGV[0] WHEN 'documents' THEN step ELSE 0 END,
+            CASE TG_ARGV[0] WHEN 'modules' THEN step ELSE 0 END, CASE TG_ARGV[0] WHEN 'sub_users' THEN step ELSE 0 END)
+    ON CONFLICT (account_id) DO UPDATE SET documents = account_usage.documents + excluded.documents,
+      modules = account_usage.modules + excluded.modules, sub_users = account_usage.sub_users + excluded.sub_users;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER usage_document_count AFTER INSERT OR DELETE ON document
+  FOR EACH ROW EXECUTE FUNCTION usage_count('documents');
+CREATE TRIGGER usage_module_count AFTER INSERT OR DELETE ON module
+  FOR EACH ROW EXECUTE FUNCTION usage_count('modules');
+CREATE TRIGGER usage_user_count_insert AFTER INSERT ON app_user
+  FOR EACH ROW WHEN (NEW.is_admin = 0) EXECUTE FUNCTION usage_count('sub_users');
+CREATE TRIGGER usage_user_count_delete AFTER DELETE ON app_user
+  FOR EACH ROW WHEN (OLD.is_admin = 0) EXECUTE FUNCTION usage_count('sub_users');
+)";
+}
+
 // Schema steps in order; a database at version N runs the steps after N, each in its own transaction.
 std::vector<std::function<void(sql::Tx&)>> migrations()
 {
@@ -569,6 +612,12 @@ std::vector<std::function<void(sql::Tx&)>> migrations()
         },
         [](sql::Tx& tx) { SqlStorage::seedTemplates(tx, kPostgres); },
         [](sql::Tx& tx) { tx.script(limitsSql()); },
+        [](sql::Tx& tx) { tx.script(countsSql()); },
+        // Numbers are unique per account, not across the service.
+        [](sql::Tx& tx) {
+            tx.script("ALTER TABLE document DROP CONSTRAINT document_fno_key,"
+                      " ADD CONSTRAINT document_account_fno UNIQUE (account_id, fno)");
+        },
     };
 }
 

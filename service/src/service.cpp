@@ -80,14 +80,6 @@ int64_t Call::integer(std::string_view name, int64_t lo, int64_t hi) const
     return n;
 }
 
-int64_t Call::valueBytes() const
-{
-    int64_t n = 0;
-    for (const auto& f : fields_)
-        n += static_cast<int64_t>(f.value.size());
-    return n;
-}
-
 const Caller& Call::me() const
 {
     if (!caller)
@@ -159,6 +151,7 @@ Service::Service(Storage& storage, Settings settings, Clock clock)
         };
     for (const auto& m : methodTable())
         addMethod(m);
+    storage_.setQuota({settings_.quotaDocuments, settings_.quotaModules, settings_.quotaSubUsers, settings_.quotaBytes});
     // The list of rights is fixed when the database is made.
     rightCount_ = storage_.rightNames().size();
     // Bound by user, not by name: a sub-user or a later sign-up under that login never gains "88".
@@ -349,6 +342,10 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
     } catch (const StorageFull&) {
         ret = failureRet(Failure::StorageFull);
         reply = failureEnvelope(ret, failureMessage(Failure::StorageFull));
+    } catch (const QuotaFull& e) {
+        static const char* const what[] = {kQuotaDocuments, kQuotaModules, kQuotaSubUsers, kQuotaBytes};
+        ret = failureRet(Failure::Quota);
+        reply = failureEnvelope(ret, failureMessage(Failure::Quota, what[static_cast<int>(e.full)]));
     } catch (const std::exception& e) {
         ret = failureRet(Failure::Server);
         reply = failureEnvelope(ret, failureMessage(Failure::Server));

@@ -62,8 +62,6 @@ public:
     std::string oneOf(std::string_view name, std::initializer_list<std::string_view> words) const;
     // A whole decimal number within [lo, hi].
     int64_t integer(std::string_view name, int64_t lo, int64_t hi) const;
-    // Every parameter's value together: the most a write of this request can add.
-    int64_t valueBytes() const;
 
     // The signed-in caller; only methods with a token access rule may ask.
     const Caller& me() const;

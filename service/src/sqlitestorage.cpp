@@ -375,6 +375,63 @@ END;
                 + fill(add, "OLD.account_id", "-" + sizeOf("OLD", moduleCols)) + " END;";
             tx.script(sql);
         },
+        [](sql::Tx& tx) {
+            // What the other quotas count, kept on the account's usage row by the writes
+            // themselves: a write checks that row, which it holds, instead of counting.
+            auto counted = [](const char* table, const char* column, const char* when) {
+                const std::string w = when;
+                return "CREATE TRIGGER usage_" + std::string(table) + "_count_insert AFTER INSERT ON " + table
+                    + (w.empty() ? "" : " WHEN NEW." + w) + " BEGIN INSERT INTO account_usage(account_id, bytes, "
+                    + column + ") VALUES (NEW.account_id, 0, 1) ON CONFLICT(account_id) DO UPDATE SET " + column + " = "
+                    + column + " + 1; END;\nCREATE TRIGGER usage_" + table + "_count_delete AFTER DELETE ON " + table
+                    + (w.empty() ? "" : " WHEN OLD." + w) + " BEGIN UPDATE account_usage SET " + column + " = " + column
+                    + " - 1 WHERE account_id = OLD.account_id; END;\n";
+            };
+            tx.script(R"(
+ALTER TABLE account_usage ADD COLUMN documents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE account_usage ADD COLUMN modules INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE account_usage ADD COLUMN sub_users INTEGER NOT NULL DEFAULT 0;
+INSERT INTO account_usage(account_id, bytes) SELECT id, 0 FROM account WHERE true ON CONFLICT (account_id) DO NOTHING;
+UPDATE account_usage SET
+  documents = (SELECT count(*) FROM document d WHERE d.account_id = account_usage.account_id),
+  modules = (SELECT count(*) FROM module m WHERE m.account_id = account_usage.account_id),
+  sub_users = (SELECT count(*) FROM app_user u WHERE u.account_id = account_usage.account_id AND u.is_admin = 0);
+)" + counted("document", "documents", "") + counted("module", "modules", "")
+                      + counted("app_user", "sub_users", "is_admin = 0"));
+        },
+        [](sql::Tx& tx) {
+            // Numbers are unique per account, not across the service. SQLite cannot drop a
+            // column's UNIQUE, so both tables are made anew (the lines' key names the documents)
+            // and their indexes and triggers made again as they were. Dropping a table runs no
+            // trigger, so the usage rows stay as they are.
+            std::vector<std::string> again;
+            {
+                auto r = tx.q("SELECT sql FROM sqlite_schema WHERE type IN ('index', 'trigger')"
+                              " AND tbl_name IN ('document', 'doc_line') AND sql IS NOT NULL ORDER BY type, name");
+                while (r->next())
+                    again.push_back(r->text(0));
+            }
+            tx.script("CREATE TABLE document_next (\n  id INTEGER PRIMARY KEY CHECK (id < 2147483648),\n"
+                      "  fno TEXT NOT NULL,\n"
+                      "  account_id INTEGER NOT NULL REFERENCES account(id) ON DELETE CASCADE,\n"
+                      "  module_id INTEGER NOT NULL REFERENCES module(id) ON DELETE CASCADE,\n"
+                      "  fuser TEXT NOT NULL DEFAULT '',\n  fname TEXT NOT NULL DEFAULT ''"
+                      + columns("f", 1, 28)
+                      + ",\n  created_at TEXT NOT NULL DEFAULT '',\n  updated_at TEXT NOT NULL DEFAULT '',\n"
+                        "  UNIQUE (account_id, fno)\n) STRICT;\n"
+                        "CREATE TABLE doc_line_next (\n"
+                        "  document_id INTEGER NOT NULL REFERENCES document_next(id) ON DELETE CASCADE,\n"
+                        "  line_no INTEGER NOT NULL CHECK (line_no >= 1)"
+                      + columns("txt", 1, 21)
+                      + ",\n  PRIMARY KEY (document_id, line_no)\n) STRICT;\n"
+                        "INSERT INTO document_next SELECT * FROM document;\n"
+                        "INSERT INTO doc_line_next SELECT * FROM doc_line;\n"
+                        "DROP TABLE doc_line;\nDROP TABLE document;\n"
+                        "ALTER TABLE document_next RENAME TO document;\n"
+                        "ALTER TABLE doc_line_next RENAME TO doc_line;\n");
+            for (const auto& sql : again)
+                tx.script(sql);
+        },
     };
 }
 

@@ -119,10 +119,10 @@ DocumentRecord readDocument(const Rows& r)
     return d;
 }
 
-// A number already taken inserts nothing and, on either database, ends no transaction.
+// A number the account has already inserts nothing and, on either database, ends no transaction.
 const std::string kInsertDocument = "INSERT INTO document(fno, account_id, module_id, fuser, fname, "
     + joined("", headColumns().data(), 28) + ", created_at, updated_at) VALUES (" + placeholders(1, 33)
-    + ", ?34, ?34) ON CONFLICT (fno) DO NOTHING RETURNING id";
+    + ", ?34, ?34) ON CONFLICT (account_id, fno) DO NOTHING RETURNING id";
 
 // The values of kInsertDocument; they view `d`, `accountId` is copied.
 Params documentValues(const DocumentRecord& d, int64_t accountId, const std::string& stamp)
@@ -271,7 +271,12 @@ std::optional<int64_t> SqlStorage::createAccount(const NewUser& admin, int64_t n
 std::optional<int64_t> SqlStorage::addSubUser(int64_t accountId, const NewUser& user, int64_t now)
 {
     const std::string stamp = isoUtc(now);
-    return run(true, [&](Tx& tx) { return insertUser(tx, accountId, user, false, stamp); });
+    return run(true, [&](Tx& tx) {
+        const auto id = insertUser(tx, accountId, user, false, stamp);
+        if (id)
+            checkRoom(tx, accountId, {.subUsers = true});
+        return id;
+    });
 }
 
 std::vector<UserRecord> SqlStorage::subUsers(int64_t accountId)
@@ -351,19 +356,20 @@ bool SqlStorage::allowEvent(const std::string& key, int limit, int64_t window, i
     });
 }
 
-AccountUsage SqlStorage::accountUsage(int64_t accountId)
+void SqlStorage::checkRoom(Tx& tx, int64_t accountId, Grown grown) const
 {
-    return run(false, [&](Tx& tx) {
-        auto r = tx.q("SELECT (SELECT count(*) FROM document WHERE account_id = ?1),"
-                      " (SELECT count(*) FROM module WHERE account_id = ?1),"
-                      " (SELECT count(*) FROM app_user WHERE account_id = ?1 AND is_admin = 0),"
-                      " (SELECT coalesce(max(bytes), 0) FROM account_usage WHERE account_id = ?1)",
-                      {accountId});
-        AccountUsage u;
-        if (r->next())
-            u = {r->i64(0), r->i64(1), r->i64(2), r->i64(3)};
-        return u;
-    });
+    auto r = tx.q("SELECT documents, modules, sub_users, bytes FROM account_usage WHERE account_id = ?1", {accountId});
+    if (!r->next())
+        return;
+    using W = QuotaFull::What;
+    if (grown.documents && r->i64(0) > quota_.documents)
+        throw QuotaFull(W::Documents);
+    if (grown.modules && r->i64(1) > quota_.modules)
+        throw QuotaFull(W::Modules);
+    if (grown.subUsers && r->i64(2) > quota_.subUsers)
+        throw QuotaFull(W::SubUsers);
+    if (grown.bytes && r->i64(3) > quota_.bytes)
+        throw QuotaFull(W::Bytes);
 }
 
 // ---------------------------------------------------------------- sign-in bookkeeping and tokens
@@ -501,6 +507,7 @@ ModuleRecord SqlStorage::insertModule(const ModuleRecord& m, const std::string& 
                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18)",
                {id, "m" + std::to_string(id), m.accountId, m.mtype, m.mtitle, m.mclass, m.mbtn, m.musers, m.madmin,
                 m.mjson, m.mprint, m.mwidth, m.mheight, m.gmheight, m.mselect, sourceMjzb, by, stamp});
+        checkRoom(tx, m.accountId, {.modules = true, .bytes = true});
         ModuleRecord out = m;
         out.id = id;
         out.mjzb = "m" + std::to_string(id);
@@ -540,12 +547,15 @@ bool SqlStorage::updateModuleLayout(const ModuleRecord& m, const std::string& by
 {
     const std::string stamp = isoUtc(now);
     return run(true, [&](Tx& tx) {
-        return tx.run("UPDATE module SET mtitle = ?1, mclass = ?2, mbtn = ?3, musers = ?4, madmin = ?5, mjson = ?6,"
-                      " mwidth = ?7, mheight = ?8, gmheight = ?9, updated_by = ?10, updated_at = ?11"
-                      " WHERE account_id = ?12 AND mjzb = ?13",
-                      {m.mtitle, m.mclass, m.mbtn, m.musers, m.madmin, m.mjson, m.mwidth, m.mheight, m.gmheight, by,
-                       stamp, m.accountId, m.mjzb})
-            == 1;
+        if (tx.run("UPDATE module SET mtitle = ?1, mclass = ?2, mbtn = ?3, musers = ?4, madmin = ?5, mjson = ?6,"
+                   " mwidth = ?7, mheight = ?8, gmheight = ?9, updated_by = ?10, updated_at = ?11"
+                   " WHERE account_id = ?12 AND mjzb = ?13",
+                   {m.mtitle, m.mclass, m.mbtn, m.musers, m.madmin, m.mjson, m.mwidth, m.mheight, m.gmheight, by,
+                    stamp, m.accountId, m.mjzb})
+            != 1)
+            return false;
+        checkRoom(tx, m.accountId, {.bytes = true});
+        return true;
     });
 }
 
@@ -554,9 +564,12 @@ bool SqlStorage::updateModulePrint(int64_t accountId, const std::string& mjzb, c
 {
     const std::string stamp = isoUtc(now);
     return run(true, [&](Tx& tx) {
-        return tx.run("UPDATE module SET mprint = ?1, updated_by = ?2, updated_at = ?3 WHERE account_id = ?4 AND mjzb = ?5",
-                      {mprint, by, stamp, accountId, mjzb})
-            == 1;
+        if (tx.run("UPDATE module SET mprint = ?1, updated_by = ?2, updated_at = ?3 WHERE account_id = ?4 AND mjzb = ?5",
+                   {mprint, by, stamp, accountId, mjzb})
+            != 1)
+            return false;
+        checkRoom(tx, accountId, {.bytes = true});
+        return true;
     });
 }
 
@@ -565,9 +578,12 @@ bool SqlStorage::updateModuleSelect(int64_t accountId, const std::string& mjzb, 
 {
     const std::string stamp = isoUtc(now);
     return run(true, [&](Tx& tx) {
-        return tx.run("UPDATE module SET mselect = ?1, updated_at = ?2 WHERE account_id = ?3 AND mjzb = ?4",
-                      {mselect, stamp, accountId, mjzb})
-            == 1;
+        if (tx.run("UPDATE module SET mselect = ?1, updated_at = ?2 WHERE account_id = ?3 AND mjzb = ?4",
+                   {mselect, stamp, accountId, mjzb})
+            != 1)
+            return false;
+        checkRoom(tx, accountId, {.bytes = true});
+        return true;
     });
 }
 
@@ -638,6 +654,7 @@ std::optional<int64_t> SqlStorage::insertDocument(int64_t accountId, const Docum
         r.reset();
         if (lines)
             insertLines(tx, id, *lines);
+        checkRoom(tx, accountId, {.documents = true, .bytes = true});
         return id;
     });
 }
@@ -664,6 +681,7 @@ bool SqlStorage::updateDocument(int64_t accountId, int64_t moduleId, const std::
             tx.run("DELETE FROM doc_line WHERE document_id = ?1", {*id});
             insertLines(tx, *id, *lines);
         }
+        checkRoom(tx, accountId, {.bytes = true});
         return true;
     });
 }
@@ -749,7 +767,7 @@ bool SqlStorage::deleteDocument(int64_t accountId, int64_t moduleId, const std::
 }
 
 bool SqlStorage::insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
-                                 const std::function<std::string()>& newNumber, int64_t now)
+                                 const std::function<std::string(int tries)>& newNumber, int64_t now)
 {
     constexpr int kTries = 20;
     const std::string stamp = isoUtc(now);
@@ -757,7 +775,7 @@ bool SqlStorage::insertDocuments(int64_t accountId, std::vector<DocumentRecord>&
         for (auto& d : docs) {
             bool stored = false;
             for (int attempt = 0; attempt < kTries && !stored; ++attempt) {
-                d.fno = newNumber();
+                d.fno = newNumber(attempt);
                 stored = tx.q(kInsertDocument, documentValues(d, accountId, stamp))->next();
             }
             if (!stored) {
@@ -765,6 +783,7 @@ bool SqlStorage::insertDocuments(int64_t accountId, std::vector<DocumentRecord>&
                 return false;
             }
         }
+        checkRoom(tx, accountId, {.documents = true, .bytes = true});
         return true;
     });
 }

@@ -135,7 +135,7 @@ public:
                                              int64_t limit) override;
     bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) override;
     bool insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
-                         const std::function<std::string()>& newNumber, int64_t now) override;
+                         const std::function<std::string(int tries)>& newNumber, int64_t now) override;
     bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
                             int64_t now) override;
     std::vector<StatRow> statistics(const DocumentFilter& filter, bool lines, const std::vector<StatColumn>& groups,
@@ -145,7 +145,7 @@ public:
     void forgiveFailure(const std::string& key) override;
     void clearFailures(const std::string& key) override;
     bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) override;
-    AccountUsage accountUsage(int64_t accountId) override;
+    void setQuota(const AccountUsage& quota) override { quota_ = quota; }
 
     void changePassword(int64_t userId, const Verifier& password, const std::string& email,
                         const std::string& keepTokenHash, int64_t now) override;
@@ -180,8 +180,18 @@ protected:
         }
     }
 
+    // After a write's rows, in its transaction: QuotaFull, naming the first quota of `grown`
+    // (the kinds the write adds to) that the account now passes. The write's own updates of the
+    // account's usage row hold that row until the transaction ends, so writers of one account
+    // take turns from there and each one sees the usage the one before it left.
+    struct Grown {
+        bool documents = false, modules = false, subUsers = false, bytes = false;
+    };
+    void checkRoom(sql::Tx& tx, int64_t accountId, Grown grown) const;
+
     const sqlshape::Dialect& dialect_;
     CountCache counts_;
+    AccountUsage quota_{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
 };
 
 // "YYYY-MM-DDTHH:MM:SSZ" of a Unix time.

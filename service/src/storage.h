@@ -141,7 +141,7 @@ struct AttemptRule {
     int64_t forgetAfter;
 };
 
-// What an account keeps, measured for its quotas.
+// What an account keeps, measured for its quotas; or the quotas themselves.
 struct AccountUsage {
     int64_t documents = 0;
     int64_t modules = 0;
@@ -154,6 +154,15 @@ struct AccountUsage {
 class StorageFull : public std::runtime_error {
 public:
     StorageFull() : std::runtime_error("storage full") {}
+};
+
+// Thrown by a write that would take its account past a quota (`full` names which); the write
+// is rolled back whole.
+class QuotaFull : public std::runtime_error {
+public:
+    enum class What { Documents, Modules, SubUsers, Bytes };
+    explicit QuotaFull(What w) : std::runtime_error("quota full"), full(w) {}
+    What full;
 };
 
 class Storage {
@@ -220,7 +229,7 @@ public:
     virtual std::optional<DocumentRecord> documentInModule(int64_t accountId, int64_t moduleId,
                                                            const std::string& fno) = 0;
     virtual std::vector<DocumentLine> documentLines(int64_t documentId) = 0;
-    // Head and lines in one transaction; nullopt when d.fno is taken.
+    // Head and lines in one transaction; nullopt when the account has a document d.fno already.
     virtual std::optional<int64_t> insertDocument(int64_t accountId, const DocumentRecord& d,
                                                   const std::vector<DocumentLine>* lines, int64_t now) = 0;
     // The head fields (fno and author kept) and, when `lines` is given, every line replaced, in
@@ -245,9 +254,10 @@ public:
     // With its lines; false when the module has no such document.
     virtual bool deleteDocument(int64_t accountId, int64_t moduleId, const std::string& fno) = 0;
     // Heads in one transaction, all or none. Each gets its fno from `newNumber`, asked again
-    // while the number is taken; false (nothing stored) when no free number came.
+    // with the count of tries so far while the account has that number; false (nothing stored)
+    // when no free number came.
     virtual bool insertDocuments(int64_t accountId, std::vector<DocumentRecord>& docs,
-                                 const std::function<std::string()>& newNumber, int64_t now) = 0;
+                                 const std::function<std::string(int tries)>& newNumber, int64_t now) = 0;
     virtual bool updateModuleSelect(int64_t accountId, const std::string& mjzb, const std::string& mselect,
                                     int64_t now) = 0;
     // Grouped sums over heads, or (`lines`) over lines joined to their heads, ordered by the groups.
@@ -269,7 +279,11 @@ public:
     virtual bool allowEvent(const std::string& key, int limit, int64_t window, int64_t now) = 0;
 
     // --- quotas
-    virtual AccountUsage accountUsage(int64_t accountId) = 0;
+    // What every account may keep from now on. A write that adds documents, modules, sub-users
+    // or bytes checks the account's usage in its own transaction, after its rows are written and
+    // while it holds the account's usage row, so that writes made at once, on any instance,
+    // never pass a quota together; one that would pass it throws QuotaFull.
+    virtual void setQuota(const AccountUsage& quota) = 0;
 
     // --- sign-in bookkeeping
     // Sets password and e-mail and revokes every token of the user except `keepTokenHash`.

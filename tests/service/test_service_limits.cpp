@@ -101,6 +101,9 @@ class LimitsTest : public QObject {
     Q_OBJECT
 private slots:
     void quotaReachedNamesWhatIsFull();
+    void importsAtOnceNeverPassTheQuota_data();
+    void importsAtOnceNeverPassTheQuota();
+    void numbersNeverRunOut();
     void storedBytesFollowEveryWrite();
     void fullDiskGivesTheStorageMessageAndLosesNothing();
 };
@@ -159,6 +162,93 @@ void LimitsTest::quotaReachedNamesWhatIsFull()
     QCOMPARE(bytes.ret(), 403);
     QCOMPARE(QString::fromStdString(bytes.msg()), full + u8("存储空间"));
     QCOMPARE(documentCount(svc.databasePath()), 5);
+}
+
+// Imports sent at once each check the quota in the transaction that writes them: together they
+// store at most the quota, and fill it whenever the imports' sizes allow.
+void LimitsTest::importsAtOnceNeverPassTheQuota_data()
+{
+    QTest::addColumn<int>("rowsEach");
+    QTest::addColumn<int>("stored");
+    QTest::addRow("two of twenty fill it") << 50 << 100;
+    QTest::addRow("fourteen of twenty, two short") << 7 << 98;
+}
+
+void LimitsTest::importsAtOnceNeverPassTheQuota()
+{
+    QFETCH(int, rowsEach);
+    QFETCH(int, stored);
+    testsupport::ServiceProcess svc;
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    const std::string token = apitest::signUpAndIn(svc.apiUrl(), "racer001", "secret1");
+    QVERIFY(!token.empty());
+    const std::string module =
+        modulekit::take(svc.apiUrl(), token, modulekit::seededTemplate(svc.apiUrl(), token, "one"), "race");
+    QVERIFY(!module.empty());
+    svc.stop();
+    QVERIFY(dbfile::exec(svc.databasePath(), "UPDATE setting SET value = '100' WHERE key = 'quota_documents'"));
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+
+    const std::vector<QString> twenty(20, svc.apiUrl());
+    const auto replies = apitest::callsAtOnce(
+        "127.0.0.1", twenty,
+        {{"s", "wdanone.danexcel"}, {"page", "50"}, {"jdata", rows(module, rowsEach).dump()}, {"token", token}});
+    int accepted = 0;
+    for (const Reply& r : replies) {
+        QVERIFY2(r.ret() == 200 || r.ret() == 403, r.raw.constData());
+        accepted += r.ret() == 200;
+    }
+    QCOMPARE(accepted * rowsEach, stored);
+    QCOMPARE(documentCount(svc.databasePath()), stored);
+}
+
+// An account that has used every four-digit number of some seconds (as one that saves thousands
+// of documents a second does) still gets numbers in those seconds, for imports sent at once from
+// several clients, and another account's numbers are its own.
+void LimitsTest::numbersNeverRunOut()
+{
+    testsupport::ServiceProcess svc;
+    QVERIFY2(svc.start(), qPrintable(svc.errorText()));
+    const QString api = svc.apiUrl();
+    const QString db = svc.databasePath();
+    const bool postgres = db.contains(QLatin1String("dbname="));
+    const std::string busy = apitest::signUpAndIn(api, "busy0001", "secret1");
+    const std::string other = apitest::signUpAndIn(api, "other001", "secret1");
+    QVERIFY(!busy.empty() && !other.empty());
+    const std::string busyModule = modulekit::take(api, busy, modulekit::seededTemplate(api, busy, "one"), "busy");
+    const std::string otherModule = modulekit::take(api, other, modulekit::seededTemplate(api, other, "one"), "other");
+    QVERIFY(!busyModule.empty() && !otherModule.empty());
+    const auto owner = dbfile::column(db, "SELECT account_id || ',' || id FROM module WHERE mjzb = '" + busyModule + "'");
+    QVERIFY(!owner.empty());
+
+    // Every number of three seconds a little ahead (the service writes its local time), taken.
+    // PostgreSQL's row triggers are left out of the fill, which they would slow past its window;
+    // the account's count of documents is raised once instead.
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    std::string stamps;
+    for (int s = 0; s < 3; ++s)
+        stamps += std::string(s ? ", " : "") + "('" + first.addSecs(s).toString("yyyyMMddHHmmss").toStdString() + "')";
+    const std::string digits = postgres ? "lpad(n.i::text, 4, '0')" : "printf('%04d', n.i)";
+    const std::string account = owner.front().substr(0, owner.front().find(','));
+    QVERIFY(dbfile::exec(db, std::string(postgres ? "SET session_replication_role = replica; " : "")
+                             + "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999),"
+                               " s(stamp) AS (VALUES " + stamps + ")"
+                               " INSERT INTO document(fno, account_id, module_id, f1) SELECT s.stamp || " + digits + ", "
+                             + owner.front() + ", '2024-05-01' FROM s, n"
+                             + (postgres ? "; UPDATE account_usage SET documents = documents + 30000 WHERE account_id = "
+                                               + account
+                                         : "")));
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime() >= first, 20000);
+    QVERIFY2(QDateTime::currentDateTime() < first.addSecs(2), "the numbers took longer to fill than their window");
+
+    const std::vector<QString> eight(8, api);
+    const auto replies = apitest::callsAtOnce(
+        "127.0.0.1", eight,
+        {{"s", "wdanone.danexcel"}, {"page", "50"}, {"jdata", rows(busyModule, 50).dump()}, {"token", busy}});
+    for (const Reply& r : replies)
+        QVERIFY2(r.ret() == 200, r.raw.constData());
+    QCOMPARE(import(api, other, rows(otherModule, 5)).ret(), 200);
+    QCOMPARE(documentCount(db), 30000 + 8 * 50 + 5);
 }
 
 // What account_usage holds for `login` less the bytes its documents, their lines and its modules
@@ -286,9 +376,17 @@ void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
     QCOMPARE(refused.ret(), 507);
     QCOMPARE(QString::fromStdString(refused.msg()), u8("服务器存储空间已满，数据没有保存，请联系服务提供方"));
     QVERIFY(acknowledged > 0);
-    // Reads and sign-in go on.
+    // Reads go on; a sign-in answers storage full or hands out a token that works, never one
+    // that was not kept.
     QCOMPARE(modulekit::as(api, token, {{"s", "Wmoban.getlist"}}).ret(), 200);
-    QCOMPARE(apitest::signIn(api, "fullup01", "secret1").ret(), 200);
+    const Reply signIn = apitest::signIn(api, "fullup01", "secret1");
+    if (signIn.ret() == 200) {
+        const std::string fresh = signIn.data().value("token", std::string());
+        QCOMPARE(modulekit::as(api, fresh, {{"s", "Wmoban.getlist"}}).ret(), 200);
+    } else {
+        QCOMPARE(signIn.ret(), 507);
+        QCOMPARE(QString::fromStdString(signIn.msg()), u8("服务器存储空间已满，数据没有保存，请联系服务提供方"));
+    }
     QVERIFY(stopService(limited));
 
     // Every acknowledged document is there and nothing of the refused one; with room again,
