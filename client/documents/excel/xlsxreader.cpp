@@ -1,9 +1,10 @@
 // Reading the first sheet of an .xlsx as the texts a spreadsheet program shows: libzip unpacks
 // the few parts needed (package and workbook relationships, workbook, styles, shared strings,
-// the sheet), each counted against the limits as it is unpacked, and XmlScan reads them in one
-// pass each. Every cell form is read (shared, inline and formula texts, numbers, dates,
-// booleans, errors); a cell that cannot be shown as a spreadsheet would show it stops the
-// reading with a message naming it, so nothing is ever left blank without a word.
+// the sheet) chunk by chunk, each chunk counted against the limits and 取消 honoured between
+// chunks, and XmlScan reads each part in one pass over a bounded window. Every cell form is read
+// (shared, inline and formula texts, numbers, dates, booleans, errors); a cell that cannot be
+// shown as a spreadsheet would show it stops the reading with a message naming it, so nothing is
+// ever left blank without a word.
 #include "documents/excel/sheetfile.h"
 #include "documents/excel/xmlscan.h"
 
@@ -49,13 +50,29 @@ struct Stop {
     QString message;
 };
 
+// Any one part may take this much unpacked, plus a share for every cell the limits allow: a
+// sheet with every cell it may hold fits, while a part of mostly filler is refused long before
+// the whole package's allowance is unpacked.
+constexpr qint64 kPartBase = 16LL * 1024 * 1024;
+constexpr qint64 kPartPerCell = 64;
+
+qint64 PartLimit(const Limits& l)
+{
+    return kPartBase + kPartPerCell * std::max<qint64>(l.maxCells, 0);
+}
+
 class Package {
 public:
-    Package(std::string_view bytes, const Limits& limits) : budget_(limits.maxUnpackedBytes), limits_(limits)
+    // Over the bytes of a file in memory, or (with `path`) over the file itself, which is then
+    // read as its parts are unpacked and never held whole.
+    Package(std::string_view bytes, const QString& path, const Limits& limits, Progress* progress)
+        : budget_(limits.maxUnpackedBytes), partLimit_(PartLimit(limits)), limits_(limits), progress_(progress)
     {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+        zip_source_t* source = path.isEmpty()
+            ? zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error)
+            : zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
         if (source) {
             zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
             if (!zip_)
@@ -83,45 +100,85 @@ public:
 
     bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW) >= 0; }
 
-    // The unpacked part, its bytes counted against the limit as they come (a declared size
-    // is never trusted); nullopt when there is no such part.
-    std::optional<std::string> read(const std::string& name)
+    // One part opened for unpacking; its bytes come through read() as its scanner asks for them.
+    class Part {
+    public:
+        Part(Package& zip, zip_file_t* file, qint64 limit, qint64 declared, bool showsProgress)
+            : zip_(zip), file_(file, zip_fclose), limit_(limit), declared_(declared), showsProgress_(showsProgress)
+        {
+        }
+
+        // Counted against the limits as the bytes come (a declared size is never trusted);
+        // 取消 is looked at before every chunk, so a part of any size stops within one chunk.
+        size_t read(char* into, size_t size)
+        {
+            Progress* progress = zip_.progress_;
+            if (progress && progress->cancelled)
+                throw Stop{kCancelled};
+            const zip_int64_t n = zip_fread(file_.get(), into, std::min<size_t>(size, kChunk));
+            if (n < 0)
+                throw Stop{kNotXlsx};  // damaged data or a wrong check sum
+            unpacked_ += n;
+            zip_.budget_ -= n;
+            // More than the part's headers say it holds: damaged, or made to slip past the size
+            // check in open(), and stopped before it goes on unpacking.
+            if (declared_ >= 0 && unpacked_ > declared_)
+                throw Stop{kNotXlsx};
+            if (unpacked_ > limit_ || zip_.budget_ < 0)
+                throw Stop{TooBigMessage(zip_.limits_)};
+            if (progress && showsProgress_)
+                progress->done = unpacked_;
+            return static_cast<size_t>(n);
+        }
+
+    private:
+        static constexpr size_t kChunk = 256 * 1024;
+        Package& zip_;
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file_;
+        qint64 limit_;
+        qint64 declared_;  // -1 when the headers do not say
+        qint64 unpacked_ = 0;
+        bool showsProgress_;
+    };
+
+    // The part opened for reading, nullptr when there is no such part. With `showsProgress` its
+    // size is the progress window's whole.
+    std::unique_ptr<Part> open(const std::string& name, bool showsProgress = false)
     {
         const zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
         if (index < 0)
-            return std::nullopt;
+            return nullptr;
+        const qint64 limit = std::min(partLimit_, budget_);
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-            && st.size > static_cast<zip_uint64_t>(budget_))
+        const bool sized = zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0
+            && (st.valid & ZIP_STAT_SIZE);
+        // A part that says it is larger than it may be is refused before anything is unpacked.
+        if (sized && st.size > static_cast<zip_uint64_t>(limit))
             throw Stop{TooBigMessage(limits_)};
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0),
-                                                               zip_fclose);
+        zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             throw Stop{kNotXlsx};
-        std::string out;
-        if (st.valid & ZIP_STAT_SIZE)
-            out.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
-        char chunk[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-            if (n < 0)
-                throw Stop{kNotXlsx};  // damaged data or a wrong check sum
-            if (n == 0)
-                break;
-            budget_ -= n;
-            if (budget_ < 0)
-                throw Stop{TooBigMessage(limits_)};
-            out.append(chunk, static_cast<size_t>(n));
+        if (showsProgress && progress_) {
+            progress_->done = 0;
+            progress_->total = sized ? static_cast<qint64>(st.size) : limit;
         }
-        return out;
+        return std::make_unique<Part>(*this, file, limit, sized ? static_cast<qint64>(st.size) : -1, showsProgress);
     }
 
 private:
     zip_t* zip_ = nullptr;
-    qint64 budget_;
+    qint64 budget_;  // what all parts together may still unpack
+    const qint64 partLimit_;
     const Limits& limits_;
+    Progress* progress_;
 };
+
+// A scanner over a part as it is unpacked.
+XmlScan ScanOf(Package::Part& part)
+{
+    return XmlScan([&part](char* into, size_t size) { return part.read(into, size); });
+}
 
 // Part names inside the package: a relationship's target against the folder of its source.
 std::string Resolve(const std::string& folder, std::string_view target)
@@ -175,10 +232,10 @@ std::vector<Relationship> Relationships(Package& zip, const std::string& part)
 {
     const std::string folder = FolderOf(part);
     std::vector<Relationship> out;
-    const auto xml = zip.read(folder + "_rels/" + part.substr(folder.size()) + ".rels");
-    if (!xml)
+    const auto rels = zip.open(folder + "_rels/" + part.substr(folder.size()) + ".rels");
+    if (!rels)
         return out;
-    XmlScan x(*xml);
+    XmlScan x = ScanOf(*rels);
     for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
         if (t == XmlScan::Bad)
             throw Stop{kNotXlsx};
@@ -197,9 +254,9 @@ std::vector<Relationship> Relationships(Package& zip, const std::string& part)
 // Only the number format of each cell format matters: it tells dates from numbers.
 class Styles {
 public:
-    void read(std::string_view xml)
+    void read(Package::Part& part)
     {
-        XmlScan x(xml);
+        XmlScan x = ScanOf(part);
         bool inCellXfs = false;
         for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
             if (t == XmlScan::Bad)
@@ -275,9 +332,9 @@ private:
 // first uses it.
 class SharedStrings {
 public:
-    void read(std::string_view xml, size_t maxCount, const QString& tooMany)
+    void read(Package::Part& part, size_t maxCount, const QString& tooMany)
     {
-        XmlScan x(xml);
+        XmlScan x = ScanOf(part);
         int inItem = 0, inText = 0, inPhonetic = 0;
         size_t from = 0;
         for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
@@ -384,16 +441,14 @@ bool ParseReference(std::string_view ref, int& row, int& col)
 class SheetReader {
 public:
     SheetReader(Sheet& sheet, SharedStrings& strings, const Styles& styles, const QDate& origin,
-                const Limits& limits, Progress* progress)
-        : sheet_(sheet), strings_(strings), styles_(styles), origin_(origin), limits_(limits), progress_(progress)
+                const Limits& limits)
+        : sheet_(sheet), strings_(strings), styles_(styles), origin_(origin), limits_(limits)
     {
     }
 
-    void read(std::string_view xml)
+    void read(Package::Part& part)
     {
-        if (progress_)
-            progress_->total = static_cast<qint64>(xml.size());
-        XmlScan x(xml);
+        XmlScan x = ScanOf(part);
         bool inData = false, inCell = false, inValue = false, inInline = false, inText = false;
         int phonetic = 0;
         int row = -1, lastCol = -1;
@@ -432,7 +487,7 @@ public:
                     if (cell_.col >= 16384)
                         throw Stop{kNotXlsx};
                     lastCol = cell_.col;
-                    cell_.type = x.attribute("t");
+                    cell_.type = TypeOf(x.attribute("t"));
                     cell_.style = Styles::Number(x.attribute("s"));
                 } else if (inCell && n == "v") {
                     inValue = true;
@@ -456,7 +511,7 @@ public:
                 } else if (n == "c" && inCell) {
                     inCell = inValue = inInline = inText = false;
                     phonetic = 0;
-                    store(x.offset());
+                    store();
                 } else if (n == "v") {
                     inValue = false;
                 } else if (n == "is") {
@@ -482,26 +537,45 @@ public:
             }
         }
         sheet_.finish();
-        if (progress_)
-            progress_->done = progress_->total.load();
     }
 
 private:
+    // The cell's type attribute, read while its tag is at hand.
+    enum class Type { Number, Shared, Inline, Str, Error, Bool, Date, Unknown };
+    static Type TypeOf(std::string_view t)
+    {
+        if (t.empty() || t == "n")
+            return Type::Number;
+        if (t == "s")
+            return Type::Shared;
+        if (t == "inlineStr")
+            return Type::Inline;
+        if (t == "str")
+            return Type::Str;
+        if (t == "e")
+            return Type::Error;
+        if (t == "b")
+            return Type::Bool;
+        if (t == "d")
+            return Type::Date;
+        return Type::Unknown;
+    }
+
     struct Cell {
         int row = 0, col = 0;
-        std::string_view type;
+        Type type = Type::Number;
         size_t style = 0;
         bool formula = false, hasValue = false, hasInline = false;
         std::string value, inlineText;
     };
 
-    [[noreturn]] void unreadable(const char* what) const
+    QString unreadable(const QString& what) const
     {
         throw Stop{QStringLiteral("单元格%1的内容无法读取（%2），请用Excel或WPS打开并保存后再导入")
-                       .arg(CellName(cell_.row, cell_.col), QString::fromUtf8(what))};
+                       .arg(CellName(cell_.row, cell_.col), what)};
     }
 
-    [[noreturn]] void noResult() const
+    QString noResult() const
     {
         throw Stop{QStringLiteral("单元格%1是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入")
                        .arg(CellName(cell_.row, cell_.col))};
@@ -510,69 +584,65 @@ private:
     // The text a spreadsheet shows for the cell just read.
     QString text()
     {
-        const std::string_view type = cell_.type;
+        const Type type = cell_.type;
         // A formula saved without its result shows what only a recalculation would give.
-        if (cell_.formula && !cell_.hasValue && type != "inlineStr")
-            noResult();
-        if (type.empty() || type == "n") {
+        if (cell_.formula && !cell_.hasValue && type != Type::Inline)
+            return noResult();
+        if (type == Type::Number) {
             if (cell_.value.empty()) {
                 if (cell_.formula)
-                    noResult();
+                    return noResult();
                 return {};
             }
             const auto v = ParseNumber(cell_.value);
             if (!v)
-                unreadable("数字");
+                return unreadable(QStringLiteral("数字"));
             QString shown;
             if (styles_.isDateFormat(cell_.style))
                 shown = DateText(*v, origin_);
             return shown.isEmpty() ? qtext::formatNumber(*v) : shown;
         }
-        if (type == "s") {
+        if (type == Type::Shared) {
             size_t index = 0;
             const std::string_view v = cell_.value;
             const auto r = std::from_chars(v.data(), v.data() + v.size(), index);
             if (v.empty() || r.ptr != v.data() + v.size() || index >= strings_.size())
-                unreadable("共享文字");
+                return unreadable(QStringLiteral("共享文字"));
             return strings_.at(index);
         }
-        if (type == "inlineStr")
+        if (type == Type::Inline)
             return qtext::fromUtf8(cell_.hasInline ? cell_.inlineText : cell_.value);
-        if (type == "str" || type == "e")
+        if (type == Type::Str || type == Type::Error)
             return qtext::fromUtf8(cell_.value);
-        if (type == "b") {
+        if (type == Type::Bool) {
             if (cell_.value == "1" || cell_.value == "true")
                 return QStringLiteral("TRUE");
             if (cell_.value == "0" || cell_.value == "false")
                 return QStringLiteral("FALSE");
             if (cell_.value.empty())
                 return {};
-            unreadable("真假值");
+            return unreadable(QStringLiteral("真假值"));
         }
-        if (type == "d") {
+        if (type == Type::Date) {
             if (cell_.value.empty())
                 return {};
             const QDate d = QDate::fromString(QString::fromLatin1(cell_.value.substr(0, 10)), QStringLiteral("yyyy-MM-dd"));
             if (!d.isValid())
-                unreadable("日期");
+                return unreadable(QStringLiteral("日期"));
             return d.toString(QStringLiteral("yyyy-MM-dd"));
         }
-        unreadable("类型");
+        return unreadable(QStringLiteral("类型"));
     }
 
-    void store(size_t offset)
+    void store()
     {
         const QString shown = text();
         if (shown.isEmpty())
             return;
         if (cell_.row >= limits_.maxRows || cells_ >= limits_.maxCells)
             throw Stop{TooBigMessage(limits_)};
+        ++cells_;
         sheet_.set(cell_.row, cell_.col, shown);
-        if ((++cells_ & 0x3FF) == 0 && progress_) {
-            progress_->done = static_cast<qint64>(offset);
-            if (progress_->cancelled)
-                throw Stop{kCancelled};
-        }
     }
 
     Sheet& sheet_;
@@ -580,7 +650,6 @@ private:
     const Styles& styles_;
     const QDate origin_;
     const Limits& limits_;
-    Progress* progress_;
     Cell cell_;
     qint64 cells_ = 0;
 };
@@ -588,10 +657,10 @@ private:
 // Every package names the types of its parts; one without that table is damaged.
 void CheckContentTypes(Package& zip)
 {
-    const auto types = zip.read("[Content_Types].xml");
+    const auto types = zip.open("[Content_Types].xml");
     if (!types)
         throw Stop{kNotXlsx};
-    XmlScan x(*types);
+    XmlScan x = ScanOf(*types);
     for (auto t = x.next(); t != XmlScan::Done; t = x.next())
         if (t == XmlScan::Bad)
             throw Stop{kNotXlsx};
@@ -614,10 +683,10 @@ struct FirstSheet {
     QDate origin{1899, 12, 30};
 };
 
-FirstSheet ReadWorkbook(std::string_view xml)
+FirstSheet ReadWorkbook(Package::Part& part)
 {
     FirstSheet first;
-    XmlScan x(xml);
+    XmlScan x = ScanOf(part);
     bool inSheets = false;
     for (auto t = x.next(); t != XmlScan::Done; t = x.next()) {
         if (t == XmlScan::Bad)
@@ -664,12 +733,11 @@ BookParts PartsOf(Package& zip, const std::string& workbook, const std::string& 
     return parts;
 }
 
-void Read(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits& limits)
+void Read(Package& zip, Sheet& sheet, const Limits& limits)
 {
-    Package zip(bytes, limits);
     CheckContentTypes(zip);
     const std::string workbook = WorkbookPart(zip);
-    const auto book = zip.read(workbook);
+    const auto book = zip.open(workbook);
     if (!book)
         throw Stop{kNotXlsx};
     const FirstSheet first = ReadWorkbook(*book);
@@ -677,19 +745,43 @@ void Read(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits
 
     Styles styles;
     if (!parts.styles.empty())
-        if (const auto xml = zip.read(parts.styles))
-            styles.read(*xml);
+        if (const auto part = zip.open(parts.styles))
+            styles.read(*part);
     SharedStrings strings;
     if (!parts.strings.empty())
-        if (const auto xml = zip.read(parts.strings)) {
+        if (const auto part = zip.open(parts.strings)) {
             // More texts than the sheet could hold cells for is no real workbook.
             const size_t most = static_cast<size_t>(std::max<qint64>(limits.maxCells, 0)) * 2 + 1024;
-            strings.read(*xml, most, TooBigMessage(limits));
+            strings.read(*part, most, TooBigMessage(limits));
         }
-    if (progress && progress->cancelled)
-        throw Stop{kCancelled};
-    const auto xml = zip.read(parts.sheet);
-    SheetReader(sheet, strings, styles, first.origin, limits, progress).read(*xml);
+    const auto part = zip.open(parts.sheet, true);
+    if (!part)
+        throw Stop{kNotXlsx};
+    SheetReader(sheet, strings, styles, first.origin, limits).read(*part);
+}
+
+QString FileTooBig(const Limits& limits)
+{
+    return QStringLiteral("Excel文件太大，无法读取（最多%1MB）").arg(limits.maxFileBytes / (1024 * 1024));
+}
+
+// Reads from the bytes given, or from the file at `path` when it is not empty.
+QString ReadPackage(std::string_view bytes, const QString& path, Sheet& sheet, Progress* progress, const Limits& limits)
+{
+    sheet.clear();
+    try {
+        Package zip(bytes, path, limits, progress);
+        Read(zip, sheet, limits);
+    } catch (const Stop& s) {
+        sheet.clear();
+        return s.message;
+    } catch (const std::bad_alloc&) {
+        sheet.clear();
+        return TooBigMessage(limits);
+    }
+    if (progress)
+        progress->done = progress->total.load();
+    return {};
 }
 
 } // namespace
@@ -698,32 +790,21 @@ QString ReadFirstSheetFromMemory(std::string_view bytes, Sheet& sheet, Progress*
 {
     sheet.clear();
     if (static_cast<qint64>(bytes.size()) > limits.maxFileBytes)
-        return QStringLiteral("Excel文件太大，无法读取（最多%1MB）").arg(limits.maxFileBytes / (1024 * 1024));
-    try {
-        Read(bytes, sheet, progress, limits);
-    } catch (const Stop& s) {
-        sheet.clear();
-        return s.message;
-    } catch (const std::bad_alloc&) {
-        sheet.clear();
-        return TooBigMessage(limits);
-    }
-    return {};
+        return FileTooBig(limits);
+    return ReadPackage(bytes, {}, sheet, progress, limits);
 }
 
 QString ReadFirstSheet(const QString& path, Sheet& sheet, Progress* progress, const Limits& limits)
 {
     sheet.clear();
+    // The file is read as its parts are unpacked, never held whole.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return f.errorString();
     if (f.size() > limits.maxFileBytes)
-        return QStringLiteral("Excel文件太大，无法读取（最多%1MB）").arg(limits.maxFileBytes / (1024 * 1024));
-    const QByteArray bytes = f.readAll();
-    if (bytes.size() != f.size())
-        return f.errorString();
-    return ReadFirstSheetFromMemory(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), sheet,
-                                    progress, limits);
+        return FileTooBig(limits);
+    f.close();
+    return ReadPackage({}, path, sheet, progress, limits);
 }
 
 } // namespace sheets

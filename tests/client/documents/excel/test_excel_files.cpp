@@ -4,12 +4,19 @@
 #include "documents/excel/sheetfile.h"
 #include "sheetreader.h"
 #include "testsupport.h"
+#include "xlsxpackage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xlsxwriter.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <unistd.h>
 
 using sheets::Table;
 using namespace sheettest;
@@ -37,6 +44,58 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+std::string_view View(const std::string& s) { return s; }
+
+// Resident memory of this process now, in bytes.
+qint64 Resident()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// The most memory this process holds while `work` runs, above what it held before.
+template <typename Work>
+qint64 PeakGrowth(Work work)
+{
+    const qint64 before = Resident();
+    std::atomic<bool> done{false};
+    std::atomic<qint64> peak{before};
+    std::thread watch([&] {
+        while (!done) {
+            peak = std::max(peak.load(), Resident());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    watch.join();
+    return std::max(peak.load(), Resident()) - before;
+}
+
+// One cell, then 500 MiB of spaces: half a megabyte deflated.
+const std::string& Bomb()
+{
+    static const std::string bytes = [] {
+        xlsxpackage::Options o;
+        o.fillerSpaces = 500ull << 20;
+        return xlsxpackage::Build(
+            xlsxpackage::Worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>"), o);
+    }();
+    return bytes;
+}
+
+// Limits that let the whole bomb through, so that only 取消 or memory can show.
+sheets::Limits Roomy()
+{
+    sheets::Limits l;
+    l.maxCells = 20000000;
+    l.maxUnpackedBytes = 2LL << 30;
+    return l;
 }
 
 } // namespace
@@ -354,6 +413,77 @@ private slots:
             QCOMPARE(error, message);
         QCOMPARE(s.lastRow(), -1);
         QVERIFY(!sheets::ReadFirstSheet(dir.filePath(QStringLiteral("missing.xlsx")), s).isEmpty());
+    }
+
+    // A part of filler is refused long before its half gigabyte is unpacked: by what the cells
+    // the limits allow may take when its headers say how large it is, and as soon as it outgrows
+    // what they claim when they claim less.
+    void aPartOfFillerIsRefusedByItsBudget_data()
+    {
+        QTest::addColumn<bool>("claimsLess");
+        QTest::addRow("size declared") << false;
+        QTest::addRow("size claimed small") << true;
+    }
+
+    void aPartOfFillerIsRefusedByItsBudget()
+    {
+        QFETCH(bool, claimsLess);
+        std::string bytes = Bomb();
+        QVERIFY(bytes.size() > 0 && bytes.size() < 1024 * 1024);
+        if (claimsLess)
+            QVERIFY(xlsxpackage::ClaimSize(bytes, xlsxpackage::kSheetPart, 4096));
+        sheets::Sheet s;
+        QElapsedTimer took;
+        took.start();
+        const QString error = sheets::ReadFirstSheetFromMemory(View(bytes), s);
+        const qint64 ms = took.elapsed();
+        QCOMPARE(error, claimsLess ? QStringLiteral("不是可以读取的Excel（.xlsx）文件")
+                                   : QStringLiteral("Excel表格太大，无法读取（最多100000行、2000000个单元格）"));
+        QCOMPARE(s.lastRow(), -1);
+        // Far less than unpacking it whole takes.
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    }
+
+    // 取消 reaches the reading inside the part being unpacked, not only between cells.
+    void cancelStopsTheReadingInsideAPart()
+    {
+        const std::string& bytes = Bomb();
+        sheets::Sheet s;
+        sheets::Progress progress;
+        std::promise<QString> result;
+        std::future<QString> error = result.get_future();
+        std::thread reader([&] { result.set_value(sheets::ReadFirstSheetFromMemory(View(bytes), s, &progress, Roomy())); });
+        const auto join = qScopeGuard([&] {
+            progress.cancelled = true;
+            reader.join();
+        });
+        // Cancelled once the sheet part is being unpacked.
+        QTRY_VERIFY_WITH_TIMEOUT(progress.total > 0 && progress.done > 0, 20000);
+        QVERIFY(error.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        QElapsedTimer took;
+        took.start();
+        progress.cancelled = true;
+        const bool ended = error.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        const qint64 ms = took.elapsed();
+        QVERIFY(ended);
+        QCOMPARE(error.get(), QStringLiteral("已取消读取Excel表格"));
+        QCOMPARE(s.lastRow(), -1);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        QVERIFY(progress.done < progress.total);
+    }
+
+    // The reading holds a window of the part, not the part: half a gigabyte of it read to the end
+    // takes next to no memory beyond its one cell.
+    void memoryStaysBoundedWhateverThePartsSize()
+    {
+        const std::string& bytes = Bomb();
+        sheets::Sheet s;
+        QString error;
+        const qint64 grew = PeakGrowth([&] { error = sheets::ReadFirstSheetFromMemory(View(bytes), s, nullptr, Roomy()); });
+        QCOMPARE(error, QString());
+        QCOMPARE(s.text(0, 0), QStringLiteral("x"));
+        QCOMPARE(s.lastRow(), 0);
+        QVERIFY2(grew < 64LL * 1024 * 1024, qPrintable(QString::number(grew)));
     }
 
     void readingStopsAtItsLimits()
