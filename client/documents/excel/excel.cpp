@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace excel {
@@ -265,6 +267,40 @@ bool ExportDBGridToExcel(QTableView* grid, const QString& prefix) { return Expor
 
 bool ExportDBGridHeaderToExcel(QTableView* grid, const QString& prefix) { return ExportDBGrid(grid, prefix, false); }
 
+namespace {
+
+bool Blank(const QString& text) { return qtext::trim(text).isEmpty(); }
+
+// Whether the import skips row `r` (its first two cells empty); nullopt when a cell that decides
+// it cannot be read.
+std::optional<bool> Skipped(const sheets::Sheet& sheet, int r)
+{
+    const bool unreadable0 = sheet.isUnreadable(r, 0), unreadable1 = sheet.isUnreadable(r, 1);
+    const bool blank0 = !unreadable0 && Blank(sheet.text(r, 0));
+    const bool blank1 = !unreadable1 && Blank(sheet.text(r, 1));
+    if (blank0 && blank1)
+        return true;
+    if ((!unreadable0 && !blank0) || (!unreadable1 && !blank1))
+        return false;
+    return std::nullopt;
+}
+
+// The first cell that cannot be read where the import would use it: the titles, a cell that
+// decides whether its row is skipped, or a cell of a column taken in a row that is not skipped.
+const sheets::Sheet::Unreadable* FirstUsedUnreadable(const sheets::Sheet& sheet, const QVector<int>& takenColumns)
+{
+    for (const auto& u : sheet.unreadable()) {
+        if (u.row == 0)
+            return &u;
+        const std::optional<bool> skipped = Skipped(sheet, u.row);
+        if (!skipped || (!*skipped && takenColumns.contains(u.col)))
+            return &u;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
 {
     QWidget* parent = WindowOf(grid);
@@ -293,10 +329,11 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
 
     // Each visible column takes the leftmost sheet column with its title, letter case aside.
     struct Target {
-        int field;
+        QString field;
         int sheetCol;
     };
     QVector<Target> targets;
+    QVector<int> taken;
     for (const auto& c : VisibleColumns(grid)) {
         if (c.field.isEmpty())
             continue;
@@ -306,14 +343,24 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
                 k = col;
                 break;
             }
-        int field = dataset.fieldIndex(c.field);
-        if (field < 0) {
-            dataset.addField(c.field);
-            field = dataset.fieldIndex(c.field);
-        }
-        targets.push_back({field, k});
+        targets.push_back({c.field, k});
+        if (k >= 0)
+            taken.push_back(k);
+    }
+    if (const auto* u = FirstUsedUnreadable(sheet, taken)) {
+        msgbox::Show(sheets::UnreadableMessage(*u), msgbox::Kind::Warning, parent);
+        return -1;
     }
 
+    QVector<int> fields;
+    for (const Target& t : targets) {
+        int field = dataset.fieldIndex(t.field);
+        if (field < 0) {
+            dataset.addField(t.field);
+            field = dataset.fieldIndex(t.field);
+        }
+        fields.push_back(field);
+    }
     auto* model = qobject_cast<RecordSetModel*>(grid->model());
     if (model)
         model->beginChange();
@@ -321,11 +368,11 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
     int appended = 0;
     const int fieldCount = static_cast<int>(dataset.fields().size());
     for (int r = 1; r <= sheet.lastRow(); ++r) {
-        if (qtext::trim(sheet.text(r, 0)).isEmpty() && qtext::trim(sheet.text(r, 1)).isEmpty())
+        if (Skipped(sheet, r).value_or(false))
             continue;
         QVector<QVariant> values(fieldCount);
-        for (const Target& t : targets)
-            values[t.field] = t.sheetCol >= 0 ? sheet.text(r, t.sheetCol) : QString();
+        for (int i = 0; i < targets.size(); ++i)
+            values[fields[i]] = targets[i].sheetCol >= 0 ? sheet.text(r, targets[i].sheetCol) : QString();
         dataset.append(values);
         ++appended;
     }

@@ -31,8 +31,9 @@ bool ExportDBGridToExcel(QTableView* grid, const QString& prefix);
 // The titles of the visible columns only (an import template). True when a file was written.
 bool ExportDBGridHeaderToExcel(QTableView* grid, const QString& prefix);
 // Appends one record per usable row of the first sheet of a chosen .xlsx to `dataset` (opened
-// when closed), matching sheet columns to the grid's visible columns by title. Returns the
-// number of records appended, or -1 when the dialog was cancelled or the file was refused.
+// when closed), matching sheet columns to the grid's visible columns by title. A cell the reader
+// cannot show refuses the file only when the import would use it. Returns the number of records
+// appended, or -1 when the dialog was cancelled or the file was refused.
 int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset);
 
 namespace excel {

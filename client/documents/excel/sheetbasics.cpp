@@ -3,6 +3,7 @@
 #include "documents/excel/sheetfile.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sheets {
 
@@ -16,10 +17,35 @@ QString Sheet::text(int row, int col) const
     return it != cells.end() && it->first == col ? it->second : QString();
 }
 
+const QVector<QPair<int, QString>>& Sheet::cells(int row) const
+{
+    static const QVector<QPair<int, QString>> none;
+    return row >= 0 && row < rows_.size() ? rows_[row] : none;
+}
+
+bool Sheet::isUnreadable(int row, int col) const
+{
+    auto it = std::lower_bound(unreadable_.begin(), unreadable_.end(), std::pair{row, col},
+                               [](const Unreadable& u, const std::pair<int, int>& k) {
+                                   return std::pair{u.row, u.col} < k;
+                               });
+    return it != unreadable_.end() && it->row == row && it->col == col;
+}
+
 void Sheet::clear()
 {
     rows_.clear();
+    unreadable_.clear();
     lastRow_ = lastCol_ = -1;
+}
+
+void Sheet::setUnreadable(const Unreadable& cell)
+{
+    if (cell.row < 0 || cell.col < 0)
+        return;
+    unreadable_.push_back(cell);
+    lastRow_ = std::max(lastRow_, cell.row);
+    lastCol_ = std::max(lastCol_, cell.col);
 }
 
 void Sheet::set(int row, int col, const QString& text)
@@ -54,6 +80,28 @@ void Sheet::finish()
         }
         cells.swap(unique);
     }
+    std::stable_sort(unreadable_.begin(), unreadable_.end(), [](const Unreadable& a, const Unreadable& b) {
+        return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+    });
+}
+
+QString ColumnName(int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+
+QString CellName(int row, int col) { return ColumnName(col) + QString::number(row + 1); }
+
+QString UnreadableMessage(const Sheet::Unreadable& cell)
+{
+    if (cell.what.isEmpty())
+        return QStringLiteral("单元格%1是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入")
+            .arg(CellName(cell.row, cell.col));
+    return QStringLiteral("单元格%1的内容无法读取（%2），请用Excel或WPS打开并保存后再导入")
+        .arg(CellName(cell.row, cell.col), cell.what);
 }
 
 QString NoSheetMessage() { return QStringLiteral("Worksheet not found in the workbook."); }

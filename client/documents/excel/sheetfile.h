@@ -41,21 +41,42 @@ struct Limits {
 // The first sheet as read: for every row the cells that hold something, by column.
 class Sheet {
 public:
+    // A cell that holds something a spreadsheet program would show but the reader cannot: a
+    // formula saved without its result, or a value that is not of its type. Its text is empty;
+    // whoever would use the cell refuses the file with UnreadableMessage().
+    struct Unreadable {
+        int row = 0, col = 0;
+        QString what;  // empty for a formula without its result, else what failed ("数字", "类型", …)
+    };
+
     int lastRow() const { return lastRow_; }  // -1 for a sheet without cells
     int lastCol() const { return lastCol_; }
     // Empty for no cell.
     QString text(int row, int col) const;
+    // The cells of a row that hold a text, by column (none past the last row).
+    const QVector<QPair<int, QString>>& cells(int row) const;
+    // By row, then column.
+    const QVector<Unreadable>& unreadable() const { return unreadable_; }
+    bool isUnreadable(int row, int col) const;
 
     // Used by the reader.
     void clear();
     void set(int row, int col, const QString& text);
+    void setUnreadable(const Unreadable& cell);
     void finish();  // sorts the cells of every row
 
 private:
     QVector<QVector<QPair<int, QString>>> rows_;
+    QVector<Unreadable> unreadable_;
     int lastRow_ = -1;
     int lastCol_ = -1;
 };
+
+// "单元格C2是公式，文件里没有保存它的计算结果，…" and the like: what the user is told of the cell.
+QString UnreadableMessage(const Sheet::Unreadable& cell);
+// "B7" for row 6, column 1 (both from 0); "B" for column 1.
+QString CellName(int row, int col);
+QString ColumnName(int col);
 
 // Writes `table` as the only sheet, named `sheetName`, of a new file; the format follows the
 // extension (".xls" the Excel 97-2003 workbook, anything else .xlsx). An existing file is
@@ -64,7 +85,8 @@ QString WriteSheet(const QString& path, const QString& sheetName, const Table& t
                    Progress* progress = nullptr);
 
 // Reads the first sheet of an .xlsx file into `sheet`. Returns "" on success, else the message
-// to show (`sheet` is then empty). A workbook without sheets gives NoSheetMessage(). With
+// to show (`sheet` is then empty). A workbook without sheets gives NoSheetMessage(). A cell that
+// cannot be shown does not stop the reading: it is listed in `sheet.unreadable()`. With
 // `progress`, its `cancelled` stops the reading soon (a message is returned, `sheet` is empty).
 QString ReadFirstSheet(const QString& path, Sheet& sheet, Progress* progress = nullptr,
                        const Limits& limits = {});

@@ -14,7 +14,8 @@ struct SheetIo {
     QString (*readFirstSheetFromMemory)(std::string_view bytes, Sheet& sheet, Progress* progress, const Limits& limits);
 };
 
-constexpr int kSheetIoVersion = 1;
+// Raised whenever the table or what it hands over (Sheet, Limits, Progress) changes.
+constexpr int kSheetIoVersion = 2;
 constexpr const char* kSheetIoEntry = "velmora_sheetio";
 
 } // namespace sheets

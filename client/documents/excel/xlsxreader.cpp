@@ -3,8 +3,8 @@
 // the sheet) chunk by chunk, each chunk counted against the limits and 取消 honoured between
 // chunks, and XmlScan reads each part in one pass over a bounded window. Every cell form is read
 // (shared, inline and formula texts, numbers, dates, booleans, errors); a cell that cannot be
-// shown as a spreadsheet would show it stops the reading with a message naming it, so nothing is
-// ever left blank without a word.
+// shown as a spreadsheet would show it is kept with a message naming it, for the import to refuse
+// where it would use that cell, so nothing is ever left blank without a word.
 #include "documents/excel/sheetfile.h"
 #include "documents/excel/xmlscan.h"
 
@@ -34,15 +34,6 @@ const QString kCancelled = QStringLiteral("已取消读取Excel表格");
 QString TooBigMessage(const Limits& l)
 {
     return QStringLiteral("Excel表格太大，无法读取（最多%1行、%2个单元格）").arg(l.maxRows).arg(l.maxCells);
-}
-
-// "B7" for row 6, column 1.
-QString CellName(int row, int col)
-{
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters + QString::number(row + 1);
 }
 
 // Ends the reading with a message (thrown from deep inside the parts' loops).
@@ -569,17 +560,16 @@ private:
         std::string value, inlineText;
     };
 
-    QString unreadable(const QString& what) const
+    // A cell that cannot be shown: the reading goes on with the cell's message kept, and the
+    // import refuses the file only where it would use the cell.
+    QString unreadable(const QString& what)
     {
-        throw Stop{QStringLiteral("单元格%1的内容无法读取（%2），请用Excel或WPS打开并保存后再导入")
-                       .arg(CellName(cell_.row, cell_.col), what)};
+        unshowable_ = true;
+        what_ = what;
+        return {};
     }
 
-    QString noResult() const
-    {
-        throw Stop{QStringLiteral("单元格%1是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入")
-                       .arg(CellName(cell_.row, cell_.col))};
-    }
+    QString noResult() { return unreadable(QString()); }
 
     // The text a spreadsheet shows for the cell just read.
     QString text()
@@ -636,13 +626,17 @@ private:
 
     void store()
     {
+        unshowable_ = false;
         const QString shown = text();
-        if (shown.isEmpty())
+        if (shown.isEmpty() && !unshowable_)
             return;
         if (cell_.row >= limits_.maxRows || cells_ >= limits_.maxCells)
             throw Stop{TooBigMessage(limits_)};
         ++cells_;
-        sheet_.set(cell_.row, cell_.col, shown);
+        if (unshowable_)
+            sheet_.setUnreadable({cell_.row, cell_.col, what_});
+        else
+            sheet_.set(cell_.row, cell_.col, shown);
     }
 
     Sheet& sheet_;
@@ -651,6 +645,8 @@ private:
     const QDate origin_;
     const Limits& limits_;
     Cell cell_;
+    bool unshowable_ = false;  // the cell just read cannot be shown,
+    QString what_;             // for this reason (Sheet::Unreadable)
     qint64 cells_ = 0;
 };
 

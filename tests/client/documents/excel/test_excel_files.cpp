@@ -361,19 +361,42 @@ private slots:
             QCOMPARE(s.text(r, c), text);
     }
 
+    // Cells that cannot be shown as a spreadsheet shows them are listed with the message naming
+    // them, and the reading goes on: whether they stop an import depends on where they are.
+    void unshowableCellsAreListedAndTheRestIsRead_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("formula without its result") << QStringLiteral("formula_without_result.xlsx")
+            << QStringLiteral("单元格C2是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入");
+        QTest::addRow("unknown cell type") << QStringLiteral("unknown_cell_type.xlsx")
+            << QStringLiteral("单元格B3的内容无法读取（类型），请用Excel或WPS打开并保存后再导入");
+        QTest::addRow("number that is none") << QStringLiteral("bad_number.xlsx")
+            << QStringLiteral("单元格C2的内容无法读取（数字），请用Excel或WPS打开并保存后再导入");
+    }
+
+    void unshowableCellsAreListedAndTheRestIsRead()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        sheets::Sheet s;
+        QCOMPARE(sheets::ReadFirstSheet(Fixture(file), s), QString());
+        QCOMPARE(s.unreadable().size(), 1);
+        const auto& u = s.unreadable().first();
+        QCOMPARE(sheets::UnreadableMessage(u), message);
+        QVERIFY(s.isUnreadable(u.row, u.col));
+        QCOMPARE(s.text(u.row, u.col), QString());
+        QVERIFY(s.lastRow() >= u.row && s.lastCol() >= u.col);
+        if (file.startsWith(QLatin1String("formula")))
+            QCOMPARE(s.text(1, 1), QStringLiteral("苹果"));
+    }
+
     void unreadableFilesGiveTheirMessage_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         const QByteArray good = ReadAll(Fixture(QStringLiteral("import_cases.xlsx")));
         QTest::addRow("no sheets") << ReadAll(Fixture(QStringLiteral("no_sheets.xlsx"))) << sheets::NoSheetMessage();
-        // Cells that cannot be shown as a spreadsheet shows them stop the reading, naming the cell.
-        QTest::addRow("formula without its result") << ReadAll(Fixture(QStringLiteral("formula_without_result.xlsx")))
-            << QStringLiteral("单元格C2是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入");
-        QTest::addRow("unknown cell type") << ReadAll(Fixture(QStringLiteral("unknown_cell_type.xlsx")))
-            << QStringLiteral("单元格B3的内容无法读取（类型），请用Excel或WPS打开并保存后再导入");
-        QTest::addRow("number that is none") << ReadAll(Fixture(QStringLiteral("bad_number.xlsx")))
-            << QStringLiteral("单元格C2的内容无法读取（数字），请用Excel或WPS打开并保存后再导入");
         // Found by the fuzz target: the format detection threw on a broken part.
         QTest::addRow("broken part") << ReadAll(Fixture(QStringLiteral("bad_detect.xlsx"))) << QString();
         // Also found by the fuzz target: a part header claiming gigabytes made the library allocate them.

@@ -7,6 +7,7 @@
 #include "documents/excel/excel.h"
 #include "sheetreader.h"
 #include "testsupport.h"
+#include "xlsxpackage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -62,6 +63,23 @@ struct DataGrid {
         model->endChange();
     }
 };
+
+// A row of the sheet: cells by reference, each a text or, written "=…", a formula saved without
+// its result; "?…" a cell of a type no writer uses.
+std::string Row(int r, const QList<QPair<QString, QString>>& cells)
+{
+    std::string xml = "<row r=\"" + std::to_string(r) + "\">";
+    for (const auto& [ref, value] : cells) {
+        const std::string at = ref.toStdString(), v = value.mid(1).toStdString();
+        if (value.startsWith(u'='))
+            xml += "<c r=\"" + at + "\"><f>" + v + "</f></c>";
+        else if (value.startsWith(u'?'))
+            xml += "<c r=\"" + at + "\" t=\"x\"><v>" + v + "</v></c>";
+        else
+            xml += "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value.toStdString() + "</t></is></c>";
+    }
+    return xml + "</row>";
+}
 
 } // namespace
 
@@ -246,6 +264,62 @@ private slots:
         QCOMPARE(row(4), (QStringList{"2020-02-29", QStringLiteral("日期时间"), "", "1234567890123"}));
         QCOMPARE(row(7), (QStringList{"TRUE", QStringLiteral("真假"), "", "FALSE"}));
         QCOMPARE(row(0), (QStringList{"earlier", "row", "", ""}));
+    }
+
+    // A cell that cannot be shown stops the import only where the import would use it: a title,
+    // a cell deciding whether its row is skipped, or a cell of a column taken in a row read.
+    // Titles: A 序号 and E 经手人 taken by no column, B 名称, C 日期, D amount.
+    void unreadableCellsRefuseOnlyWhereTheyWouldBeImported_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("appended");  // -1: refused
+        QTest::addColumn<QString>("message");
+        using Cells = QList<QPair<QString, QString>>;
+        const std::string titles = Row(1, Cells{{"A1", QStringLiteral("序号")}, {"B1", QStringLiteral("名称")},
+                                                {"C1", QStringLiteral("日期")}, {"D1", "amount"},
+                                                {"E1", QStringLiteral("经手人")}});
+        const std::string row2 = Row(2, Cells{{"A2", "1"}, {"B2", QStringLiteral("苹果")}, {"C2", "2024-01-02"}, {"D2", "3"}});
+        auto sheet = [&](const Cells& row3) {
+            return QString::fromStdString(xlsxpackage::Worksheet(titles + row2 + Row(3, row3)));
+        };
+        const QString noResult = QStringLiteral("是公式，文件里没有保存它的计算结果，请用Excel或WPS打开并保存后再导入");
+        QTest::addRow("formula in a column no field takes")
+            << sheet({{"B3", QStringLiteral("梨")}, {"E3", "=D3*2"}}) << 2 << QString();
+        QTest::addRow("unknown type in a column no field takes")
+            << sheet({{"B3", QStringLiteral("梨")}, {"E3", "?1"}}) << 2 << QString();
+        QTest::addRow("formula in a skipped row") << sheet({{"C3", "2024-01-03"}, {"D3", "=1+2"}}) << 1 << QString();
+        QTest::addRow("formula first beside a second cell")
+            << sheet({{"A3", "=A2+1"}, {"B3", QStringLiteral("梨")}}) << 2 << QString();
+        QTest::addRow("formula in a taken column")
+            << sheet({{"B3", QStringLiteral("梨")}, {"D3", "=1+2"}}) << -1 << QStringLiteral("单元格D3") + noResult;
+        QTest::addRow("formula deciding the skip")
+            << sheet({{"A3", "=A2+1"}, {"D3", "4"}}) << -1 << QStringLiteral("单元格A3") + noResult;
+        QTest::addRow("formula as a title")
+            << QString::fromStdString(xlsxpackage::Worksheet(titles.substr(0, titles.size() - 6)
+                                                             + "<c r=\"F1\"><f>A1</f></c></row>" + row2))
+            << -1 << QStringLiteral("单元格F1") + noResult;
+    }
+
+    void unreadableCellsRefuseOnlyWhereTheyWouldBeImported()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(int, appended);
+        QFETCH(QString, message);
+        answer_ = Path(QStringLiteral("%1.xlsx").arg(QTest::currentDataTag()));
+        QFile f(answer_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(xlsxpackage::Build(sheet.toStdString())));
+        f.close();
+        DataGrid g;
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set), appended);
+        QCOMPARE(messages_, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(g.set.recordCount(), qMax(0, appended));
+        if (appended > 0) {
+            QCOMPARE(g.set.value(0, "f2").toString(), QStringLiteral("苹果"));
+            QCOMPARE(g.set.value(0, "f4").toString(), QStringLiteral("3"));
+        }
+        if (appended == 2)
+            QCOMPARE(g.set.value(1, "f2").toString(), QStringLiteral("梨"));
     }
 
     void importOfAClosedSetOpensIt()
