@@ -299,9 +299,40 @@ const sheets::Sheet::Unreadable* FirstUsedUnreadable(const sheets::Sheet& sheet,
     return nullptr;
 }
 
+ImportNotes LeftOut(const sheets::Sheet& sheet, const QVector<int>& takenColumns)
+{
+    ImportNotes notes;
+    QVector<bool> holdsData(sheet.lastCol() + 1, false);
+    for (int r = 1; r <= sheet.lastRow(); ++r) {
+        const auto& cells = sheet.cells(r);
+        if (Skipped(sheet, r).value_or(false)) {
+            const auto& unreadable = sheet.unreadable();
+            const auto u = std::lower_bound(unreadable.begin(), unreadable.end(), r,
+                                            [](const sheets::Sheet::Unreadable& c, int row) { return c.row < row; });
+            const bool something = (u != unreadable.end() && u->row == r)
+                || std::any_of(cells.begin(), cells.end(), [](const auto& c) { return !Blank(c.second); });
+            notes.skippedRows += something ? 1 : 0;
+            continue;
+        }
+        for (const auto& c : cells)
+            if (!Blank(c.second))
+                holdsData[c.first] = true;
+    }
+    for (int col = 0; col <= sheet.lastCol(); ++col) {
+        if (takenColumns.contains(col))
+            continue;
+        const QString title = sheet.text(0, col);
+        if (!Blank(title))
+            notes.unusedColumns << title;
+        else if (holdsData[col])
+            notes.unusedColumns << sheets::ColumnName(col) + QStringLiteral("列");
+    }
+    return notes;
+}
+
 } // namespace
 
-int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
+int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset, ImportNotes* notes)
 {
     QWidget* parent = WindowOf(grid);
     FileRequest request;
@@ -378,5 +409,7 @@ int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset)
     }
     if (model)
         model->endChange();
+    if (notes)
+        *notes = LeftOut(sheet, taken);
     return appended;
 }

@@ -17,6 +17,7 @@
 #include "documents/excel/sheetfile.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QTableView;
@@ -30,11 +31,24 @@ bool ExportGridToExcel(const StringGrid& grid, const QString& prefix, QWidget* p
 bool ExportDBGridToExcel(QTableView* grid, const QString& prefix);
 // The titles of the visible columns only (an import template). True when a file was written.
 bool ExportDBGridHeaderToExcel(QTableView* grid, const QString& prefix);
+
+namespace excel {
+// What an import leaves out of the sheet, for its window to say before anything is sent.
+struct ImportNotes {
+    // Sheet columns that no visible column takes, by their title (or "F列" for a column without
+    // one that holds data), in sheet order.
+    QStringList unusedColumns;
+    // Rows skipped because their first two cells are empty although they hold something.
+    int skippedRows = 0;
+};
+} // namespace excel
+
 // Appends one record per usable row of the first sheet of a chosen .xlsx to `dataset` (opened
 // when closed), matching sheet columns to the grid's visible columns by title. A cell the reader
 // cannot show refuses the file only when the import would use it. Returns the number of records
-// appended, or -1 when the dialog was cancelled or the file was refused.
-int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset);
+// appended, or -1 when the dialog was cancelled or the file was refused. After a read, `notes`
+// (when given) tells what the rows leave out of the sheet.
+int ImportExcelToDBGrid(QTableView* grid, RecordSet& dataset, excel::ImportNotes* notes = nullptr);
 
 namespace excel {
 

@@ -50,6 +50,9 @@ const QString Stopped = QStringLiteral("导入没有完成：已导入%1条，�
 const QString BadPage = QStringLiteral("服务器的回复里没有下一页的位置");
 const QString Stopping = QStringLiteral("本页发完后停止…");
 const QString StoppedByUser = QStringLiteral("导入已按您的要求停止");
+// Our own: what the rows read leave out of the file, beside their count.
+const QString UnusedColumns = QStringLiteral("未导入的列：");
+const QString SkippedRows = QStringLiteral("跳过空行：");
 } // namespace texts
 
 bool IsYmdDate(const QString& text)
@@ -128,6 +131,10 @@ TF_editoneimp::TF_editoneimp(Tf_data& session, QWidget* parent) : QDialog(parent
     lab_sum_->setAlignment(Qt::AlignCenter);
     lab_tiao_ = label("lab_tiao", texts::Records, QRect(172, 64, 96, 40));
     lab_send_ = label("lab_send", QString(), QRect(280, 64, 300, 40));
+    // Beside the count, where the sending count goes while sending, which hides it; the hint
+    // makes way for it, as what it says is the hint made concrete.
+    lab_leftout_ = label("lab_leftout", QString(), QRect(280, 64, 928, 40));
+    lab_leftout_->setStyleSheet(QStringLiteral("color: #FF0000;"));
     btn_weiye1_ = button("btn_weiye1", texts::DeleteRow, QRect(706, 12, 200, 44));
     btn_weiye_ = button("btn_weiye", texts::Import, QRect(918, 12, 290, 44));
     lab_font_ = label("lab_font", texts::ExportTemplate, QRect(20, 0, 120, 30));
@@ -218,6 +225,7 @@ void TF_editoneimp::resizeEvent(QResizeEvent* e)
     QDialog::resizeEvent(e);
     if (fsize_.Captured())
         fsize_.ScaleControls();
+    ShowLeftOut();
 }
 
 void TF_editoneimp::LoadTemplate()
@@ -254,14 +262,37 @@ void TF_editoneimp::ApplyTemplate(const QString& reply)
 
 void TF_editoneimp::ShowCount() { lab_sum_->setText(QString::number(cds_danf_.recordCount())); }
 
+// Cut to the label's width at its present font; the whole text is its tip.
+void TF_editoneimp::ShowLeftOut()
+{
+    if (!lab_leftout_)
+        return;
+    const QFontMetrics metrics(lab_leftout_->font());
+    lab_leftout_->setText(metrics.elidedText(leftOut_, Qt::ElideRight, lab_leftout_->width()));
+    lab_leftout_->setToolTip(leftOut_);
+    const bool shown = !sending_ && !leftOut_.isEmpty();
+    lab_leftout_->setVisible(shown);
+    Label1_->setVisible(!shown);
+}
+
 void TF_editoneimp::OpenFileClick()
 {
     importRows_ = Json::array();
     model_->beginChange();
     cds_danf_.close();
     model_->endChange();
-    ImportExcelToDBGrid(dbg_danf_, cds_danf_);
+    excel::ImportNotes notes;
+    const bool read = ImportExcelToDBGrid(dbg_danf_, cds_danf_, &notes) >= 0;
     ShowCount();
+    // Said before anything is sent: columns of the file that no field takes and rows with
+    // something in them that are skipped would otherwise go unnoticed.
+    QStringList said;
+    if (read && !notes.unusedColumns.isEmpty())
+        said << texts::UnusedColumns + notes.unusedColumns.join(QStringLiteral("、"));
+    if (read && notes.skippedRows > 0)
+        said << texts::SkippedRows + QString::number(notes.skippedRows);
+    leftOut_ = said.join(QStringLiteral("　"));
+    ShowLeftOut();
     // Columns too narrow for what was read widen to it (a saved wider layout stays).
     for (int c = 0; c < kFieldCount; ++c) {
         if (dbg_danf_->isColumnHidden(c))
@@ -384,6 +415,7 @@ void TF_editoneimp::SetBusy(bool busy)
         w->setEnabled(!busy);
     if (!busy)
         lab_send_->clear();
+    ShowLeftOut();
 }
 
 void TF_editoneimp::SendPage(int start)

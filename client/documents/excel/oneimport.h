@@ -77,6 +77,7 @@ private:
     void BuildMenu();
     void SetModel(const QVector<RecordSetModel::Column>& columns);
     void ShowCount();
+    void ShowLeftOut();
     void SendPage(int start);
     void PageSent(const QString& reply, int start, int count);
     void StopSending(const QString& reason);
@@ -92,6 +93,8 @@ private:
     QLabel* lab_sum_ = nullptr;
     QLabel* lab_tiao_ = nullptr;
     QLabel* lab_send_ = nullptr;
+    QLabel* lab_leftout_ = nullptr;  // what of the file the rows leave out
+    QString leftOut_;
     QPushButton* btn_weiye1_ = nullptr;
     QPushButton* btn_weiye_ = nullptr;
     QLabel* lab_font_ = nullptr;

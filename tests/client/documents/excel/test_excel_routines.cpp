@@ -322,6 +322,32 @@ private slots:
             QCOMPARE(g.set.value(1, "f2").toString(), QStringLiteral("梨"));
     }
 
+    // What the rows leave out of the sheet is told: titled columns that no visible column takes
+    // (a second column of a taken title too), an untitled column that holds data, and the rows
+    // skipped although they hold something; a blank row is no loss.
+    void importTellsWhatItLeavesOut()
+    {
+        using Cells = QList<QPair<QString, QString>>;
+        const std::string xml = xlsxpackage::Worksheet(
+            Row(1, Cells{{"A1", QStringLiteral("日期")}, {"B1", QStringLiteral("名称")}, {"C1", QStringLiteral("经手人")},
+                         {"D1", "AMOUNT"}, {"E1", QStringLiteral("名称")}, {"G1", QStringLiteral("隐藏")}})
+            + Row(2, Cells{{"A2", "2024-01-02"}, {"B2", QStringLiteral("苹果")}, {"F2", QStringLiteral("无题")}})
+            + Row(3, Cells{{"C3", QStringLiteral("张三")}, {"D3", "5"}})
+            + Row(4, Cells{{"A4", " "}, {"C4", "  "}})
+            + Row(5, Cells{{"B5", QStringLiteral("梨")}}));
+        answer_ = Path(QStringLiteral("left_out.xlsx"));
+        QFile f(answer_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(xlsxpackage::Build(xml)));
+        f.close();
+        DataGrid g;
+        excel::ImportNotes notes;
+        QCOMPARE(ImportExcelToDBGrid(&g.view, g.set, &notes), 2);
+        QCOMPARE(notes.unusedColumns, (QStringList{QStringLiteral("经手人"), QStringLiteral("名称"), QStringLiteral("F列"),
+                                                   QStringLiteral("隐藏")}));
+        QCOMPARE(notes.skippedRows, 1);
+    }
+
     void importOfAClosedSetOpensIt()
     {
         DataGrid g;

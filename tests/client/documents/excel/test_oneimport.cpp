@@ -46,6 +46,7 @@ private slots:
     void filesOfOtherWritersImportEveryRow_data();
     void filesOfOtherWritersImportEveryRow();
     void templateOffersTheVisibleTitles();
+    void whatTheFileLeavesOutIsSaidBeforeSending();
     void columnsKeepTheirWidthsWhenTheWindowShrinksAndGrowsAgain();
 
 private:
@@ -324,6 +325,63 @@ void TestOneImport::templateOffersTheVisibleTitles()
                                              QStringLiteral("部门"), QStringLiteral("费用类别"), QStringLiteral("金额"),
                                              QStringLiteral("支付方式"), QStringLiteral("审批人"), QStringLiteral("经手人"),
                                              QStringLiteral("事由"), QStringLiteral("备注")}));
+}
+
+// A file another writer made after a field was renamed: its old column and a column of formulas
+// saved without their results (as openpyxl saves them) match no field, and a row without its
+// first two cells is skipped. The rows import; the window says what they leave out before ②.
+void TestOneImport::whatTheFileLeavesOutIsSaidBeforeSending()
+{
+    const QString path = dir_.filePath(QStringLiteral("renamed.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["日期", "单号", "报销人", "金额", "经办人", "小计"])
+ws.append(["2020-03-01", "DH1", "张三", "10", "李四", "=D2*2"])
+ws.append([None, None, "王五", "20", "周八", "=D3*2"])
+ws.append(["2020-03-02", "DH2", "赵六", "30", "钱七", "=D4*2"])
+wb.save(sys.argv[1])
+)PY"), path});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+
+    auto w = openWindow();
+    w->resize(1220, 664);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    readFile(*w, path);
+    QCOMPARE(shown_, QStringList());
+    QCOMPARE(w->findChild<QLabel*>("lab_sum")->text(), QStringLiteral("2"));
+    auto* said = w->findChild<QLabel*>("lab_leftout");
+    QVERIFY(said);
+    const QString full = QStringLiteral("未导入的列：经办人、小计　跳过空行：1");
+    QCOMPARE(said->toolTip(), full);
+    // Whole at every scale, clear of the count, in the place of the hint it makes concrete.
+    const auto* hint = w->findChild<QLabel*>("Label1");
+    const auto* records = w->findChild<QLabel*>("lab_tiao");
+    QVERIFY(!hint->isVisible());
+    for (const auto& [size, name] : {std::pair{QSize(915, 498), "075"}, {QSize(1220, 664), "100"}, {QSize(1830, 996), "150"}}) {
+        w->resize(size);
+        QVERIFY(said->isVisible());
+        QCOMPARE(said->text(), full);
+        QVERIFY(said->fontMetrics().horizontalAdvance(full) <= said->width());
+        QVERIFY(said->x() >= records->x() + records->fontMetrics().horizontalAdvance(records->text()));
+        QVERIFY(said->geometry().right() < w->width());
+        testsupport::saveShot(w.get(), QStringLiteral("oneimport-leftout-") + QString::fromLatin1(name));
+    }
+
+    importAndWait(*w);
+    QCOMPARE(shown_, QStringList{QStringLiteral("导入成功")});
+    QCOMPARE(query("select f1 || '|' || f3 || '|' || f2 || '|' || f6 from document order by f3"),
+             (QStringList{QStringLiteral("2020-03-01|DH1|张三|10"), QStringLiteral("2020-03-02|DH2|赵六|30")}));
+
+    // A file that leaves nothing out says nothing, and the hint is back.
+    auto again = openWindow();
+    readFile(*again, writeRows(3));
+    QVERIFY(!again->findChild<QLabel*>("lab_leftout")->isVisibleTo(again.get()));
+    QVERIFY(again->findChild<QLabel*>("Label1")->isVisibleTo(again.get()));
 }
 
 // Columns widened to what was read and one narrowed by hand come back as they were when the
