@@ -46,7 +46,9 @@ start_service() {
   local name=$1 database=$2 port
   shift 2
   port="$(free_port)"
-  "$build/bin/velmora-service" --port "$port" --db "$database" "$@" > "$work/out-$name" 2> "$work/log-$name" &
+  # nginx, on this machine, names each client: its limits count that client, not nginx.
+  "$build/bin/velmora-service" --port "$port" --db "$database" --trusted-proxy 127.0.0.1 "$@" \
+    > "$work/out-$name" 2> "$work/log-$name" &
   echo $! > "$work/pids/$name"
   for _ in $(seq 1 200); do grep -q 'listening on' "$work/out-$name" 2>/dev/null && break; sleep 0.1; done
   grep -q 'listening on' "$work/out-$name" || { echo "$name did not start" >&2; cat "$work/log-$name" >&2; exit 1; }
@@ -68,7 +70,7 @@ upstream_block() {
       proxy_pass http://$name;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
-      proxy_set_header X-Forwarded-For \$remote_addr;
+      proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
       # A request that failed on one instance before reaching it (refused, reset) goes to the
       # next; a POST that may have been handled is never sent twice.
       proxy_next_upstream error timeout;

@@ -225,8 +225,9 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
 
 public:
     template <typename... Extra>
-    Session(HttpServer::Impl& server, std::string addr, tcp::socket&& sock, Extra&... extra)
-        : srv_(server), addr_(std::move(addr)), stream_(std::move(sock), extra...), watchdog_(stream_.get_executor())
+    Session(HttpServer::Impl& server, std::string addr, bool trusted, tcp::socket&& sock, Extra&... extra)
+        : srv_(server), addr_(std::move(addr)), peerTrusted_(trusted), stream_(std::move(sock), extra...),
+          watchdog_(stream_.get_executor())
     {
     }
 
@@ -389,15 +390,16 @@ private:
         const std::string path = targetPath(std::string_view(req.target().data(), req.target().size()));
         const auto verb = req.method();
         if (verb == http::verb::post && path == srv_.opt.apiPath) {
+            std::string client = clientOf(req);
             std::string body = std::move(req.body());
             parser_.reset();
             // A light read is answered here: a hand-off to a worker and back would cost two
             // thread wake-ups, more than the read itself.
-            if (auto out = srv_.service.handleLight(body, addr_))
+            if (auto out = srv_.service.handleLight(body, client))
                 return reply(200, std::move(*out), kJsonType, !keepAlive_);
-            net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body),
+            net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body), client = std::move(client),
                                      work = net::make_work_guard(stream_.get_executor())]() mutable {
-                std::string out = self->srv_.service.handle(body, self->addr_);
+                std::string out = self->srv_.service.handle(body, client);
                 body = std::string();
                 net::post(self->stream_.get_executor(), [self, out = std::move(out)]() mutable {
                     self->reply(200, std::move(out), kJsonType, !self->keepAlive_);
@@ -412,6 +414,20 @@ private:
         }
         parser_.reset();
         reply(200, envelopeOf(Failure::BadMethod), kJsonType, !keepAlive_);
+    }
+
+    // The address the request's limits count: the peer, or the client a trusted front names.
+    std::string clientOf(const http::request<http::string_body>& req) const
+    {
+        if (!peerTrusted_)
+            return addr_;
+        std::string forwarded;
+        for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) {
+            if (!forwarded.empty())
+                forwarded += ',';
+            forwarded.append(it->value().data(), it->value().size());
+        }
+        return clientAddress(addr_, forwarded, srv_.opt.trustedProxies);
     }
 
     void reply(unsigned status, std::string body, const char* type, bool close)
@@ -568,6 +584,7 @@ private:
 
     HttpServer::Impl& srv_;
     const std::string addr_;
+    const bool peerTrusted_;
     Stream stream_;
     net::steady_timer watchdog_;
     Clock::time_point due_{};
@@ -619,11 +636,14 @@ void HttpServer::Impl::admit(tcp::socket sock)
     const auto peer = sock.remote_endpoint(ec);
     if (ec)
         return;
-    const std::string addr = peer.address().to_string();
+    const auto ip = IpAddress::parse(peer.address().to_string());
+    const std::string addr = ip ? ip->text() : peer.address().to_string();
+    // A front carries many clients' connections: its own count is its business.
+    const bool trusted = ip && opt.trustedProxies.contains(*ip);
     {
         std::lock_guard lock(m);
         int& mine = perAddress[addr];
-        if (stopping || mine >= kMaxPerAddress || open.size() >= maxConnections) {
+        if (stopping || (mine >= kMaxPerAddress && !trusted) || open.size() >= maxConnections) {
             if (mine == 0)
                 perAddress.erase(addr);
             if (!tls && !stopping) {
@@ -639,12 +659,12 @@ void HttpServer::Impl::admit(tcp::socket sock)
     sock.set_option(tcp::no_delay(true), ec);
     std::shared_ptr<Connection> conn;
     if (tls) {
-        auto s = std::make_shared<Session<true>>(*this, addr, std::move(sock), *tls);
+        auto s = std::make_shared<Session<true>>(*this, addr, trusted, std::move(sock), *tls);
         conn = s;
         std::lock_guard lock(m);
         open[s.get()] = s;
     } else {
-        auto s = std::make_shared<Session<false>>(*this, addr, std::move(sock));
+        auto s = std::make_shared<Session<false>>(*this, addr, trusted, std::move(sock));
         conn = s;
         std::lock_guard lock(m);
         open[s.get()] = s;

@@ -1,6 +1,7 @@
 #pragma once
 // The service on the wire: POST on the API path, static files under /down/ and /mobimg/,
 // a BAD-METHOD envelope for everything else.
+#include "clientaddress.h"
 #include "service.h"
 
 #include <atomic>
@@ -22,6 +23,8 @@ struct ServerOptions {
     // How long a connection may take to send a whole request, counted from the end of the last
     // answer (or from its start): the wait for it, its head and its body.
     std::chrono::milliseconds requestDeadline{10000};
+    // Fronts whose X-Forwarded-For names the client (clientAddress()); none: the peer is the client.
+    TrustedProxies trustedProxies;
 };
 
 class HttpServer {

@@ -27,6 +27,7 @@ void usage()
     std::fputs("usage: velmora-service [--host 127.0.0.1] [--port N] --db FILE|postgresql://... [--db-pool N]\n"
                "       [--cert PEM --key PEM] [--tz-offset-minutes N] [--template-admin LOGIN] [--latest-ver N]\n"
                "       [--ver-notes TEXT] [--static DIR] [--strict-names] [--api-path /api] [--request-timeout S]\n"
+               "       [--trusted-proxy CIDR]...\n"
                "       velmora-service --copy-from FILE.db --db postgresql://...\n",
                stderr);
 }
@@ -90,6 +91,13 @@ int main(int argc, char** argv)
             server.apiPath = value();
         else if (a == "--request-timeout")
             requestTimeout = std::stoll(number(value()));
+        else if (a == "--trusted-proxy") {
+            const std::string cidr = value();
+            if (!server.trustedProxies.add(cidr)) {
+                std::fprintf(stderr, "--trusted-proxy needs an address or ADDRESS/BITS, not %s\n", cidr.c_str());
+                return 2;
+            }
+        }
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;

@@ -5,7 +5,13 @@
 #include "serviceprocess.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using apitest::Reply;
@@ -18,6 +24,68 @@ Reply signUp(const QString& api, const std::string& u, const std::string& p, con
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// nginx in front of one service on loopback, set up as the README's operator section shows.
+class NginxFront {
+public:
+    ~NginxFront()
+    {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.terminate();
+            if (!proc_.waitForFinished(5000))
+                proc_.kill();
+            proc_.waitForFinished(5000);
+        }
+    }
+
+    // The front's API address, or "" when nginx did not start.
+    QString start(const QString& serviceBaseUrl)
+    {
+        QTcpServer probe;
+        if (!dir_.isValid() || !probe.listen(QHostAddress::LocalHost))
+            return {};
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const QString d = dir_.path();
+        QDir().mkpath(d + "/logs");
+        QFile conf(d + "/nginx.conf");
+        if (!conf.open(QIODevice::WriteOnly))
+            return {};
+        const QString upstream = QUrl(serviceBaseUrl).authority();
+        conf.write(QStringLiteral(
+                       "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
+                       "events { worker_connections 256; }\n"
+                       "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
+                       "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
+                       "  upstream velmora {\n    server %2;\n    keepalive 64;\n  }\n"
+                       "  server {\n    listen 127.0.0.1:%3;\n    client_max_body_size 9m;\n    location / {\n"
+                       "      proxy_pass http://velmora;\n      proxy_http_version 1.1;\n"
+                       "      proxy_set_header Connection \"\";\n"
+                       "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+                       "      proxy_next_upstream error timeout;\n    }\n  }\n}\n")
+                       .arg(d, upstream)
+                       .arg(port)
+                       .toUtf8());
+        conf.close();
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start("nginx", {"-e", d + "/logs/error.log", "-p", d, "-c", d + "/nginx.conf"});
+        if (!proc_.waitForStarted(5000))
+            return {};
+        QDeadlineTimer until(10000);
+        while (!until.hasExpired() && proc_.state() == QProcess::Running) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (s.waitForConnected(200))
+                return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+            QTest::qWait(50);
+        }
+        return {};
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess proc_;
+};
 
 } // namespace
 
@@ -40,6 +108,7 @@ private slots:
     void commandLineSettingsReachTheReplyAndTheTable();
     void templateRightGoesOnlyToTheAdministratorNamedAtStart();
     void signUpsFromOneAddressAreLimited();
+    void behindTheFrontOneClientsFailuresLimitOnlyThatClient();
     void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens_data();
     void tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens();
 
@@ -362,6 +431,34 @@ void AccountsTest::tokenMethodsRefuseMissingForeignIdleAndOutlivedTokens()
     QCOMPARE(r.ret(), 401);
     QCOMPARE(r.code(), 401);
     QCOMPARE(text(r.msg()), QString::fromUtf8("登录已失效，请重新打开软件登录"));
+}
+
+// Through nginx every connection comes from the front; the client nginx names counts, so one
+// client guessing passwords leaves another's sign-in alone.
+void AccountsTest::behindTheFrontOneClientsFailuresLimitOnlyThatClient()
+{
+    testsupport::ServiceProcess service;
+    QVERIFY2(service.start({"--trusted-proxy", "127.0.0.1/32"}), qPrintable(service.errorText()));
+    NginxFront nginx;
+    const QString front = nginx.start(service.baseUrl());
+    QVERIFY2(!front.isEmpty(), "nginx did not start");
+    QCOMPARE(signUp(service.apiUrl(), "frontown1", "secret1").ret(), 200);
+    auto signInFrom = [&](const char* client, const std::string& login, const std::string& password) {
+        return apitest::callFrom(client, front,
+                                 {{"s", "wkuser.login"}, {"ver", "5"}, {"u", login}, {"p", apitest::md5Hex(password)}});
+    };
+    // 31 wrong sign-ins from one client: 8 at the owner's login, the rest at made-up ones.
+    QStringList answers;
+    for (int i = 0; i < 31; ++i)
+        answers << QString::number(
+            signInFrom("127.0.0.2", i < 8 ? "frontown1" : "nobody" + std::to_string(i), "wrong11").ret());
+    QVERIFY2(answers.count("401") >= 5 && answers.contains("429"),
+             qPrintable("the guessing client was never slowed: " + answers.join(' ')));
+    // The owner, from elsewhere, and another user are let in at once.
+    const Reply owner = signInFrom("127.0.0.3", "frontown1", "secret1");
+    QCOMPARE(owner.ret(), 200);
+    QCOMPARE(signUp(service.apiUrl(), "frontoth1", "secret1").ret(), 200);
+    QCOMPARE(signInFrom("127.0.0.4", "frontoth1", "secret1").ret(), 200);
 }
 
 QTEST_GUILESS_MAIN(AccountsTest)
