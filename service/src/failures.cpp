@@ -32,6 +32,7 @@ constexpr Entry kCatalogue[] = {
     {429, "操作太频繁，请稍后再试"}, // RATE
     {403, "账本已达到容量上限："}, // QUOTA
     {507, "服务器存储空间已满，数据没有保存，请联系服务提供方"}, // STORAGE-FULL
+    {503, "服务器繁忙，请稍后再试"}, // BUSY
     {500, "服务器繁忙，请稍后再试"}, // SERVER
 };
 } // namespace
@@ -43,6 +44,8 @@ std::string failureMessage(Failure f, const std::string& detail)
     std::string m = kCatalogue[static_cast<int>(f)].message;
     if (f == Failure::BadParam || f == Failure::Quota)
         m += detail;
+    else if (f == Failure::TooLarge && !detail.empty())
+        m += "：" + detail;  // the user learns what was too large, and that it was too large
     else if (!detail.empty())
         m = detail;
     return m;

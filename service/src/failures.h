@@ -29,11 +29,13 @@ enum class Failure {
     Rate,
     Quota,
     StorageFull,
+    Busy,
     Server,
 };
 
 int failureRet(Failure f);
-// The catalogue text; BAD-PARAM and QUOTA take the parameter's name or what is full after it.
+// The catalogue text; BAD-PARAM, TOO-LARGE and QUOTA take the parameter's name or what is full
+// after it. Another refusal's detail is a wording of its own (NOT-FOUND's kinds of object).
 std::string failureMessage(Failure f, const std::string& detail = {});
 
 // Texts of NOT-FOUND by kind of object.

@@ -111,7 +111,9 @@ FormResult decodeForm(std::string_view body, const FormLimits& limits)
         if (!name || !isPlainName(*name))
             return refuse(Failure::BadParam, echoName(rawName));
         auto value = percentDecode(rawValue);
-        if (!value || !text::isValidUtf8(*value))
+        // A NUL would be kept by one store and cut short by another (and by every C string on
+        // the way), so the text stored would not be the text sent.
+        if (!value || !text::isValidUtf8(*value) || value->find('\0') != std::string::npos)
             return refuse(Failure::BadParam, *name);
         if (value->size() > limitOf(*name))
             return refuse(Failure::TooLarge, *name);

@@ -36,7 +36,8 @@ struct FormResult {
 };
 
 // Decodes by the ordinary form rules ('+' is a space, hex in either case) and refuses malformed
-// escapes, text that is not UTF-8, names other than ASCII letters and digits, a name given twice
+// escapes, text that is not UTF-8 or holds NUL, names other than ASCII letters and digits, a name
+// given twice
 // (ignoring ASCII case, since the signature sorts names that way) and too many fields.
 FormResult decodeForm(std::string_view body, const FormLimits& limits = {});
 

@@ -331,6 +331,11 @@ private:
         const auto lengths = req.count(http::field::content_length);
         if (lengths > 1 || (lengths == 1 && req.count(http::field::transfer_encoding) > 0))
             return refuse("ambiguous body length");
+        // A request's body ends where its final transfer coding, chunked, says; with any other
+        // coding last nothing says where it ends, and the bytes after would be read as the next
+        // request.
+        if (req.count(http::field::transfer_encoding) > 0 && !parser_->chunked())
+            return refuse("transfer coding not chunked");
         const bool expectsContinue = beast::iequals(req[http::field::expect], "100-continue");
         if (expectsContinue && !parser_->is_done()) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";

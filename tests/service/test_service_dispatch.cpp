@@ -352,6 +352,8 @@ void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits_data()
     QTest::addRow("all good") << "abcd" << "xyz" << "set" << "200" << "";
     QTest::addRow("length counts characters, not bytes") << QString::fromUtf8("四个汉字") << "-" << "del" << "1" << "";
     QTest::addRow("too long") << "abcde" << "-" << "set" << "1" << "title";
+    QTest::addRow("NUL inside") << QString("a") + QChar(0) + "b" << "-" << "set" << "1" << "title";
+    QTest::addRow("optional holding NUL") << "a" << QString(QChar(0)) << "set" << "1" << "note";
     QTest::addRow("required and empty") << "" << "-" << "set" << "1" << "title";
     QTest::addRow("optional too long") << "a" << "abcd" << "set" << "1" << "note";
     QTest::addRow("word outside the list") << "a" << "-" << "SET" << "1" << "kind";

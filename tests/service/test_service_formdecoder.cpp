@@ -73,6 +73,8 @@ void FormDecoderTest::refusedBodiesNameTheirFailure_data()
     QTest::addRow("overlong slash") << QByteArray("a=%C0%AF") << bad << "a";
     QTest::addRow("encoded surrogate") << QByteArray("a=%ED%A0%80") << bad << "a";
     QTest::addRow("character cut short") << QByteArray("a=%E4%B8") << bad << "a";
+    QTest::addRow("encoded NUL") << QByteArray("a=x%00y") << bad << "a";
+    QTest::addRow("raw NUL") << QByteArray("a=1&b=x\0y", 10) << bad << "b";
     QTest::addRow("name given twice") << QByteArray("a=1&b=2&a=3") << bad << "a";
     QTest::addRow("name given twice in another case") << QByteArray("s=1&S=2") << bad << "S";
     QTest::addRow("empty name") << QByteArray("=1") << bad << "";

@@ -97,6 +97,7 @@ private slots:
     void unreadableRequestIsAnsweredOnceAndItsBodyNeverRun();
     void declaredLengthOverTheLimitIsRefusedAtOnce_data();
     void declaredLengthOverTheLimitIsRefusedAtOnce();
+    void valueOverItsLimitIsTooLargeNamingTheParameter();
     void rangesAreBoundedAndDownloadsStreamed();
     void badlyFramedRequestsAreRefusedAndNeverRun_data();
     void badlyFramedRequestsAreRefusedAndNeverRun();
@@ -582,6 +583,15 @@ void TransportTest::declaredLengthOverTheLimitIsRefusedAtOnce()
     QVERIFY2(ms < 1000, qPrintable(QString("refused after %1 ms").arg(ms)));
 }
 
+// The user reads the catalogue's text; the parameter's name may follow it, never replace it.
+void TransportTest::valueOverItsLimitIsTooLargeNamingTheParameter()
+{
+    const Reply r = apitest::call(svc_.apiUrl(), {{"s", "wkuser.login"}, {"u", std::string(4097, 'x')}, {"p", "x"}});
+    QCOMPARE(r.ret(), 413);
+    QCOMPARE(r.code(), 413);
+    QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8("提交的数据太大：u"));
+}
+
 void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun_data()
 {
     QTest::addColumn<QByteArray>("head");
@@ -590,6 +600,13 @@ void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun_data()
     QTest::addRow("two lengths that disagree") << QByteArray("Content-Length: 5\r\nContent-Length: %1\r\n") << false;
     QTest::addRow("length and chunked together")
         << QByteArray("Content-Length: %1\r\nTransfer-Encoding: chunked\r\n") << false;
+    // With no length, a coding other than chunked last leaves the body's end unknown: the body
+    // must not be read as the next request.
+    QTest::addRow("xchunked without a length") << QByteArray("Transfer-Encoding: xchunked\r\n") << false;
+    QTest::addRow("gzip alone") << QByteArray("Transfer-Encoding: gzip\r\n") << false;
+    QTest::addRow("chunked then gzip") << QByteArray("Transfer-Encoding: chunked, gzip\r\n") << false;
+    QTest::addRow("gzip in a second header") << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
+                                             << false;
 }
 
 void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun()
