@@ -1,13 +1,12 @@
 #include "requestlog.h"
 
-#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
 namespace svc {
 
 namespace {
-// A batch this large leaves at once, from the thread that filled it.
+// A batch this large is handed to the log's thread at once.
 constexpr size_t kBatchBytes = 8 * 1024;
 
 std::atomic<uint64_t> nextLogId{1};
@@ -49,16 +48,30 @@ RequestLog::Batch& RequestLog::mine()
     return *batches_.back();
 }
 
-void RequestLog::append(const char* line, size_t length)
+void RequestLog::append(const char* line, size_t length, bool soon)
 {
     Batch& b = mine();
-    std::lock_guard lock(b.m);
-    b.text.append(line, length);
-    if (b.text.size() >= kBatchBytes)
-        write(b.text);
+    bool full = false;
+    {
+        std::lock_guard lock(b.m);
+        if (b.text.size() + length > kMaxPending) {
+            ++b.dropped;
+            return;
+        }
+        b.text.append(line, length);
+        full = b.text.size() >= kBatchBytes;
+    }
+    if (full || soon)
+        wakeFlusher();
 }
 
-void RequestLog::write(std::string& text)
+void RequestLog::wakeFlusher()
+{
+    if (!due_.exchange(true))
+        wake_.notify_one();
+}
+
+void RequestLog::write(const std::string& text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -69,7 +82,6 @@ void RequestLog::write(std::string& text)
             break;  // nowhere to report a log that cannot be written
         done += static_cast<size_t>(n);
     }
-    text.clear();
 }
 
 void RequestLog::flush()
@@ -80,10 +92,21 @@ void RequestLog::flush()
         for (auto& b : batches_)
             all.push_back(b.get());
     }
+    std::lock_guard one(writing_);
+    std::string text;
     for (Batch* b : all) {
-        std::lock_guard lock(b->m);
-        if (!b->text.empty())
-            write(b->text);
+        uint64_t dropped = 0;
+        {
+            std::lock_guard lock(b->m);
+            text.swap(b->text);
+            dropped = b->dropped;
+            b->dropped = 0;
+        }
+        if (dropped > 0)
+            text += "request log: " + std::to_string(dropped) + " lines dropped while the output took nothing\n";
+        if (!text.empty())
+            write(text);
+        text.clear();
     }
 }
 
@@ -91,7 +114,8 @@ void RequestLog::flushing()
 {
     std::unique_lock lock(m_);
     while (!stop_) {
-        wake_.wait_for(lock, kFlushInterval);
+        wake_.wait_for(lock, kFlushInterval, [this] { return stop_ || due_.load(); });
+        due_ = false;
         lock.unlock();
         flush();
         lock.lock();

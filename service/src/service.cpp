@@ -316,6 +316,20 @@ std::optional<std::string> Service::handleLight(std::string_view body, const std
     return run(body, remoteAddr, true);
 }
 
+// Through the request log, like every line, so that a stalled error output never holds up the
+// thread that answers, which may be one that serves connections.
+void Service::logError(const std::string& method, const char* what)
+{
+    if (!logging_)
+        return;
+    std::string line = "error in " + method + ": " + what;
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    line += '\n';
+    log_.append(line.data(), line.size(), true);
+}
+
 std::optional<std::string> Service::run(std::string_view body, const std::string& remoteAddr, bool lightOnly)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -349,8 +363,12 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
     } catch (const std::exception& e) {
         ret = failureRet(Failure::Server);
         reply = failureEnvelope(ret, failureMessage(Failure::Server));
-        if (logging_)
-            std::fprintf(stderr, "error in %s: %s\n", logName.c_str(), e.what());
+        logError(logName, e.what());
+    } catch (...) {
+        // Whatever a method or library throws, the request is answered and the worker lives on.
+        ret = failureRet(Failure::Server);
+        reply = failureEnvelope(ret, failureMessage(Failure::Server));
+        logError(logName, "unknown exception");
     }
     if (logging_) {
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -145,6 +145,7 @@ private:
     std::string dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName, int64_t& userId,
                          bool lightOnly);
     std::optional<std::string> run(std::string_view body, const std::string& remoteAddr, bool lightOnly);
+    void logError(const std::string& method, const char* what);
 
     Storage& storage_;
     Settings settings_;

@@ -71,6 +71,7 @@ struct Fixture {
                             [](const svc::Call&) { return true; }});
         service->addMethod({"test.broken", svc::Access::Open,
                             [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
+        service->addMethod({"test.thrownValue", svc::Access::Open, [](svc::Call&) -> Json { throw 42; }});
     }
 
     // Signed as the client signs, with `t` on this fixture's clock (a UTC client: Unix time − 8 h).
@@ -144,6 +145,7 @@ private slots:
     void tokenDiesAfterThirtyDaysHoweverOftenUsed();
     void accessRulesComeFromTheTokensUser();
     void lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers();
+    void unexpectedErrorAnswersServerWithoutDetail_data();
     void unexpectedErrorAnswersServerWithoutDetail();
     void parametersAreReadWithWhitelistsAndLengthLimits_data();
     void parametersAreReadWithWhitelistsAndLengthLimits();
@@ -334,10 +336,18 @@ void DispatchTest::lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers()
         QCOMPARE(ret(Json::parse(*refused)), svc::failureRet(svc::Failure::AuthSign));
 }
 
+void DispatchTest::unexpectedErrorAnswersServerWithoutDetail_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addRow("standard exception") << "test.broken";
+    QTest::addRow("thrown value of no exception class") << "test.thrownValue";
+}
+
 void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
 {
+    QFETCH(QString, method);
     Fixture f;
-    const Json r = f.call({{"s", "test.broken"}});
+    const Json r = f.call({{"s", method.toStdString()}});
     QCOMPARE(ret(r), 500);
     QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
 }
