@@ -15,6 +15,18 @@
 
 namespace svc {
 
+// Thrown instead of counting, or waiting for another request's count, on a thread that may not
+// (countsRefusedHere()); nothing has been written. The request goes to a thread that may.
+struct CountRefused {};
+
+// True on the threads that serve connections and on the workers kept for sign-in and light reads:
+// a count over many documents runs elsewhere, a few at a time per account.
+inline bool& countsRefusedHere()
+{
+    thread_local bool refused = false;
+    return refused;
+}
+
 class CountCache {
 public:
     using Count = std::pair<int64_t, double>;
@@ -62,6 +74,12 @@ public:
     template <class F>
     Count get(const std::string& key, F&& count)
     {
+        if (countsRefusedHere()) {
+            std::lock_guard lock(m_);
+            if (auto it = counts_.find(key); it != counts_.end())
+                return it->second;
+            throw CountRefused{};
+        }
         auto c = claim(key);
         if (c.known)
             return *c.known;

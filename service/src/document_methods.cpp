@@ -518,6 +518,8 @@ bool listIsLight(const Call& call)
         && n <= kLightPages;
 }
 
+bool listIsCostly(const Call& call) { return !listIsLight(call); }
+
 Json oneList(Call& call) { return listPage(call, "one"); }
 Json oneDelete(Call& call) { return removeDocument(call, "one"); }
 Json oneChart(Call& call) { return chart(call, "one", false); }

@@ -176,7 +176,7 @@ public:
 
 struct HttpServer::Impl {
     Impl(Service& s, const ServerOptions& o)
-        : service(s), opt(o), workers(static_cast<size_t>(o.workers))
+        : service(s), opt(o), workers(static_cast<size_t>(o.workers)), costly(static_cast<size_t>(o.workers))
     {
         for (int i = 1; i < o.ioThreads; ++i) {
             more.push_back(std::make_unique<net::io_context>(1));
@@ -196,7 +196,8 @@ struct HttpServer::Impl {
     size_t nextLoop = 0;
     tcp::acceptor acceptor{ioc};
     std::optional<ssl::context> tls;
-    net::thread_pool workers;
+    net::thread_pool workers;  // sign-in, writes, light reads
+    net::thread_pool costly;   // statistics, searches, counts (Service::handleCostly)
     net::steady_timer retryAccept{ioc};
     net::steady_timer grace{ioc};
     size_t maxConnections = 1024;
@@ -396,21 +397,14 @@ private:
         const auto verb = req.method();
         if (verb == http::verb::post && path == srv_.opt.apiPath) {
             std::string client = clientOf(req);
-            std::string body = std::move(req.body());
+            auto body = std::make_shared<const std::string>(std::move(req.body()));
             parser_.reset();
             // A light read is answered here: a hand-off to a worker and back would cost two
             // thread wake-ups, more than the read itself.
-            if (auto out = srv_.service.handleLight(body, client))
-                return reply(200, std::move(*out), kJsonType, !keepAlive_);
-            net::post(srv_.workers, [self = this->shared_from_this(), body = std::move(body), client = std::move(client),
-                                     work = net::make_work_guard(stream_.get_executor())]() mutable {
-                std::string out = self->srv_.service.handle(body, client);
-                body = std::string();
-                net::post(self->stream_.get_executor(), [self, out = std::move(out)]() mutable {
-                    self->reply(200, std::move(out), kJsonType, !self->keepAlive_);
-                });
-            });
-            return;
+            Service::Outcome first = srv_.service.handleLight(*body, client);
+            if (first.reply)
+                return reply(200, std::move(*first.reply), kJsonType, !keepAlive_);
+            return runOnWorker(std::move(body), std::move(client), first.costly, std::nullopt);
         }
         const bool isStatic = path.rfind("/down/", 0) == 0 || path.rfind("/mobimg/", 0) == 0;
         if ((verb == http::verb::get || verb == http::verb::head) && isStatic) {
@@ -419,6 +413,40 @@ private:
         }
         parser_.reset();
         reply(200, envelopeOf(Failure::BadMethod), kJsonType, !keepAlive_);
+    }
+
+    // Costly work runs on workers of its own, so that sign-in and light reads always find one
+    // free; a request found costly on the others is handed on. The loop is kept running (tracked
+    // work) until the answer is back, also while a request waits its account's turn.
+    void runOnWorker(std::shared_ptr<const std::string> body, std::string client, bool costly,
+                     std::optional<int64_t> turnOf)
+    {
+        net::any_io_executor loop = net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked);
+        auto run = [self = this->shared_from_this(), body = std::move(body), client = std::move(client), costly,
+                    turnOf, loop]() mutable {
+            std::optional<std::string> out;
+            if (!costly) {
+                Service::Outcome o = self->srv_.service.handlePlain(*body, client);
+                if (!o.reply)
+                    return self->runOnWorker(std::move(body), std::move(client), true, std::nullopt);
+                out = std::move(o.reply);
+            } else {
+                const Service::Resume resume = [self, body, client](int64_t turn) {
+                    self->runOnWorker(body, client, true, turn);
+                };
+                out = self->srv_.service.handleCostly(*body, client, resume, turnOf);
+                if (!out)
+                    return;  // its turn comes through `resume`
+            }
+            body.reset();
+            net::post(loop, [self, out = std::move(*out)]() mutable {
+                self->reply(200, std::move(out), kJsonType, !self->keepAlive_);
+            });
+        };
+        if (costly)
+            net::post(srv_.costly, std::move(run));
+        else
+            net::post(srv_.workers, std::move(run));
     }
 
     // The address the request's limits count: the peer, or the client a trusted front names.
@@ -784,6 +812,7 @@ HttpServer::~HttpServer()
 {
     if (impl_) {
         impl_->workers.join();
+        impl_->costly.join();
     }
 }
 
@@ -858,6 +887,7 @@ bool HttpServer::run()
     for (auto& t : threads)
         t.join();
     s.workers.join();
+    s.costly.join();
     return true;
 }
 

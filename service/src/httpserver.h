@@ -19,7 +19,7 @@ struct ServerOptions {
     std::string apiPath = "/api";
     std::string staticDir;      // empty: no static files
     int ioThreads = 0;          // threads that read and write connections; 0: chosen from the cores
-    int workers = 0;            // threads that run API requests; 0: chosen from the cores
+    int workers = 0;            // threads that run API requests (and as many for costly work); 0: from the cores
     // How long a connection may take to send a whole request, counted from the end of the last
     // answer (or from its start): the wait for it, its head and its body.
     std::chrono::milliseconds requestDeadline{10000};

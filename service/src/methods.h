@@ -48,6 +48,8 @@ Json twoUpdate(Call& call);
 Json oneList(Call& call);
 // A list page without a text search or conditions, near the start of the list.
 bool listIsLight(const Call& call);
+// A search, a condition or a page far from the start: every matching document is read.
+bool listIsCostly(const Call& call);
 Json oneDelete(Call& call);
 Json oneChart(Call& call);
 Json oneImport(Call& call);

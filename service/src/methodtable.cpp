@@ -2,6 +2,11 @@
 
 namespace svc {
 
+namespace {
+// Statistics and quick-input searches read every document of the module that matches.
+bool alwaysCostly(const Call&) { return true; }
+} // namespace
+
 const std::vector<MethodSpec>& methodTable()
 {
     // Spelt exactly as the client sends them; the capital of some module names is part of the name.
@@ -26,24 +31,26 @@ const std::vector<MethodSpec>& methodTable()
         {"Wmoban.updatemob", Access::SignedIn, &modules::updateLayout}, // module administrator
         {"Wmoban.updateprint", Access::SignedIn, &modules::updatePrint}, // module administrator
         // Documents: module access, and the right or authorship each method names, in the method.
-        {"Wdanone.getquitdanf", Access::SignedIn, &documents::oneHeadChoices},
+        {"Wdanone.getquitdanf", Access::SignedIn, &documents::oneHeadChoices, nullptr, &alwaysCostly},
         {"wdanone.daninsert", Access::SignedIn, &documents::oneInsert},
         {"wdanone.danupdate", Access::SignedIn, &documents::oneUpdate},
         {"Wdantwo.getdansitem", Access::SignedIn, &documents::twoLines},
-        {"Wdantwo.getquitdanf", Access::SignedIn, &documents::twoHeadChoices},
-        {"Wdantwo.getquitdans", Access::SignedIn, &documents::twoLineChoices},
+        {"Wdantwo.getquitdanf", Access::SignedIn, &documents::twoHeadChoices, nullptr, &alwaysCostly},
+        {"Wdantwo.getquitdans", Access::SignedIn, &documents::twoLineChoices, nullptr, &alwaysCostly},
         {"wdantwo.daninsert", Access::SignedIn, &documents::twoInsert},
         {"wdantwo.danupdate", Access::SignedIn, &documents::twoUpdate},
         {"Wmoban.getmobselect", Access::SignedIn, &modules::getSelect},
         {"Wmoban.updatemselect", Access::SignedIn, &modules::updateSelect},
-        {"Wdanone.getDanfpage", Access::SignedIn, &documents::oneList, &documents::listIsLight},
+        {"Wdanone.getDanfpage", Access::SignedIn, &documents::oneList, &documents::listIsLight,
+         &documents::listIsCostly},
         {"Wdanone.dandelete", Access::SignedIn, &documents::oneDelete},
-        {"wdanone.getchart", Access::SignedIn, &documents::oneChart},
+        {"wdanone.getchart", Access::SignedIn, &documents::oneChart, nullptr, &alwaysCostly},
         {"wdanone.danexcel", Access::SignedIn, &documents::oneImport},
-        {"Wdantwo.getDanfpage", Access::SignedIn, &documents::twoList, &documents::listIsLight},
+        {"Wdantwo.getDanfpage", Access::SignedIn, &documents::twoList, &documents::listIsLight,
+         &documents::listIsCostly},
         {"Wdantwo.dandelete", Access::SignedIn, &documents::twoDelete},
-        {"wdantwo.getchart", Access::SignedIn, &documents::twoChart},
-        {"wdantwo.getchartsub", Access::SignedIn, &documents::twoLineChart},
+        {"wdantwo.getchart", Access::SignedIn, &documents::twoChart, nullptr, &alwaysCostly},
+        {"wdantwo.getchartsub", Access::SignedIn, &documents::twoLineChart, nullptr, &alwaysCostly},
     };
     return table;
 }

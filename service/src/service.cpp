@@ -6,6 +6,8 @@
 #include "common/numbers.h"
 #include "common/text.h"
 
+#include "countcache.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +22,24 @@ constexpr const char* kTemplateAdminBinding = "template_admin_binding";
 
 // Thrown on the reading thread when the request must go to a worker; nothing has been written.
 struct NeedsWorker {};
+// Thrown where costly work may not run; nothing has been written that running it again would
+// write twice.
+struct NeedsCostlyWorker {};
+// Thrown when the account runs its share of costly work: the request waits its turn.
+struct WaitsItsTurn {};
 } // namespace
+
+// A turn of the account's costly work that this request holds, given back when it is answered.
+struct Service::Turn {
+    FairShare& fair;
+    const Resume* resume;
+    std::optional<int64_t> account;
+    ~Turn()
+    {
+        if (account)
+            fair.leave(*account);
+    }
+};
 
 bool Caller::has(std::string_view code) const
 {
@@ -261,8 +280,9 @@ Caller Service::authenticate(const std::string& token, int64_t now, bool readOnl
 }
 
 std::string Service::dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName,
-                              int64_t& userId, bool lightOnly)
+                              int64_t& userId, Mode mode, Turn* turn)
 {
+    const bool lightOnly = mode == Mode::Light;
     FormResult form = decodeForm(body);
     if (!form.ok())
         throw ApiError(*form.failure, form.detail);
@@ -283,6 +303,8 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
     const MethodSpec* method = s ? lookup(*s) : nullptr;
     if (!method)
         throw ApiError(Failure::BadMethod);
+    if ((mode == Mode::Light || mode == Mode::Plain) && method->costly && method->costly(call))
+        throw NeedsCostlyWorker{};
     if (lightOnly && (!method->light || method->access == Access::Open || !method->light(call)))
         throw NeedsWorker{};
     logName = method->name;
@@ -297,6 +319,26 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
             call.requireRight("88", Failure::NoPublish);
     }
 
+    if (mode == Mode::Costly && turn) {
+        // Shared by account, not by token: more sign-ins would otherwise buy more turns.
+        const int64_t account = call.caller ? call.caller->user.accountId : 0;
+        if (turn->account && *turn->account != account) {
+            fair_.leave(*turn->account);
+            turn->account.reset();
+        }
+        if (!turn->account) {
+            switch (fair_.enter(account, [resume = *turn->resume, account] { resume(account); })) {
+            case FairShare::Entry::Run:
+                turn->account = account;
+                break;
+            case FairShare::Entry::Queued:
+                throw WaitsItsTurn{};
+            case FairShare::Entry::Full:
+                throw ApiError(Failure::Busy);
+            }
+        }
+    }
+
     Json data = method->handler(call);
     std::string word = "ok";
     if (auto it = data.find("msg"); it != data.end() && it->is_string())
@@ -306,14 +348,25 @@ std::string Service::dispatch(std::string_view body, const std::string& remoteAd
 
 std::string Service::handle(std::string_view body, const std::string& remoteAddr)
 {
-    return *run(body, remoteAddr, false);
+    return *run(body, remoteAddr, Mode::All).reply;
 }
 
-std::optional<std::string> Service::handleLight(std::string_view body, const std::string& remoteAddr)
+Service::Outcome Service::handleLight(std::string_view body, const std::string& remoteAddr)
 {
     if (!storage_.readsNeverWait())
-        return std::nullopt;
-    return run(body, remoteAddr, true);
+        return {};
+    return run(body, remoteAddr, Mode::Light);
+}
+
+Service::Outcome Service::handlePlain(std::string_view body, const std::string& remoteAddr)
+{
+    return run(body, remoteAddr, Mode::Plain);
+}
+
+std::optional<std::string> Service::handleCostly(std::string_view body, const std::string& remoteAddr,
+                                                 const Resume& resume, std::optional<int64_t> turnOf)
+{
+    return run(body, remoteAddr, Mode::Costly, &resume, turnOf).reply;
 }
 
 // Through the request log, like every line, so that a stalled error output never holds up the
@@ -330,13 +383,21 @@ void Service::logError(const std::string& method, const char* what)
     log_.append(line.data(), line.size(), true);
 }
 
-std::optional<std::string> Service::run(std::string_view body, const std::string& remoteAddr, bool lightOnly)
+Service::Outcome Service::run(std::string_view body, const std::string& remoteAddr, Mode mode, const Resume* resume,
+                              std::optional<int64_t> turnOf)
 {
     const auto started = std::chrono::steady_clock::now();
     std::string logName = "?";
     int64_t userId = 0;
     int ret = 200;
     std::string reply;
+    // Counts refused here are made by a costly worker instead.
+    struct RefuseCounts {
+        bool before = countsRefusedHere();
+        explicit RefuseCounts(bool refuse) { countsRefusedHere() = refuse; }
+        ~RefuseCounts() { countsRefusedHere() = before; }
+    } refuseCounts(mode == Mode::Light || mode == Mode::Plain);
+    Turn turn{fair_, resume, turnOf};
     // On SQLite the request's queries share one connection and one snapshot until it is answered.
     // PostgreSQL takes a pooled connection per call instead: a connection is not held while the
     // request hashes a password or waits for a worker, and a list's count, kept under the
@@ -347,9 +408,15 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
         ~RequestScope() { s.endRequest(); }
     } scope(storage_);
     try {
-        reply = dispatch(body, remoteAddr, logName, userId, lightOnly);
+        reply = dispatch(body, remoteAddr, logName, userId, mode, resume ? &turn : nullptr);
     } catch (const NeedsWorker&) {
-        return std::nullopt;
+        return {};
+    } catch (const NeedsCostlyWorker&) {
+        return {std::nullopt, true};
+    } catch (const CountRefused&) {
+        return {std::nullopt, true};
+    } catch (const WaitsItsTurn&) {
+        return {std::nullopt, true};
     } catch (const ApiError& e) {
         ret = e.ret();
         reply = failureEnvelope(e.ret(), e.message());
@@ -382,7 +449,7 @@ std::optional<std::string> Service::run(std::string_view body, const std::string
             log_.append(line, length);
         }
     }
-    return reply;
+    return {std::move(reply), false};
 }
 
 } // namespace svc

@@ -2,6 +2,7 @@
 // The API endpoint without its transport: one signed form body in, one envelope out.
 // Checks run in a fixed order before any method sees the request: form, sign, time,
 // method name, token, the method's access rule.
+#include "fairshare.h"
 #include "formdecoder.h"
 #include "replywriter.h"
 #include "requestlog.h"
@@ -90,11 +91,16 @@ using Handler = std::function<Json(Call&)>;
 // through an index), so that it may run on the thread that read it instead of waiting for a worker.
 using LightCheck = bool (*)(const Call&);
 
+// True when this request is costly work: statistics, searches, reads over many documents. Such
+// requests run on workers of their own, a few at a time per account (FairShare).
+using CostlyCheck = bool (*)(const Call&);
+
 struct MethodSpec {
     std::string name;  // spelt as the client sends it
     Access access;
     Handler handler;   // returns `data` without `code`; its "msg" (default "ok") is the success word
     LightCheck light = nullptr;  // none: always run by a worker
+    CostlyCheck costly = nullptr;  // none: never costly (a count it needs may still make it so)
 };
 
 // Every method of the API, in one table.
@@ -106,13 +112,32 @@ public:
 
     Service(Storage& storage, Settings settings, Clock clock = {});
 
-    // One request body in, one envelope out; never throws.
+    // One request body in, one envelope out, all of its work on the calling thread; never throws.
     std::string handle(std::string_view body, const std::string& remoteAddr);
-    // handle() on the thread that read the request, for a request that needs no worker: one that
-    // is refused before any storage is read, or a light read (MethodSpec::light) on a storage
-    // whose reads never wait for a lock or a server. nullopt, with nothing done, for any other
-    // request, or when the caller's token would have to be written (refreshed or dropped).
-    std::optional<std::string> handleLight(std::string_view body, const std::string& remoteAddr);
+
+    // The transport's three steps, each of which never throws. A request that one step does not
+    // answer goes to the next step named, with nothing written that it would write twice.
+    struct Outcome {
+        std::optional<std::string> reply;  // the envelope, when answered
+        bool costly = false;               // not answered: handleCostly(), else handlePlain()
+    };
+    // On the thread that read the request, for a request that needs no worker: one that is
+    // refused before any storage is read, or a light read (MethodSpec::light) on a storage whose
+    // reads never wait for a lock or a server, whose count (if any) is known already. Not for a
+    // request whose caller's token would have to be written (refreshed or dropped).
+    Outcome handleLight(std::string_view body, const std::string& remoteAddr);
+    // On a worker kept for everything but costly work, which it hands on (no count runs here).
+    Outcome handlePlain(std::string_view body, const std::string& remoteAddr);
+    // Costly work, on a worker of its own pool, at most kCostlyPerAccount of an account's at
+    // once. nullopt: the account runs its share now and the request waits its turn: `resume` is
+    // called (from the thread that ends a turn: it must only hand the request on) when the turn
+    // is the request's, and the request is then given to this function again with `turnOf`.
+    // Past kCostlyWaiting requests waiting, an account's next is answered BUSY.
+    using Resume = std::function<void(int64_t turnOf)>;
+    std::optional<std::string> handleCostly(std::string_view body, const std::string& remoteAddr,
+                                            const Resume& resume, std::optional<int64_t> turnOf = std::nullopt);
+    static constexpr int kCostlyPerAccount = 2;
+    static constexpr int kCostlyWaiting = 32;
 
     // Adds or replaces a method (the table above is installed by the constructor).
     void addMethod(MethodSpec spec);
@@ -141,10 +166,13 @@ public:
     void flushLog() { log_.flush(); }
 
 private:
+    enum class Mode { All, Light, Plain, Costly };
+    struct Turn;
     const MethodSpec* lookup(std::string_view name) const;
     std::string dispatch(std::string_view body, const std::string& remoteAddr, std::string& logName, int64_t& userId,
-                         bool lightOnly);
-    std::optional<std::string> run(std::string_view body, const std::string& remoteAddr, bool lightOnly);
+                         Mode mode, Turn* turn);
+    Outcome run(std::string_view body, const std::string& remoteAddr, Mode mode, const Resume* resume = nullptr,
+                std::optional<int64_t> turnOf = std::nullopt);
     void logError(const std::string& method, const char* what);
 
     Storage& storage_;
@@ -154,6 +182,7 @@ private:
     std::unordered_map<std::string, size_t> byFoldedName_;
     bool logging_ = true;
     RequestLog log_;
+    FairShare fair_{kCostlyPerAccount, kCostlyWaiting};
     int64_t templateAdminUser();
     std::atomic<int64_t> templateAdminId_{0};
     std::atomic<int64_t> templateAdminLookedAt_{0};

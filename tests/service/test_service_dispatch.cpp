@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <semaphore>
+#include <thread>
+
 using svc::Json;
 
 namespace {
@@ -72,6 +76,14 @@ struct Fixture {
         service->addMethod({"test.broken", svc::Access::Open,
                             [](svc::Call&) -> Json { throw std::runtime_error("disk on fire"); }});
         service->addMethod({"test.thrownValue", svc::Access::Open, [](svc::Call&) -> Json { throw 42; }});
+        service->addMethod({"test.costly", svc::Access::SignedIn,
+                            [this](svc::Call& c) {
+                                ++costlyRunning;
+                                letGo.acquire();
+                                --costlyRunning;
+                                return Json{{"suser", c.me().user.login}};
+                            },
+                            nullptr, [](const svc::Call&) { return true; }});
     }
 
     // Signed as the client signs, with `t` on this fixture's clock (a UTC client: Unix time − 8 h).
@@ -84,15 +96,32 @@ struct Fixture {
     }
 
     // As the server runs a request: on the reading thread when handleLight() answers it, else on
-    // a worker. `light` tells which.
-    Json serve(apitest::Params p, bool& light)
+    // a worker, and costly work on a costly worker. `light` and `costly` tell where it was answered.
+    Json serve(apitest::Params p, bool& light, bool* costly = nullptr)
     {
         p.emplace_back("t", std::to_string(now - 8 * kHour));
         const std::string body = apitest::signedBody(p).toStdString();
-        auto out = service->handleLight(body, "127.0.0.1");
-        light = out.has_value();
-        return Json::parse(light ? *out : service->handle(body, "127.0.0.1"));
+        svc::Service::Outcome out = service->handleLight(body, "127.0.0.1");
+        light = out.reply.has_value();
+        if (!out.reply && !out.costly)
+            out = service->handlePlain(body, "127.0.0.1");
+        if (costly)
+            *costly = !out.reply;
+        if (!out.reply)
+            out.reply = service->handleCostly(body, "127.0.0.1", [](int64_t) {});
+        return out.reply ? Json::parse(*out.reply) : Json();
     }
+
+    // The signed body of a request, with `t` on this fixture's clock.
+    std::string body(apitest::Params p) const
+    {
+        p.emplace_back("t", std::to_string(now - 8 * kHour));
+        return apitest::signedBody(p).toStdString();
+    }
+
+    // test.costly waits in its handler until let go.
+    std::atomic<int> costlyRunning{0};
+    std::counting_semaphore<1024> letGo{0};
 
     std::string addAccount(const std::string& login)
     {
@@ -145,6 +174,8 @@ private slots:
     void tokenDiesAfterThirtyDaysHoweverOftenUsed();
     void accessRulesComeFromTheTokensUser();
     void lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers();
+    void costlyWorkRunsAFewAtATimePerAccount();
+    void listWhoseCountIsNotKnownIsCostlyWork();
     void unexpectedErrorAnswersServerWithoutDetail_data();
     void unexpectedErrorAnswersServerWithoutDetail();
     void parametersAreReadWithWhitelistsAndLengthLimits_data();
@@ -330,10 +361,103 @@ void DispatchTest::lightReadsOnTheReadingThreadLeaveEveryWriteToWorkers()
     QCOMPARE(light, local);
     // A wrong signature needs no storage: refused where it was read.
     const std::string bad = "s=test.light&token=" + second + "&t=1&sign=0";
-    const auto refused = f.service->handleLight(bad, "127.0.0.1");
+    const auto refused = f.service->handleLight(bad, "127.0.0.1").reply;
     QVERIFY(refused.has_value() == local);
     if (refused)
         QCOMPARE(ret(Json::parse(*refused)), svc::failureRet(svc::Failure::AuthSign));
+}
+
+void DispatchTest::costlyWorkRunsAFewAtATimePerAccount()
+{
+    Fixture f;
+    const std::string a = f.addAccount("owner01"), b = f.addAccount("other01");
+    const std::string fromA = f.body({{"s", "test.costly"}, {"token", a}});
+    const std::string fromB = f.body({{"s", "test.costly"}, {"token", b}});
+    // Found costly where costly work may not run: handed on, not run.
+    for (bool light : {true, false}) {
+        const auto out = light ? f.service->handleLight(fromA, "127.0.0.1") : f.service->handlePlain(fromA, "127.0.0.1");
+        QVERIFY(!out.reply);
+        // (A store whose reads may wait runs nothing on the reading thread.)
+        QCOMPARE(out.costly, !light || f.storage->readsNeverWait());
+    }
+    QCOMPARE(f.costlyRunning.load(), 0);
+
+    std::atomic<int> resumed{0};
+    std::atomic<int64_t> resumedFor{0};
+    const svc::Service::Resume resume = [&](int64_t account) {
+        resumedFor = account;
+        ++resumed;
+    };
+    std::vector<std::thread> running;
+    std::vector<std::optional<std::string>> replies(3);
+    const int share = svc::Service::kCostlyPerAccount;
+    for (int i = 0; i < share; ++i)
+        running.emplace_back([&, i] { replies[i] = f.service->handleCostly(fromA, "127.0.0.1", resume); });
+    QTRY_COMPARE(f.costlyRunning.load(), share);
+    // The account's next ones wait their turn without holding a thread; another account's runs.
+    for (int i = 0; i < svc::Service::kCostlyWaiting; ++i)
+        QVERIFY(!f.service->handleCostly(fromA, "127.0.0.1", resume));
+    running.emplace_back([&] { replies[2] = f.service->handleCostly(fromB, "127.0.0.1", resume); });
+    QTRY_COMPARE(f.costlyRunning.load(), share + 1);
+    // Past those waiting, BUSY.
+    const auto busy = f.service->handleCostly(fromA, "127.0.0.1", resume);
+    QVERIFY(busy);
+    const Json refused = Json::parse(*busy);
+    QCOMPARE(ret(refused), 503);
+    QCOMPARE(QString::fromStdString(refused["msg"].get<std::string>()), QString::fromUtf8("服务器繁忙，请稍后再试"));
+    QCOMPARE(resumed.load(), 0);
+
+    // Each turn that ends goes to a waiting request of the same account, which runs holding it.
+    f.letGo.release(share + 1);
+    for (auto& t : running)
+        t.join();
+    for (const auto& r : replies)
+        QVERIFY(r && ret(Json::parse(*r)) == 200);
+    QCOMPARE(resumed.load(), share);
+    QCOMPARE(resumedFor.load(), f.accountOf["owner01"]);
+    f.letGo.release(1);
+    const auto turn = f.service->handleCostly(fromA, "127.0.0.1", resume, f.accountOf["owner01"]);
+    QVERIFY(turn);
+    QCOMPARE(Json::parse(*turn)["data"]["suser"].get<std::string>(), std::string("owner01"));
+    // Its end hands the turn on again; the account never runs more than its share.
+    QCOMPARE(resumed.load(), share + 1);
+}
+
+void DispatchTest::listWhoseCountIsNotKnownIsCostlyWork()
+{
+    Fixture f;
+    const std::string token = f.addAccount("owner01");
+    const int64_t account = f.accountOf["owner01"];
+    QVERIFY(dbfile::exec(f.dbPath, "INSERT INTO module(mjzb, account_id, mtype) VALUES ('m1', "
+                                       + std::to_string(account) + ", 'one')"));
+    const auto module = f.storage->moduleInAccount(account, "m1");
+    QVERIFY(module);
+    svc::DocumentRecord d;
+    d.moduleId = module->id;
+    d.fno = "D1";
+    d.fuser = d.fname = "owner01";
+    d.f[0] = "2024-03-01";
+    QVERIFY(f.storage->insertDocument(account, d, nullptr, f.now));
+    const apitest::Params page{{"s", "Wdanone.getDanfpage"}, {"token", token}, {"fjzb", "m1"}, {"page", "1"},
+                               {"perpage", "20"}, {"sdate", "2024-01-01"}, {"edate", "2024-12-31"}, {"xsort", "0"}};
+    bool light = false, costly = false;
+    // Not yet counted: counted by a costly worker, never on the reading thread or a plain worker.
+    Json r = f.serve(page, light, &costly);
+    QCOMPARE(ret(r), 200);
+    QVERIFY(!light);
+    QVERIFY(costly);
+    QCOMPARE(r["data"]["items"].size(), size_t(1));
+    // Counted now: light again (on the reading thread where the store allows).
+    r = f.serve(page, light, &costly);
+    QCOMPARE(ret(r), 200);
+    QVERIFY(!costly);
+    QCOMPARE(light, f.storage->readsNeverWait());
+    // A search is costly whatever is known.
+    apitest::Params search = page;
+    search.emplace_back("xlike", "owner");
+    r = f.serve(search, light, &costly);
+    QCOMPARE(ret(r), 200);
+    QVERIFY(costly);
 }
 
 void DispatchTest::unexpectedErrorAnswersServerWithoutDetail_data()

@@ -13,8 +13,14 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/prctl.h>
+#include <thread>
 #include <sys/resource.h>
 
 using apitest::Json;
@@ -106,6 +112,7 @@ private slots:
     void numbersNeverRunOut();
     void storedBytesFollowEveryWrite();
     void fullDiskGivesTheStorageMessageAndLosesNothing();
+    void oneAccountsCostlyWorkLeavesOthersTheirPace();
 };
 
 void LimitsTest::quotaReachedNamesWhatIsFull()
@@ -400,6 +407,121 @@ void LimitsTest::fullDiskGivesTheStorageMessageAndLosesNothing()
     QCOMPARE(import(api, token, rows(module, 50, 200)).ret(), 200);
     QVERIFY(stopService(roomy));
     QCOMPARE(documentCount(db), acknowledged + 50);
+}
+
+// One account asking for statistics over a large module on many connections at once: another
+// user's sign-in and module list keep their pace.
+void LimitsTest::oneAccountsCostlyWorkLeavesOthersTheirPace()
+{
+    testsupport::ServiceProcess service;
+    QVERIFY2(service.start(), qPrintable(service.errorText()));
+    const QString api = service.apiUrl();
+    const std::string heavy = apitest::signUpAndIn(api, "heavy001", "secret1");
+    QVERIFY(!heavy.empty());
+    const std::string module =
+        modulekit::take(api, heavy, modulekit::seededTemplate(api, heavy, "one"), u8("报销").toStdString());
+    QVERIFY(!module.empty());
+    const QString db = service.databasePath();
+    const std::string moduleId = dbfile::column(db, "SELECT id FROM module WHERE mjzb = '" + module + "'").at(0);
+    const std::string accountId = dbfile::column(db, "SELECT account_id FROM module WHERE mjzb = '" + module + "'").at(0);
+    // 100,000 documents written straight into the database (the fastest way to a large module).
+    constexpr int kDocuments = 100000;
+    const std::string values = "'B' || i, " + accountId + ", " + moduleId
+        + ", 'heavy001', 'heavy', '2024-01-' || (10 + i % 20), 'staff' || (i % 97), CAST(i % 1000 AS TEXT)";
+    const bool postgres = db.contains("dbname=");
+    QVERIFY(dbfile::exec(db, postgres ? "SET session_replication_role = replica;"
+                                        " INSERT INTO document(fno, account_id, module_id, fuser, fname, f1, f2, f3)"
+                                        " SELECT " + values + " FROM generate_series(1, " + std::to_string(kDocuments) + ") i"
+                                      : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                            + std::to_string(kDocuments)
+                                            + ") INSERT INTO document(fno, account_id, module_id, fuser, fname, f1, f2, f3)"
+                                              " SELECT " + values + " FROM n"));
+    QCOMPARE(documentCount(db), int64_t(kDocuments));
+    QCOMPARE(apitest::call(api, {{"s", "wkuser.xreg"}, {"u", "light001"}, {"p", "secret1"}, {"e", "l@example.com"},
+                                 {"qd", "pc"}, {"token", ""}})
+                 .ret(),
+             200);
+
+    const Params chart{{"s", "wdanone.getchart"}, {"token", heavy}, {"fjzb", module},
+                       {"xgroup", u8(R"({"title":"t","group":{"f2":"员工"},"sum":{"f3":"金额"}})").toStdString()},
+                       {"sdate", "2024-01-01"}, {"edate", "2024-12-31"}, {"xlike", ""}, {"xkey1", ""}, {"xkey2", ""}};
+    const Reply first = apitest::callFrom("127.0.0.1", api, chart);
+    QVERIFY2(first.ret() == 200, first.raw.left(300).constData());
+    const QByteArray chartBody = apitest::signedBody(chart);
+    const auto port = static_cast<uint16_t>(QUrl(api).port());
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, busy{0}, failed{0};
+    std::vector<std::thread> heavyClients;
+    for (int c = 0; c < 16; ++c)
+        heavyClients.emplace_back([&] {
+            // Plain blocking sockets: these threads run no Qt event loop.
+            const QByteArray request = "POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                       "application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(chartBody.size()) + "\r\n\r\n" + chartBody;
+            while (!stop) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                QByteArray reply;
+                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
+                    && ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL)
+                           == request.size()) {
+                    char buf[16384];
+                    ssize_t n;
+                    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+                        reply.append(buf, static_cast<int>(n));
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                if (reply.contains("{\"ret\":200,"))
+                    ++answered;
+                else if (reply.contains("{\"ret\":503,"))
+                    ++busy;
+                else if (failed++ == 0)
+                    qWarning("statistics failed: %s", reply.left(300).constData());
+            }
+        });
+    auto stopHeavy = [&] {
+        stop = true;
+        for (auto& t : heavyClients)
+            if (t.joinable())
+                t.join();
+    };
+    auto stopOnReturn = qScopeGuard(stopHeavy);
+    QTRY_VERIFY2_WITH_TIMEOUT(answered >= 4,
+                              qPrintable(QString("statistics answered %1, busy %2, failed %3")
+                                             .arg(answered.load())
+                                             .arg(busy.load())
+                                             .arg(failed.load())),
+                              60000);
+    // Sign-in and the list of modules, as the program does on start, from another address.
+    QList<qint64> took;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const Reply in = apitest::callFrom("127.0.0.2", api, {{"s", "wkuser.login"}, {"ver", "5"}, {"u", "light001"},
+                                                               {"p", apitest::md5Hex("secret1")}});
+        QCOMPARE(in.ret(), 200);
+        const Reply list = apitest::callFrom("127.0.0.2", api,
+                                             {{"s", "Wmoban.getlist"}, {"token", in.data()["token"].get<std::string>()}});
+        QCOMPARE(list.ret(), 200);
+        took << timer.elapsed();
+    }
+    stopHeavy();
+    qInfo("sign-in + list under 16 statistics at once: %s ms; statistics answered %d, busy %d",
+          qPrintable(QStringList([&] {
+              QStringList l;
+              for (qint64 t : took)
+                  l << QString::number(t);
+              return l;
+          }()).join(' ')),
+          answered.load(), busy.load());
+    QCOMPARE(failed.load(), 0);
+    // The median of the rounds: a machine busy with other work slows a single round now and then.
+    std::sort(took.begin(), took.end());
+    QVERIFY2(took[took.size() / 2] < 1000, qPrintable(QString("sign-in + list took %1 ms").arg(took[took.size() / 2])));
 }
 
 QTEST_GUILESS_MAIN(LimitsTest)
