@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@ constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr int kMaxPerAddress = 512;
 constexpr unsigned kHeaderLimit = 32 * 1024;
 constexpr size_t kFileChunk = 64 * 1024;
+constexpr size_t kTrimAfterCloses = 256;
 
 std::string contentTypeOf(const std::string& path)
 {
@@ -206,6 +208,8 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> open;
     bool stopping = false;
+    size_t closedSinceTrim = 0;
+    bool trimming = false;
 
     void accept();
     void admit(tcp::socket sock);
@@ -225,11 +229,12 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
 public:
-    template <typename... Extra>
-    Session(HttpServer::Impl& server, std::string addr, bool trusted, tcp::socket&& sock, Extra&... extra)
-        : srv_(server), addr_(std::move(addr)), peerTrusted_(trusted), stream_(std::move(sock), extra...),
-          watchdog_(stream_.get_executor())
+    Session(HttpServer::Impl& server, std::string addr, bool trusted, tcp::socket&& sock)
+        : srv_(server), addr_(std::move(addr)), peerTrusted_(trusted), loop_(sock.get_executor()),
+          pending_(std::move(sock)), watchdog_(loop_)
     {
+        if constexpr (!Tls)
+            stream_.emplace(std::move(pending_));
     }
 
     ~Session() override
@@ -242,13 +247,25 @@ public:
     void start() override
     {
         if constexpr (Tls) {
+            // The TLS state (tens of kilobytes) is made when the client's first bytes come: a
+            // connection that sends nothing costs what a plain one costs.
             deadline_ = Clock::now() + srv_.opt.requestDeadline;
             expireAt(deadline_);
-            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
-                if (ec)
-                    self->closeNow();
-                else
-                    self->readRequest();
+            waiting_ = true;
+            pending_.async_wait(tcp::socket::wait_read, [self = this->shared_from_this()](beast::error_code ec) {
+                self->waiting_ = false;
+                // Readable with nothing to read: the client closed without a word.
+                beast::error_code aec;
+                if (ec || self->closed_ || self->stopping_ || self->pending_.available(aec) == 0 || aec)
+                    return self->closeNow();
+                self->stream_.emplace(std::move(self->pending_), *self->srv_.tls);
+                self->stream_->async_handshake(ssl::stream_base::server,
+                                               [self](beast::error_code hec) {
+                                                   if (hec)
+                                                       self->closeNow();
+                                                   else
+                                                       self->readRequest();
+                                               });
             });
         } else {
             readRequest();
@@ -268,15 +285,20 @@ public:
             return;
         closed_ = true;
         beast::error_code ec;
-        lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
-        lowest().close();
+        if (stream_) {
+            lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+            lowest().close();
+        } else {
+            pending_.shutdown(tcp::socket::shutdown_both, ec);
+            pending_.close(ec);
+        }
         watchdog_.cancel();
     }
 
-    net::any_io_executor executor() override { return stream_.get_executor(); }
+    net::any_io_executor executor() override { return loop_; }
 
 private:
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(*stream_); }
 
     // Closes the connection at `due` unless a later call moves that time. One timer per connection
     // is armed at most once per time-out period: moving the time costs nothing per request, where
@@ -317,7 +339,7 @@ private:
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(srv_.service.settings().bodyLimitBytes);
         expireAt(deadline_);
-        http::async_read_header(stream_, buffer_, *parser_,
+        http::async_read_header(*stream_, buffer_, *parser_,
                                 [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
     }
 
@@ -341,7 +363,7 @@ private:
         if (expectsContinue && !parser_->is_done()) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             expireAfter(kWriteTimeout);
-            net::async_write(stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
+            net::async_write(*stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
                              [self = this->shared_from_this()](beast::error_code wec, size_t) {
                                  if (wec)
                                      self->closeNow();
@@ -358,7 +380,7 @@ private:
         if (parser_->is_done())
             return dispatch();
         expireAt(deadline_);
-        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        http::async_read(*stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 self->readFailed(ec);
             else
@@ -421,7 +443,7 @@ private:
     void runOnWorker(std::shared_ptr<const std::string> body, std::string client, bool costly,
                      std::optional<int64_t> turnOf)
     {
-        net::any_io_executor loop = net::prefer(stream_.get_executor(), net::execution::outstanding_work.tracked);
+        net::any_io_executor loop = net::prefer(loop_, net::execution::outstanding_work.tracked);
         auto run = [self = this->shared_from_this(), body = std::move(body), client = std::move(client), costly,
                     turnOf, loop]() mutable {
             std::optional<std::string> out;
@@ -483,7 +505,7 @@ private:
     void writeReply(bool close)
     {
         expireAfter(kWriteTimeout);
-        http::async_write(stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
+        http::async_write(*stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
             self->res_ = {};
             if (ec)
                 self->closeNow();
@@ -546,7 +568,7 @@ private:
             return writeReply(close);
         }
         expireAfter(kWriteTimeout);
-        http::async_write(stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        http::async_write(*stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 self->closeNow();
             else
@@ -577,7 +599,7 @@ private:
         if (n <= 0)
             return closeNow();
         expireAfter(kWriteTimeout);
-        net::async_write(stream_, net::buffer(chunk_.get(), static_cast<size_t>(n)),
+        net::async_write(*stream_, net::buffer(chunk_.get(), static_cast<size_t>(n)),
                          [self = this->shared_from_this()](beast::error_code ec, size_t sent) {
                              if (ec)
                                  return self->closeNow();
@@ -593,7 +615,7 @@ private:
             return;
         expireAfter(kLingerTime);
         if constexpr (Tls) {
-            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
+            stream_->async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
         } else {
             beast::error_code ec;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -618,7 +640,9 @@ private:
     HttpServer::Impl& srv_;
     const std::string addr_;
     const bool peerTrusted_;
-    Stream stream_;
+    const net::any_io_executor loop_;
+    tcp::socket pending_;           // until the stream is made
+    std::optional<Stream> stream_;
     net::steady_timer watchdog_;
     Clock::time_point due_{};
     unsigned watchRound_ = 0;
@@ -692,7 +716,7 @@ void HttpServer::Impl::admit(tcp::socket sock)
     sock.set_option(tcp::no_delay(true), ec);
     std::shared_ptr<Connection> conn;
     if (tls) {
-        auto s = std::make_shared<Session<true>>(*this, addr, trusted, std::move(sock), *tls);
+        auto s = std::make_shared<Session<true>>(*this, addr, trusted, std::move(sock));
         conn = s;
         std::lock_guard lock(m);
         open[s.get()] = s;
@@ -712,6 +736,17 @@ void HttpServer::Impl::forget(Connection* c, const std::string& addr)
     auto it = perAddress.find(addr);
     if (it != perAddress.end() && --it->second <= 0)
         perAddress.erase(it);
+    // Thousands of connections closing leave their memory in the allocator's free lists, where
+    // the system cannot have it back; a worker hands it back now and then.
+    if (++closedSinceTrim >= kTrimAfterCloses && !trimming) {
+        closedSinceTrim = 0;
+        trimming = true;
+        net::post(workers, [this] {
+            ::malloc_trim(0);
+            std::lock_guard again(m);
+            trimming = false;
+        });
+    }
     if (stopping && open.empty())
         net::post(ioc, [this] { grace.cancel(); });
 }
@@ -825,6 +860,9 @@ bool HttpServer::bind()
         ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
                         | ssl::context::no_compression);
         SSL_CTX_set_options(ctx.native_handle(), SSL_OP_NO_RENEGOTIATION);
+        // An idle connection keeps no read or write buffers; the session cache stays small.
+        SSL_CTX_set_mode(ctx.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+        SSL_CTX_sess_set_cache_size(ctx.native_handle(), 1024);
         beast::error_code ec;
         ctx.use_certificate_chain_file(opt_.certPath, ec);
         if (!ec)

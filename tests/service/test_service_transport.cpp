@@ -14,14 +14,19 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <future>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using apitest::Reply;
 
@@ -69,6 +74,32 @@ QByteArray rawExchange(const QString& baseUrl, const QByteArray& bytes, bool hal
     return all + sock.readAll();
 }
 
+// A self-signed certificate for 127.0.0.1 in `dir`; false when openssl cannot make one.
+bool makeTestCertificate(const QTemporaryDir& dir, QString& cert, QString& key)
+{
+    cert = dir.filePath("cert.pem");
+    key = dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+// The resident memory of a process, in kilobytes.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 } // namespace
 
 static const char* const kBadMethod = "不支持的接口";
@@ -91,6 +122,7 @@ private slots:
     void staticPathsGiveNotFoundWithoutAFolder();
     void apiPathIsASetting();
     void tlsServesHttpsWithTheGivenCertificate();
+    void idleTlsConnectionsCostLittleAndReuseIt();
     void slowClientsDoNotHoldUpSignedRequests();
     void idleConnectionsFromManyAddressesDoNotHoldUpSignedRequests();
     void unreadableRequestIsAnsweredOnceAndItsBodyNeverRun_data();
@@ -302,14 +334,8 @@ void TransportTest::tlsServesHttpsWithTheGivenCertificate()
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS in this Qt");
     QTemporaryDir dir;
-    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    openssl.setStandardErrorFile(QProcess::nullDevice());
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                              "-keyout", key, "-out", cert});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+    QString cert, key;
+    if (!makeTestCertificate(dir, cert, key))
         QSKIP("openssl cannot make a test certificate");
     testsupport::ServiceProcess tls;
     QVERIFY2(tls.start({"--cert", cert, "--key", key}), qPrintable(tls.errorText()));
@@ -455,6 +481,89 @@ void TransportTest::rangesAreBoundedAndDownloadsStreamed()
     QCOMPARE(size, qint64(64LL << 20));
     const qint64 after = peakResidentKb(svc_.processId());
     QVERIFY2(after - before < 16 * 1024, qPrintable(QString("peak memory grew by %1 KB").arg(after - before)));
+}
+
+// Thousands of HTTPS connections that send nothing cost about what plain ones cost, and what they
+// cost serves the next ones when they close.
+void TransportTest::idleTlsConnectionsCostLittleAndReuseIt()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS in this Qt");
+    QTemporaryDir dir;
+    QString cert, key;
+    if (!makeTestCertificate(dir, cert, key))
+        QSKIP("openssl cannot make a test certificate");
+    testsupport::ServiceProcess tls;
+    QVERIFY2(tls.start({"--cert", cert, "--key", key}), qPrintable(tls.errorText()));
+    QFile pem(cert);
+    QVERIFY(pem.open(QIODevice::ReadOnly));
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificates(QSslCertificate::fromData(pem.readAll()));
+    const QUrl url(tls.baseUrl());
+    // One HTTPS request answered: the service is warm, and every connection opened before it
+    // has been taken (connections are taken in turn).
+    auto answered = [&] {
+        QSslSocket s;
+        s.setSslConfiguration(conf);
+        s.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port()));
+        if (!s.waitForEncrypted(20000))
+            return false;
+        s.write("GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray all;
+        while (s.waitForReadyRead(20000))
+            all += s.readAll();
+        return all.startsWith("HTTP/1.1 200");
+    };
+    QVERIFY(answered());
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    constexpr int kIdle = 3000;
+    QVERIFY2(lim.rlim_cur > kIdle + 200, "too few file descriptors for the test");
+    const qint64 before = residentKb(tls.processId());
+    std::vector<int> idle;
+    auto closeAll = [&] {
+        for (int fd : idle)
+            ::close(fd);
+        idle.clear();
+    };
+    auto closeOnReturn = qScopeGuard(closeAll);
+    auto openAll = [&] {
+        for (int i = 0; i < kIdle; ++i) {
+            // Spread over addresses, as many clients are: one address may hold 512.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            idle.push_back(fd);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7f000000u | static_cast<uint32_t>(20 + i / 400) << 8 | 1u);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(url.port()));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+                || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+                return false;
+        }
+        return answered();
+    };
+    QVERIFY(openAll());
+    const qint64 open = residentKb(tls.processId());
+    const double perSocket = double(open - before) * 1024 / kIdle;
+    // Closed, then as many again: what the first ones took is taken again, not more.
+    closeAll();
+    QVERIFY(answered());
+    QVERIFY(openAll());
+    const qint64 again = residentKb(tls.processId());
+    closeAll();
+    qInfo("idle TLS connections: %d; resident %lld kB before, %lld kB open (%.0f bytes a connection),"
+          " %lld kB with as many again after they closed",
+          kIdle, before, open, perSocket, again);
+    QVERIFY2(perSocket <= 8192, qPrintable(QString("%1 bytes an idle connection").arg(perSocket)));
+    QVERIFY2(again - open <= std::max<qint64>((open - before) / 4, 1024),
+             qPrintable(QString("%1 kB more for the second round").arg(again - open)));
 }
 
 void TransportTest::slowClientsDoNotHoldUpSignedRequests()
