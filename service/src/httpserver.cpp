@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,10 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 // body, and the wait before it) has one deadline; API requests run on a pool of workers, so a
 // slow database never holds up reading, writing, time-outs or other connections.
 constexpr auto kWriteTimeout = std::chrono::seconds(10);
+// A reply or download is written as long as the client takes at least this much of it in each
+// write time-out: a reader slower than 2 KiB/s is dropped, however long the reply, instead of
+// holding its socket and the system's buffers for hours.
+constexpr uint64_t kMinWriteBytes = 2048 * 10;
 // After a refusal the rest of what the client sends is read and dropped for a moment, so that
 // the refusal reaches a client still sending its body instead of a reset connection.
 constexpr auto kLingerTime = std::chrono::seconds(2);
@@ -314,16 +320,65 @@ private:
             if (round != self->watchRound_ || self->closed_)
                 return;
             self->watching_ = false;
-            if (Clock::now() >= self->due_)
+            if (Clock::now() >= self->due_ && !self->writesKeptPace()) {
+                // What is still unsent is dropped with the connection, not left to the system to
+                // trickle out to a reader that does not read.
+                if (self->writing_ && self->stream_) {
+                    beast::error_code lec;
+                    self->lowest().socket().set_option(net::socket_base::linger(true, 0), lec);
+                }
                 self->closeNow();
+            }
             else
                 self->expireAt(self->due_);
         });
     }
     void expireAfter(Clock::duration d) { expireAt(Clock::now() + d); }
 
+    // Writing begins (a reply, a download): the write time-out starts, unless writing is under way
+    // already, whose time-out then runs on (writesKeptPace() restarts it).
+    void watchWrites()
+    {
+        if (writing_)
+            return;
+        writing_ = true;
+        takenMark_ = taken();
+        expireAfter(kWriteTimeout);
+    }
+
+    // At the write time-out: true, with the time-out restarted, when the client took enough since
+    // the last one.
+    bool writesKeptPace()
+    {
+        if (!writing_)
+            return false;
+        const uint64_t now = taken();
+        if (now - takenMark_ < kMinWriteBytes)
+            return false;
+        takenMark_ = now;
+        due_ = Clock::now() + kWriteTimeout;
+        return true;
+    }
+
+    // What the client has taken of what was written: the bytes its side acknowledged, or, where
+    // the system does not tell, the writes completed.
+    uint64_t taken()
+    {
+        // The system's record is longer than the C library's; the count follows its known part.
+        struct {
+            tcp_info known;
+            uint64_t pacingRate, maxPacingRate, bytesAcked;
+        } info{};
+        socklen_t length = sizeof info;
+        if (stream_ && ::getsockopt(lowest().socket().native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+            && length >= sizeof info)
+            return info.bytesAcked;
+        return written_;
+    }
+
     void readRequest()
     {
+        writing_ = false;
         if (closed_)
             return;
         if (stopping_) {
@@ -362,9 +417,10 @@ private:
         const bool expectsContinue = beast::iequals(req[http::field::expect], "100-continue");
         if (expectsContinue && !parser_->is_done()) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            expireAfter(kWriteTimeout);
+            watchWrites();
             net::async_write(*stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
                              [self = this->shared_from_this()](beast::error_code wec, size_t) {
+                                 self->writing_ = false;
                                  if (wec)
                                      self->closeNow();
                                  else
@@ -504,8 +560,9 @@ private:
     // Sends res_; then reads the next request, or closes.
     void writeReply(bool close)
     {
-        expireAfter(kWriteTimeout);
-        http::async_write(*stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t) {
+        watchWrites();
+        http::async_write(*stream_, res_, [self = this->shared_from_this(), close](beast::error_code ec, size_t n) {
+            self->written_ += n;
             self->res_ = {};
             if (ec)
                 self->closeNow();
@@ -567,7 +624,7 @@ private:
             fileLeft_ = 0;
             return writeReply(close);
         }
-        expireAfter(kWriteTimeout);
+        watchWrites();
         http::async_write(*stream_, head_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 self->closeNow();
@@ -598,11 +655,12 @@ private:
                                   static_cast<off_t>(fileOffset_));
         if (n <= 0)
             return closeNow();
-        expireAfter(kWriteTimeout);
+        watchWrites();
         net::async_write(*stream_, net::buffer(chunk_.get(), static_cast<size_t>(n)),
                          [self = this->shared_from_this()](beast::error_code ec, size_t sent) {
                              if (ec)
                                  return self->closeNow();
+                             self->written_ += sent;
                              self->fileOffset_ += sent;
                              self->fileLeft_ -= sent;
                              self->sendFile();
@@ -611,6 +669,7 @@ private:
 
     void lingerAndClose()
     {
+        writing_ = false;
         if (closed_)
             return;
         expireAfter(kLingerTime);
@@ -653,6 +712,8 @@ private:
     http::response<http::empty_body> head_;
     Clock::time_point deadline_;
     bool keepAlive_ = true;
+    bool writing_ = false;
+    uint64_t written_ = 0, takenMark_ = 0;
     bool waiting_ = false;
     bool stopping_ = false;
     bool closed_ = false;

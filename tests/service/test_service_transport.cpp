@@ -130,6 +130,7 @@ private slots:
     void declaredLengthOverTheLimitIsRefusedAtOnce_data();
     void declaredLengthOverTheLimitIsRefusedAtOnce();
     void valueOverItsLimitIsTooLargeNamingTheParameter();
+    void readerBelowTheMinimumRateIsDropped();
     void rangesAreBoundedAndDownloadsStreamed();
     void badlyFramedRequestsAreRefusedAndNeverRun_data();
     void badlyFramedRequestsAreRefusedAndNeverRun();
@@ -699,6 +700,47 @@ void TransportTest::valueOverItsLimitIsTooLargeNamingTheParameter()
     QCOMPARE(r.ret(), 413);
     QCOMPARE(r.code(), 413);
     QCOMPARE(QString::fromStdString(r.msg()), QString::fromUtf8("提交的数据太大：u"));
+}
+
+// A download taken at 256 bytes a second would hold its socket (and the system's buffers) for
+// days: such a reader is dropped.
+void TransportTest::readerBelowTheMinimumRateIsDropped()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("static/down");
+    QFile big(dir.filePath("static/down/big.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 << 20));
+    big.close();
+    testsupport::ServiceProcess service;
+    QVERIFY2(service.start({"--static", dir.filePath("static")}), qPrintable(service.errorText()));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    auto closeOnReturn = qScopeGuard([fd] { ::close(fd); });
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(QUrl(service.baseUrl()).port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const QByteArray get = "GET /down/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    QCOMPARE(::send(fd, get.constData(), static_cast<size_t>(get.size()), 0), ssize_t(get.size()));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 taken = 0;
+    bool ended = false;
+    char buf[256];
+    while (!ended && timer.elapsed() < 60000) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            ended = true;
+        else
+            taken += n;
+        QTest::qWait(1000);
+    }
+    qInfo("a reader of 256 bytes a second was dropped after %lld ms, having taken %lld bytes", timer.elapsed(), taken);
+    QVERIFY2(ended, "a reader of 256 bytes a second stayed for a minute");
+    QVERIFY(taken > 0);
 }
 
 void TransportTest::badlyFramedRequestsAreRefusedAndNeverRun_data()
