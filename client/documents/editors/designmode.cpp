@@ -473,6 +473,8 @@ void TDesignMode::SwitchOn()
             part->setMouseTracking(true);
             part->setCursor(Qt::SizeAllCursor);
         }
+        // Caption and input step inside the edge bands, which stay the panel's to size it by.
+        f->setEdgeBand(design::kEdgeBand);
         if (f->kind() == FieldPanel::InputKind::Memo) {
             // What was typed is kept and comes back when design mode ends.
             memoTexts_[key] = f->text();
@@ -528,6 +530,7 @@ void TDesignMode::SwitchOff()
     partStates_.clear();
     for (const QString& key : e_->FieldKeys()) {
         FieldPanel* f = e_->Field(key);
+        f->setEdgeBand(0);
         if (f->kind() == FieldPanel::InputKind::Memo) {
             auto it = memoTexts_.find(key);
             f->setText(it != memoTexts_.end() ? it->second : QString());
@@ -639,8 +642,8 @@ bool TDesignMode::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* me = static_cast<QMouseEvent*>(event);
     const QPoint global = me->globalPosition().toPoint();
-    // The edge bands are the panel's, whichever part of it lies under the mouse.
-    const design::Zone zone = design::ZoneAt(w->mapTo(panel, me->position().toPoint()), panel->size());
+    // Caption and input move the panel; its own surface, the band around them, picks a zone.
+    const design::Zone zone = w == panel ? design::ZoneAt(me->position().toPoint(), panel->size()) : design::Zone::Inside;
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         SelectField(panel->key());
         if (me->button() == Qt::LeftButton && me->buttons() == Qt::LeftButton) {

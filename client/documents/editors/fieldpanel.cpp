@@ -88,6 +88,14 @@ void FieldPanel::setText(const QString& text)
         static_cast<QLineEdit*>(input_)->setText(text);
 }
 
+void FieldPanel::setEdgeBand(int band)
+{
+    if (band == band_)
+        return;
+    band_ = qMax(0, band);
+    placeChildren();
+}
+
 void FieldPanel::capMemo()
 {
     auto* memo = static_cast<QPlainTextEdit*>(input_);
@@ -110,19 +118,29 @@ void FieldPanel::placeChildren()
     // Caption on the left, as wide as its text and at least a third of the field, input on the
     // rest (never less than a third); multi-line fields put the input below a caption one text
     // line high, unless the panel is too low for both.
-    const int w = width(), h = height();
     const int lh = label_->fontMetrics().height();
+    QMargins inset;
+    if (band_ > 0) {
+        // Above and below, the band gives way to the text: a low field (33 pixels at the default
+        // scale) keeps a readable line and a thinner band, never less than a few pixels.
+        constexpr int kLeast = 3;
+        const int need = kind_ == InputKind::Memo ? 2 * lh : QFontMetrics(input_->font()).height() + 4;
+        const int room = qMax(kLeast, (height() - need) / 2);
+        inset = QMargins(band_ + 1, qMin(band_ + 1, room), band_, qMin(band_, room));
+    }
+    const int x = inset.left(), y = inset.top();
+    const int w = qMax(0, width() - inset.left() - inset.right()), h = qMax(0, height() - inset.top() - inset.bottom());
     if (kind_ == InputKind::Memo && h >= 2 * lh) {
-        label_->setGeometry(0, 0, w, lh);
+        label_->setGeometry(x, y, w, lh);
         label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        input_->setGeometry(0, lh, w, h - lh);
+        input_->setGeometry(x, y + lh, w, h - lh);
     } else {
         const QString shown = kind_ == InputKind::Date ? QStringLiteral("*") + caption_ : caption_;
         const int need = label_->fontMetrics().horizontalAdvance(shown) + 6;
         const int lw = qMax(w * 35 / 100, qMin(need, w * 65 / 100));
-        label_->setGeometry(0, 0, lw - 4, h);
+        label_->setGeometry(x, y, qMax(0, lw - 4), h);
         label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        input_->setGeometry(lw, 0, w - lw, h);
+        input_->setGeometry(x + lw, y, w - lw, h);
     }
     // A multi-line box about one line high gives that line the room of its usual margins.
     if (auto* memo = qobject_cast<QPlainTextEdit*>(input_)) {

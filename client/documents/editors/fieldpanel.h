@@ -25,6 +25,11 @@ public:
     QString text() const;
     void setText(const QString& text);
 
+    // Keeps caption and input off the panel's edges, leaving a band of the panel's own surface
+    // around them (design mode sizes the panel from there): `band` + 1 pixels on the left and
+    // top, `band` on the right and bottom; 0 gives them the whole panel.
+    void setEdgeBand(int band);
+
 signals:
     // The quick-input button was pressed, or Enter was typed in a single-line input.
     void quickInputButton();
@@ -41,6 +46,7 @@ private:
     QString caption_;
     InputKind kind_;
     int maxLength_;
+    int band_ = 0;
     QLabel* label_;
     QWidget* input_;
 };

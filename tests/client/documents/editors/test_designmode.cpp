@@ -498,35 +498,25 @@ void TestDesignMode::enterInASettingsInputPressesNoButton()
 
 void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre_data()
 {
-    QTest::addColumn<int>("kind");   // FieldPanel::InputKind of the field dragged
-    QTest::addColumn<int>("across"); // -1 near the left edge, 0 the middle, 1 near the right edge
-    QTest::addColumn<int>("down");   // -1 near the top edge, 0 the middle, 1 near the bottom edge
-    QTest::addColumn<int>("cursor");
-    const int line = int(FieldPanel::InputKind::Line), memo = int(FieldPanel::InputKind::Memo),
-              date = int(FieldPanel::InputKind::Date);
-    QTest::newRow("line: top-left corner") << line << -1 << -1 << int(Qt::SizeFDiagCursor);
-    QTest::newRow("line: top edge") << line << 0 << -1 << int(Qt::SizeVerCursor);
-    QTest::newRow("line: top-right corner") << line << 1 << -1 << int(Qt::SizeBDiagCursor);
-    QTest::newRow("line: left edge") << line << -1 << 0 << int(Qt::SizeHorCursor);
-    QTest::newRow("line: centre") << line << 0 << 0 << int(Qt::SizeAllCursor);
-    QTest::newRow("line: right edge, on the input's button") << line << 1 << 0 << int(Qt::SizeHorCursor);
-    QTest::newRow("line: bottom-left corner") << line << -1 << 1 << int(Qt::SizeBDiagCursor);
-    QTest::newRow("line: bottom edge") << line << 0 << 1 << int(Qt::SizeVerCursor);
-    QTest::newRow("line: bottom-right corner") << line << 1 << 1 << int(Qt::SizeFDiagCursor);
-    QTest::newRow("memo: right edge") << memo << 1 << 0 << int(Qt::SizeHorCursor);
-    QTest::newRow("memo: bottom edge") << memo << 0 << 1 << int(Qt::SizeVerCursor);
-    QTest::newRow("memo: bottom-right corner") << memo << 1 << 1 << int(Qt::SizeFDiagCursor);
-    QTest::newRow("memo: centre") << memo << 0 << 0 << int(Qt::SizeAllCursor);
-    QTest::newRow("date: right edge, on the calendar button") << date << 1 << 0 << int(Qt::SizeHorCursor);
+    QTest::addColumn<int>("kind"); // FieldPanel::InputKind of the field dragged
+    QTest::addColumn<double>("scale");
+    const struct {
+        const char* name;
+        FieldPanel::InputKind kind;
+    } kinds[] = {{"line", FieldPanel::InputKind::Line}, {"memo", FieldPanel::InputKind::Memo}, {"date", FieldPanel::InputKind::Date}};
+    for (const auto& k : kinds)
+        for (const double scale : {0.75, 1.0, 1.5})
+            QTest::addRow("%s at %g", k.name, scale) << int(k.kind) << scale;
 }
 
-// The mouse goes to whatever part of the field lies under it, as a user's mouse does.
+// The mouse goes to whatever part of the field lies under it, as a user's mouse does: caption and
+// input move the panel right up to their edges; the band around them sizes it from its edge or
+// corner.
 void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
 {
     QFETCH(int, kind);
-    QFETCH(int, across);
-    QFETCH(int, down);
-    QFETCH(int, cursor);
+    QFETCH(double, scale);
+    data_->SetUiScale(scale);
     data_->Sys().ModuleId = oneModule_;
     auto e = openEditor<Tf_editone>();
     QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
@@ -537,29 +527,91 @@ void TestDesignMode::dragsNearEachEdgeCornerAndTheCentre()
             panel = e->Field(key);
     QVERIFY(panel);
     // A panel wider than a field may be (a template's full-width memo) would be narrowed to the
-    // limit by any sizing.
-    panel->resize(qMin(panel->width(), 600), panel->height());
+    // limit by any sizing; away from the head area's edges, so that no drag is stopped there.
+    panel->setGeometry(40, 40, qMin(panel->width(), 600), panel->height());
     const QRect start = panel->geometry();
-    const QPoint at(across < 0 ? 4 : across > 0 ? start.width() - 5 : start.width() / 2,
-                    down < 0 ? 4 : down > 0 ? start.height() - 5 : start.height() / 2);
-    QWidget* under = panel->childAt(at) ? panel->childAt(at) : panel;
     const QPoint delta(-12, -6);
-    drag(under, under->mapFrom(panel, at), delta);
-    QRect expected = start;
-    if (across == 0 && down == 0) {
-        expected.translate(delta);
-    } else {
-        if (across < 0)
-            expected.setLeft(start.left() + delta.x());
-        if (across > 0)
-            expected.setRight(start.right() + delta.x());
-        if (down < 0)
-            expected.setTop(start.top() + delta.y());
-        if (down > 0)
-            expected.setBottom(start.bottom() + delta.y());
+    QStringList faults;
+    // Drags from `at` (panel coordinates) and answers where the panel went and the cursor shown
+    // there before the press; the panel is put back afterwards.
+    const auto dragAt = [&](QPoint at, QRect& went, int& cursor) {
+        QWidget* under = panel->childAt(at) ? panel->childAt(at) : panel;
+        drag(under, under->mapFrom(panel, at), delta);
+        went = panel->geometry();
+        cursor = int(under->cursor().shape());
+        panel->setGeometry(start);
+    };
+    for (QWidget* part : {static_cast<QWidget*>(panel->label()), panel->input()}) {
+        const QRect r = part->geometry();
+        const QString name = part == panel->label() ? "caption" : "input";
+        const struct {
+            const char* edge;
+            QPoint at;
+        } presses[] = {{"left", {r.left() + 5, r.center().y()}},
+                       {"right", {r.right() - 5, r.center().y()}},
+                       {"top", {r.center().x(), r.top() + 5}},
+                       {"bottom", {r.center().x(), r.bottom() - 5}}};
+        for (const auto& p : presses) {
+            QRect went;
+            int cursor = 0;
+            dragAt(p.at, went, cursor);
+            if (went != start.translated(delta) || cursor != int(Qt::SizeAllCursor))
+                faults << QString("%1, 5 px inside its %2 edge: went to %3,%4 %5x%6 with cursor %7")
+                              .arg(name, p.edge).arg(went.x()).arg(went.y()).arg(went.width()).arg(went.height()).arg(cursor);
+        }
     }
-    QCOMPARE(panel->geometry(), expected);
-    QCOMPARE(int(under->cursor().shape()), cursor);
+    // The band: 5 px from the panel's left and right edges, halfway between the top and bottom
+    // edges and the caption or input (a low field keeps its line of text there, with less band).
+    const int w = start.width(), h = start.height();
+    const QRect parts = panel->label()->geometry() | panel->input()->geometry();
+    QVERIFY2(parts.top() >= 2 && parts.bottom() <= h - 3, qPrintable(QString("%1..%2 of %3").arg(parts.top()).arg(parts.bottom()).arg(h)));
+    const int aboveY = parts.top() / 2, belowY = (parts.bottom() + h) / 2;
+    const struct {
+        const char* where;
+        int across, down; // -1 the left or top edge, 0 the middle, 1 the right or bottom edge
+        Qt::CursorShape cursor;
+    } band[] = {{"top-left corner", -1, -1, Qt::SizeFDiagCursor}, {"top edge", 0, -1, Qt::SizeVerCursor},
+                {"top-right corner", 1, -1, Qt::SizeBDiagCursor}, {"left edge", -1, 0, Qt::SizeHorCursor},
+                {"right edge", 1, 0, Qt::SizeHorCursor},          {"bottom-left corner", -1, 1, Qt::SizeBDiagCursor},
+                {"bottom edge", 0, 1, Qt::SizeVerCursor},         {"bottom-right corner", 1, 1, Qt::SizeFDiagCursor}};
+    for (const auto& b : band) {
+        const QPoint at(b.across < 0 ? 5 : b.across > 0 ? w - 6 : w / 2, b.down < 0 ? aboveY : b.down > 0 ? belowY : h / 2);
+        if (panel->childAt(at)) {
+            faults << QString("band, %1: lies on %2").arg(b.where, panel->childAt(at)->objectName());
+            continue;
+        }
+        QRect expected = start;
+        if (b.across < 0)
+            expected.setLeft(start.left() + delta.x());
+        if (b.across > 0)
+            expected.setRight(start.right() + delta.x());
+        if (b.down < 0)
+            expected.setTop(start.top() + delta.y());
+        if (b.down > 0)
+            expected.setBottom(start.bottom() + delta.y());
+        QRect went;
+        int cursor = 0;
+        dragAt(at, went, cursor);
+        if (went != expected || cursor != int(b.cursor))
+            faults << QString("band, %1: went to %2,%3 %4x%5 with cursor %6, not %7,%8 %9x%10 with %11")
+                          .arg(b.where).arg(went.x()).arg(went.y()).arg(went.width()).arg(went.height()).arg(cursor)
+                          .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height()).arg(int(b.cursor));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    // The band's last pixel and the caption's first, 10 and 11 px from the left edge.
+    const int y = panel->label()->geometry().center().y();
+    QRect went;
+    int cursor = 0;
+    QVERIFY(!panel->childAt(QPoint(10, y)));
+    dragAt(QPoint(10, y), went, cursor);
+    QCOMPARE(went, start.adjusted(delta.x(), 0, 0, 0));
+    QCOMPARE(panel->childAt(QPoint(11, y)), panel->label());
+    dragAt(QPoint(11, y), went, cursor);
+    QCOMPARE(went, start.translated(delta));
+    // Out of design mode caption and input take the whole panel again.
+    QTest::mouseClick(child<QCheckBox>(e.get(), "ck_design"), Qt::LeftButton);
+    QCOMPARE(panel->label()->geometry().left(), 0);
+    QCOMPARE(panel->input()->geometry().right(), panel->width() - 1);
 }
 
 void TestDesignMode::widenedEditorStaysOnItsScreen()
@@ -759,7 +811,7 @@ void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
     QVERIFY(e->Field("f3")->isHidden());
     // Move f7 by its label, size f4 from its right edge.
     const QRect f7 = e->Field("f7")->geometry();
-    // By the middle of its label: the panel's edge bands lie over the label's edges.
+    // By its label, which moves the panel wherever it is pressed.
     drag(e->Field("f7")->label(), e->Field("f7")->label()->rect().center(), QPoint(40, 30));
     QCOMPARE(e->Field("f7")->geometry(), f7.translated(40, 30));
     FieldPanel* f4 = e->Field("f4");
