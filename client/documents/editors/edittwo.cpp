@@ -56,8 +56,6 @@ QWidget* LineCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     const int row = index.row(), col = index.column();
-    // A row formula's result is the formula's to write: the cell can be visited, not typed into.
-    edit->setReadOnly(editor_->IsComputedColumn(col));
     const QString key = editor_->ColumnKeyAt(col);
     QString more;
     if (mtpl::FieldIsMore(editor_->Layout(), key, &more)) {
@@ -196,17 +194,6 @@ QRect Tf_edittwo::BuiltInFieldGeometry(int n) const
         return QRect(20, 20 + 5 * 56, 1460, 80);
     const int slot = n - 1, col = slot % 4, row = slot / 4;
     return QRect(20 + col * 368, 20 + row * 56, 352, 44);
-}
-
-bool Tf_edittwo::IsComputedColumn(int col) const
-{
-    const QString key = ColumnKeyAt(col);
-    if (key.isEmpty())
-        return false;
-    for (const ColumnMeta& m : columns_)
-        if (m.hasEntry && m.layout.issum && m.key != key && m.layout.sum3 == key && PositionOfKey(m.layout.sum1) >= 0)
-            return true;
-    return false;
 }
 
 QString Tf_edittwo::ColumnKeyAt(int col) const

@@ -24,8 +24,6 @@ public:
     StringGrid LineGridSnapshot() const;
     // The key of the column at grid position `col`.
     QString ColumnKeyAt(int col) const;
-    // Whether another column's row formula writes the column at `col` (its cells are read-only).
-    bool IsComputedColumn(int col) const;
 
     // The user typed `text` into a cell: store it, run the row formula, update the totals.
     void CellTyped(int row, int col, const QString& text);

@@ -31,8 +31,8 @@ private slots:
     void lineAreaOfANewDocumentKeepsAUsableHeight();
     void headChoicesOfALowFieldReachOverTheLineArea();
     void movingBetweenCellsOpensEachEditorOnce();
-    void formulaResultsTakeNoTyping_data();
-    void formulaResultsTakeNoTyping();
+    void everyCellTakesTypingAndTheFormulaRewritesItsResult_data();
+    void everyCellTakesTypingAndTheFormulaRewritesItsResult();
     void gridTitlesFitTheirTextAtEveryScale_data();
     void gridTitlesFitTheirTextAtEveryScale();
 
@@ -292,44 +292,47 @@ void TestEditTwo::movingBetweenCellsOpensEachEditorOnce()
     QCOMPARE(cell(gm, 1, 0), QStringLiteral("pear"));
 }
 
-void TestEditTwo::formulaResultsTakeNoTyping_data()
+void TestEditTwo::everyCellTakesTypingAndTheFormulaRewritesItsResult_data()
 {
-    QTest::addColumn<bool>("formula");  // 单价's row formula writes 金额
+    QTest::addColumn<bool>("formula"); // 单价's row formula writes 金额
     QTest::addColumn<int>("column");
-    QTest::addColumn<bool>("typed");    // whether what is typed lands in the cell
-    QTest::newRow("品名") << true << 0 << true;
-    QTest::newRow("数量, the operand") << true << 1 << true;
-    QTest::newRow("单价, the formula's column") << true << 2 << true;
-    QTest::newRow("金额, the result") << true << 3 << false;
-    QTest::newRow("金额 without a formula") << false << 3 << true;
+    QTest::newRow("品名") << true << 0;
+    QTest::newRow("数量, the operand") << true << 1;
+    QTest::newRow("单价, the formula's column") << true << 2;
+    QTest::newRow("金额, the result") << true << 3;
+    QTest::newRow("金额 without a formula") << false << 3;
 }
 
-// The user reaches each cell with Tab from the one before it and types, as in a real row.
-void TestEditTwo::formulaResultsTakeNoTyping()
+// The user reaches each cell with Tab from the one before it and types, as in a real row: a
+// freight line without 数量 and 单价 takes its amount by hand; a later 单价 recomputes it.
+void TestEditTwo::everyCellTakesTypingAndTheFormulaRewritesItsResult()
 {
     QFETCH(bool, formula);
     QFETCH(int, column);
-    QFETCH(bool, typed);
     Json t = fixture::moduleTwo();
     t["mjson"]["txt3"]["issum"] = formula;
     auto e = makeEditor(t);
     e->show();
     QVERIFY(QTest::qWaitForWindowExposed(e.get()));
     QTableWidget* gm = e->LineGrid();
-    e->CellTyped(0, 0, "苹果");
-    e->CellTyped(0, 1, "4");
-    e->CellTyped(0, 2, "2.5");
-    const QString before = cell(gm, 0, column);
+    e->CellTyped(0, 0, "运费");
     gm->setCurrentCell(0, qMax(0, column - 1));
     if (column > 0)
         QTest::keyClick(gm->indexWidget(gm->model()->index(0, column - 1)), Qt::Key_Tab);
     QCOMPARE(gm->currentColumn(), column);
     auto* editor = qobject_cast<QLineEdit*>(gm->indexWidget(gm->model()->index(0, column)));
     QVERIFY(editor);
-    QCOMPARE(editor->isReadOnly(), !typed);
+    QVERIFY(!editor->isReadOnly());
     editor->selectAll();
-    QTest::keyClicks(editor, "7");
-    QCOMPARE(cell(gm, 0, column), typed ? QStringLiteral("7") : before);
+    QTest::keyClicks(editor, "35");
+    QCOMPARE(cell(gm, 0, column), QStringLiteral("35"));
+    if (column != 3)
+        return;
+    // The typed amount is the line's and counts in the total.
+    QCOMPARE(e->Field("f5")->text(), QStringLiteral("35"));
+    e->CellTyped(0, 1, "4");
+    e->CellTyped(0, 2, "2.5");
+    QCOMPARE(cell(gm, 0, 3), formula ? QStringLiteral("10") : QStringLiteral("35"));
 }
 
 void TestEditTwo::gridTitlesFitTheirTextAtEveryScale_data()

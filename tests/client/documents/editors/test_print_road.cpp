@@ -15,6 +15,8 @@
 #include "common/digest.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -56,9 +58,15 @@ private slots:
     void initTestCase();
     void savedDocumentIsPrintedOnTheChosenQueue();
     void designerAndItsPreviewGrowUnderTheProgramsWindow();
+    void amountTypedOnALineWithoutQuantityIsSavedAndPrinted();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
+    // An editor of `module` with its template loaded, shown.
+    std::unique_ptr<Tf_edittwo> openEditor(const QString& module);
+    // "保存并打印", "打印" in the preview, the road queue in the print dialog: the text of the
+    // printed file, "" when nothing reached the queue.
+    QString saveAndPrint(Tf_edittwo& e);
 
     testsupport::CupsScheduler cups_;
     testsupport::ServiceProcess service_;
@@ -270,6 +278,93 @@ void TestPrintRoad::designerAndItsPreviewGrowUnderTheProgramsWindow()
     QVERIFY(designed);
     QCOMPARE(previews, 1);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+std::unique_ptr<Tf_edittwo> TestPrintRoad::openEditor(const QString& module)
+{
+    data_->Sys().ModuleId = module;
+    // As the home page opens it, with the module's title.
+    home::EditorOpening opening;
+    opening.title = "销售单";
+    auto e = std::make_unique<Tf_edittwo>(*data_, nullptr, opening);
+    QSignalSpy loaded(e.get(), &TEditorBase::templateLoaded);
+    if (!e->TemplateLoaded())
+        loaded.wait(10000);
+    e->show();
+    return e;
+}
+
+QString TestPrintRoad::saveAndPrint(Tf_edittwo& e)
+{
+    cups_.clearOutput();
+    int previews = 0;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (modal->objectName() == "FrmPreview") {
+            if (previews++ == 0)
+                QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("btn7"), "click", Qt::QueuedConnection);
+            else
+                modal->close();
+        } else if (modal->objectName() == "FrmPrint") {
+            auto* printers = modal->findChild<QComboBox*>("CmbPrintName");
+            printers->setCurrentIndex(printers->findText(kQueue));
+            QMetaObject::invokeMethod(modal->findChild<QAbstractButton*>("BtnOk"), "click", Qt::QueuedConnection);
+        } else if (qobject_cast<QMessageBox*>(modal)) {
+            modal->close();
+        }
+    });
+    driver.start(100);
+    QTest::mouseClick(e.findChild<QPushButton*>("btn_print"), Qt::LeftButton);
+    QDeadlineTimer deadline(30000);
+    while (e.result() != QDialog::Accepted && !deadline.hasExpired())
+        QTest::qWait(20);
+    driver.stop();
+    if (!cups_.waitIdle() || !QFile::exists(cups_.outputFile(kQueue)))
+        return {};
+    QProcess text;
+    text.start("pdftotext", {"-layout", cups_.outputFile(kQueue), "-"});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+// A freight line has no quantity and no price: its amount is typed into the 金额 cell, which the
+// row formula otherwise writes.
+void TestPrintRoad::amountTypedOnALineWithoutQuantityIsSavedAndPrinted()
+{
+    const QString module = testsupport::copyGalleryTemplate(service_.apiUrl(), token_, "two", "shop01,");
+    QVERIFY(!module.isEmpty());
+    auto e = openEditor(module);
+    QTableWidget* gm = e->LineGrid();
+    e->Field("f2")->setText("丁公司");
+    e->CellTyped(0, 0, "苹果");
+    e->CellTyped(0, 3, "4");
+    e->CellTyped(0, 4, "2.5");
+    e->CellTyped(1, 0, "运费");
+    const int amount = 5;
+    QCOMPARE(gm->horizontalHeaderItem(amount)->text(), QStringLiteral("金额"));
+    gm->setCurrentCell(1, amount);
+    auto* cell = qobject_cast<QLineEdit*>(gm->indexWidget(gm->model()->index(1, amount)));
+    QVERIFY(cell);
+    QTest::keyClicks(cell, "35");
+    const auto text = [gm](int row, int col) { return gm->item(row, col) ? gm->item(row, col)->text() : QString(); };
+    QCOMPARE(text(1, amount), QStringLiteral("35"));
+    QCOMPARE(text(0, amount), QStringLiteral("10"));
+    const QString printed = saveAndPrint(*e);
+    QVERIFY(shown_.contains("保存成功"));
+    // Stored with the document…
+    const QString fno = testsupport::sqliteRows(service_.databasePath(), "select fno from document where id = (select max(id) from document)").value(0);
+    const auto stored = call({"s=Wdantwo.getdansitem", "fjzb=" + module, "fno=" + fno}, token_);
+    QVERIFY(stored);
+    QStringList lines;
+    for (const Json& item : stored->at("items"))
+        lines << QString::fromStdString(item.value("txt1", "") + " " + item.value("txt6", ""));
+    QCOMPARE(lines, QStringList({"苹果 10", "运费 35"}));
+    // …and on paper, in the line and in the total (10 + 35).
+    QVERIFY2(printed.contains(QRegularExpression("运费\\s.*35\\.00")), qPrintable(printed));
+    QVERIFY2(printed.contains("45.00"), qPrintable(printed));
 }
 
 QTEST_MAIN(TestPrintRoad)
