@@ -9,6 +9,8 @@
 #include "core/webrequest.h"
 #include "documents/editors/editorbase.h"
 #include "documents/editors/edittwo.h"
+#include "documents/print/printbridge.h"
+#include "documents/print/templatebindings.h"
 #include "core/ui/editicons.h"
 
 #include <QAction>
@@ -457,6 +459,9 @@ void TDesignMode::SwitchOn()
         return;
     }
     on_ = true;
+    // Names change only here: what the print template was last seen to bind by.
+    if (printedNames_.empty())
+        printedNames_ = PrintedNames();
     pnl_fpop_->hide();
     saveWasEnabled_ = e_->btn_save_->isEnabled();
     printWasEnabled_ = e_->btn_print_->isEnabled();
@@ -999,11 +1004,53 @@ void TDesignMode::ModuleSettingsSaved(const QString& reply)
     }
     e_->MarkModuleSaved();
     RefreshColumnMeta();
+    // The print template finds its fields by their names: a renamed field would print empty.
+    const std::map<QString, QString> before = printedNames_;
+    printedNames_ = PrintedNames();
+    printbind::Renames renames;
+    for (const auto& [key, name] : printedNames_) {
+        const auto old = before.find(key);
+        if (old != before.end() && old->second != name)
+            renames[key.startsWith(QLatin1String("txt")) ? QStringLiteral("子单") : QStringLiteral("主单")].emplace(old->second, name);
+    }
+    const auto carried = printbind::CarryRenames(e_->PrintTemplate(), renames);
+    if (!carried) {
+        FinishStore(false);
+        return;
+    }
+    e_->PrintTemplate() = *carried;
+    savePending_ = true;
+    btn_setsave_->setEnabled(false);
+    Tf_data& session = e_->session_;
+    session.Request({QStringLiteral("s=Wmoban.updateprint"), ParamLine("fjzb", session.Sys().ModuleId), ParamLine("mprint", *carried),
+                     ParamLine("token", session.Sys().Token), ParamLine("t", ApiTimeStamp())},
+                    this, [this](const QString& r) {
+                        savePending_ = false;
+                        btn_setsave_->setEnabled(true);
+                        // A failure shows the service's message; the module itself is stored.
+                        FinishStore(ReadReply(r).has_value());
+                    });
+}
+
+void TDesignMode::FinishStore(bool bindingsCarried)
+{
+    const QString carried = bindingsCarried ? QStringLiteral("\n打印模板中的字段已随之改名") : QString();
     if (e_->kind() == mtpl::Kind::One) {
-        msgbox::ShowMessage(QStringLiteral("自定义设置保存成功"));
+        msgbox::ShowMessage(QStringLiteral("自定义设置保存成功") + carried);
         e_->accept();
         return;
     }
-    msgbox::ShowMessage(QStringLiteral("保存成功"));
+    msgbox::ShowMessage(QStringLiteral("保存成功") + carried);
     SwitchOff();
+}
+
+std::map<QString, QString> TDesignMode::PrintedNames() const
+{
+    std::map<QString, QString> names;
+    for (const QString& key : e_->FieldKeys())
+        names[key] = PrintFieldName(e_->Field(key)->caption());
+    if (Tf_edittwo* two = Two())
+        for (int p = 0; p < mtpl::ColumnCount; ++p)
+            names[two->ColumnKeyAt(p)] = PrintFieldName(two->GM_->horizontalHeaderItem(p)->data(Qt::UserRole + 1).toString());
+    return names;
 }

@@ -67,6 +67,11 @@ private:
     void OrderChanged(int value);
     void UpdatePopupNumbers(FieldPanel* field);
     void RefreshColumnMeta();
+    // The stored module's last words after a store: the success message, then the editor closes
+    // (kind one) or design mode ends (kind two).
+    void FinishStore(bool bindingsCarried);
+    // Each field's and column's name in the print tables, by key.
+    std::map<QString, QString> PrintedNames() const;
     Tf_edittwo* Two() const;
     int ColumnPosition(const QString& key) const;
     void MoveColumn(int from, int to);
@@ -120,5 +125,7 @@ private:
     QPoint dragStart_;
     QRect dragGeometry_;
     bool savePending_ = false;
+    // The names the print tables had when the module was last stored (or design mode first began).
+    std::map<QString, QString> printedNames_;
     QPoint designShift_;   // how far switching on moved the window to keep it on its screen
 };

@@ -32,4 +32,9 @@ std::string memberText(const Json& object, std::string_view key, Booleans boolea
 // fractions, other texts and all other values.
 std::optional<long long> wholeNumber(const Json& value);
 
+// Parses `text` into `out`; false when it is not one valid JSON value. A key that an object
+// already holds is skipped together with its value: the first of two equal keys wins, the rule
+// print templates are read by.
+bool parseFirstKeyWins(std::string_view text, Json& out);
+
 } // namespace jsonv

@@ -841,7 +841,8 @@ void TestDesignMode::twoPartModuleIsLaidOutStoredAndOpenedAgain()
     const int width = e->width();
     QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
     waitRequests();
-    QCOMPARE(shown_, QStringList{"保存成功"});
+    // The gallery's print template binds 客户名称, which now prints as 客户.
+    QCOMPARE(shown_, QStringList{"保存成功\n打印模板中的字段已随之改名"});
     QVERIFY(e->ModuleSaved());
     QVERIFY(!e->DesignMode()->IsOn());
     QCOMPARE(e->width(), width - e->DesignMode()->Panel()->width());
@@ -876,7 +877,8 @@ void TestDesignMode::onePartModuleIsStoredAndTheEditorCloses()
     typeText(x9, "审核人");
     QTest::mouseClick(child<QPushButton>(e.get(), "btn_setsave"), Qt::LeftButton);
     waitRequests();
-    QCOMPARE(shown_, QStringList{"自定义设置保存成功"});
+    // The gallery's print template binds 经手人, which now prints as 审核人.
+    QCOMPARE(shown_, QStringList{"自定义设置保存成功\n打印模板中的字段已随之改名"});
     QCOMPARE(e->result(), int(QDialog::Accepted));
     QVERIFY(e->ModuleSaved());
     auto again = openEditor<Tf_editone>();

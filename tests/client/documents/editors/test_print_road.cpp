@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/msgbox.h"
 #include "core/webrequest.h"
+#include "documents/editors/designmode.h"
 #include "documents/editors/edittwo.h"
 #include "documents/print/printbridge.h"
 #include "clientrequests.h"
@@ -15,6 +16,7 @@
 #include "common/digest.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QComboBox>
@@ -59,6 +61,7 @@ private slots:
     void savedDocumentIsPrintedOnTheChosenQueue();
     void designerAndItsPreviewGrowUnderTheProgramsWindow();
     void amountTypedOnALineWithoutQuantityIsSavedAndPrinted();
+    void fieldRenamedInDesignModeStillPrintsItsValue();
 
 private:
     std::optional<Json> call(const QStringList& params, const QString& token);
@@ -365,6 +368,53 @@ void TestPrintRoad::amountTypedOnALineWithoutQuantityIsSavedAndPrinted()
     // …and on paper, in the line and in the total (10 + 35).
     QVERIFY2(printed.contains(QRegularExpression("运费\\s.*35\\.00")), qPrintable(printed));
     QVERIFY2(printed.contains("45.00"), qPrintable(printed));
+}
+
+// The module's print template names 经手人; renamed 经办人 in design mode, the field still prints.
+void TestPrintRoad::fieldRenamedInDesignModeStillPrintsItsValue()
+{
+    const QString module = testsupport::copyGalleryTemplate(service_.apiUrl(), token_, "two", "shop01,");
+    QVERIFY(!module.isEmpty());
+    data_->SetModuleLists({"shop01"}, {"x"});
+    {
+        auto e = openEditor(module);
+        QVERIFY(e->PrintTemplate().contains("\"v_textField\":\"经手人\""));
+        QTest::mouseClick(e->findChild<QCheckBox*>("ck_design"), Qt::LeftButton);
+        QVERIFY(e->DesignMode()->IsOn());
+        QString key;
+        for (const QString& k : e->FieldKeys())
+            if (e->Field(k)->caption() == "经手人")
+                key = k;
+        QVERIFY(!key.isEmpty());
+        auto* caption = e->findChild<QLineEdit*>("x_" + key);
+        QVERIFY(caption);
+        caption->selectAll();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "经办人");
+        QApplication::sendEvent(caption, &typed);
+        QCOMPARE(e->Field(key)->caption(), QStringLiteral("经办人"));
+        shown_.clear();
+        QTest::mouseClick(e->findChild<QPushButton*>("btn_setsave"), Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(!e->DesignMode()->IsOn(), qPrintable(shown_.join('|')), 10000);
+        QCOMPARE(shown_, QStringList{"保存成功\n打印模板中的字段已随之改名"});
+    }
+    // Stored on the service: the next editor takes the template from there.
+    const auto stored = call({"s=Wmoban.getmob", "mjzb=" + module}, token_);
+    QVERIFY(stored);
+    const QString mprint = JsonText(stored->at("mprint"));
+    QVERIFY2(mprint.contains("\"v_textField\":\"经办人\"") && !mprint.contains("经手人"), qPrintable(mprint));
+
+    data_->PrintTemplateTwo().clear();
+    auto e = openEditor(module);
+    QCOMPARE(e->PrintTemplate(), mprint);
+    QString key;
+    for (const QString& k : e->FieldKeys())
+        if (e->Field(k)->caption() == "经办人")
+            key = k;
+    QVERIFY(!key.isEmpty());
+    e->Field(key)->setText("王小明");
+    e->CellTyped(0, 0, "苹果");
+    const QString printed = saveAndPrint(*e);
+    QVERIFY2(printed.contains("王小明"), qPrintable(printed));
 }
 
 QTEST_MAIN(TestPrintRoad)

@@ -5,6 +5,7 @@
 #include "documents/editors/editone.h"
 #include "documents/editors/edittwo.h"
 #include "documents/print/printbridge.h"
+#include "documents/print/templatebindings.h"
 #include "templatefixture.h"
 #include "clientrequests.h"
 #include "testsupport.h"
@@ -27,6 +28,8 @@ private slots:
     void previewRunsThroughTheRealLibrary();
     void busyIndicatorStaysOffThePreview();
     void savedTemplateIsKeptAndAFailedUploadIsShown();
+    void renamedFieldsTakeTheirBindingsAlong_data();
+    void renamedFieldsTakeTheirBindingsAlong();
 
 private:
     template <typename E>
@@ -165,6 +168,46 @@ void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()
     QCOMPARE(data_->PrintTemplateTwo(), QStringLiteral(R"({"v_module":"x","v_name":"模板","kovra_scene":{}})"));
     waitRequests();
     QCOMPARE(shown_, QStringList{"你的网络可能开小差了，请检查一下网络1009"});
+}
+
+void TestPrintBridge::renamedFieldsTakeTheirBindingsAlong_data()
+{
+    QTest::addColumn<QString>("items"); // the template's "kovra_item" list
+    QTest::addColumn<QString>("carried"); // what it becomes, "" when nothing changes
+    // A head text as the designer binds it; its caption is the name the designer shows.
+    QTest::newRow("head text") << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textDataSource":1,"v_textCaption":"经手人","v_textTable":"主单","v_textField":"经手人"}])j")
+                               << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textDataSource":1,"v_textCaption":"经办人","v_textTable":"主单","v_textField":"经办人"}])j");
+    QTest::newRow("total in capitals keeps its kind")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textDataSource":2,"v_textCaption":"金额合计（货币大写）","v_textTable":"子单","v_textField":"金额"}])j")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textDataSource":2,"v_textCaption":"金额(元)合计（货币大写）","v_textTable":"子单","v_textField":"金额(元)"}])j");
+    QTest::newRow("barcode keeps its sample value")
+        << QString::fromUtf8(R"j([{"v_itemtype":4,"v_textDataSource":1,"v_textCaption":"123","v_textTable":"主单","v_textField":"单号"}])j")
+        << QString::fromUtf8(R"j([{"v_itemtype":4,"v_textDataSource":1,"v_textCaption":"123","v_textTable":"主单","v_textField":"编号"}])j");
+    QTest::newRow("table columns, their printed titles kept")
+        << QString::fromUtf8(R"j([{"v_itemtype":2,"v_gridTable":"子单","kovra_gridcol":[{"v_field":"序号","v_caption":"序号"},{"v_field":"金额","v_caption":"金额"}]}])j")
+        << QString::fromUtf8(R"j([{"v_itemtype":2,"v_gridTable":"子单","kovra_gridcol":[{"v_field":"序号","v_caption":"序号"},{"v_field":"金额(元)","v_caption":"金额"}]}])j");
+    QTest::newRow("two fields trading names")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textTable":"主单","v_textField":"单号"},{"v_itemtype":1,"v_textTable":"主单","v_textField":"编号"}])j")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textTable":"主单","v_textField":"编号"},{"v_itemtype":1,"v_textTable":"主单","v_textField":"单号"}])j");
+    QTest::newRow("a name of the other table stays")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textTable":"子单","v_textField":"经手人"}])j") << QString();
+    QTest::newRow("a constant text stays") << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textDataSource":0,"v_textCaption":"经手人"}])j") << QString();
+    QTest::newRow("the first of two equal keys is the one read")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textTable":"主单","v_textField":"经手人","v_textField":"备注"}])j")
+        << QString::fromUtf8(R"j([{"v_itemtype":1,"v_textTable":"主单","v_textField":"经办人"}])j");
+}
+
+void TestPrintBridge::renamedFieldsTakeTheirBindingsAlong()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, carried);
+    const printbind::Renames renames{{"主单", {{"经手人", "经办人"}, {"单号", "编号"}, {"编号", "单号"}}},
+                                     {"子单", {{"金额", "金额(元)"}}}};
+    const QString head = R"j({"v_module":"销售单","v_name":"模板","kovra_scene":{"v_PageWidth":"210"},"kovra_item":)j";
+    const auto result = printbind::CarryRenames(head + items + "}", renames);
+    QCOMPARE(result.value_or(QString()), carried.isEmpty() ? QString() : head + carried + "}");
+    QVERIFY(!printbind::CarryRenames(head + items + "}", {}));
+    QVERIFY(!printbind::CarryRenames("not a template", renames));
 }
 
 QTEST_MAIN(TestPrintBridge)
