@@ -48,17 +48,27 @@ void CheckGroup::resizeEvent(QResizeEvent* e)
     place();
 }
 
+void CheckGroup::changeEvent(QEvent* e)
+{
+    QGroupBox::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        place();
+}
+
 void CheckGroup::place()
 {
+    // Rows start inside the frame, below the title, whatever size the title's text has.
+    const QRect inner = contentsRect();
+    const int pad = fontMetrics().height() / 2;
     const int rowHeight = qMax(24, fontMetrics().height() + 10);
-    const int colWidth = (width() - 30) / 2;
+    const int colWidth = qMax(0, (inner.width() - 2 * pad) / 2);
     // The tick box grows with the text beside it.
     const QString indicator =
         QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(qMax(13, fontMetrics().ascent() * 3 / 4));
     for (size_t i = 0; i < boxes_.size(); ++i) {
         boxes_[i]->setFont(font());
         boxes_[i]->setStyleSheet(indicator);
-        boxes_[i]->setGeometry(15 + int(i % 2) * colWidth, 10 + rowHeight * (1 + int(i / 2)) - rowHeight / 2, colWidth, rowHeight);
+        boxes_[i]->setGeometry(inner.left() + pad + int(i % 2) * colWidth, inner.top() + pad / 2 + rowHeight * int(i / 2), colWidth, rowHeight);
     }
 }
 

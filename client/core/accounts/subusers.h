@@ -27,6 +27,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // A new font moves the title's bottom, and with it the first row.
+    void changeEvent(QEvent* e) override;
 
 private:
     void place();

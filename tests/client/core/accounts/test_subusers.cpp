@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -27,6 +28,8 @@ private slots:
     void editorChecksRunInOrder();
     void emptyListIgnoresChangeAndDelete();
     void rightsCodeBeyondTheListShowsNetworkMessage();
+    void rightsSitInsideTheirFrameAtEveryScale_data();
+    void rightsSitInsideTheirFrameAtEveryScale();
     void administratorManagesASubUserEndToEnd();
     void headerDoubleClickOpensNothing();
     void listReadAgainDuringTheEditorChangesTheEditedUsersRow();
@@ -154,6 +157,40 @@ void TestSubUsers::rightsCodeBeyondTheListShowsNetworkMessage()
     QCOMPARE(editor.ck_auth->Count(), 3);
     QVERIFY(editor.ck_auth->Box(0)->isChecked()); // ticked before the bad code stay
     EditAuth.clear();
+}
+
+void TestSubUsers::rightsSitInsideTheirFrameAtEveryScale_data() { testsupport::addScaleRows(); }
+
+// The rights list as the service sends it: every box below the group's title and inside its frame,
+// as the style draws them.
+void TestSubUsers::rightsSitInsideTheirFrameAtEveryScale()
+{
+    QFETCH(double, scale);
+    data_->SetUiScale(scale);
+    TF_system_add editor(*data_, "0");
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    waitRequests();
+    CheckGroup* group = editor.ck_auth;
+    QVERIFY(group->Count() >= 5);
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect frame = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+    const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    const QRect inside = frame.adjusted(1, qMax(1, title.bottom() + 1 - frame.top()), -1, -1);
+    QStringList faults;
+    for (int i = 0; i < group->Count(); ++i) {
+        const QRect box = group->Box(i)->geometry();
+        if (!inside.contains(box))
+            faults << QString("\"%1\" at %2,%3 %4x%5 outside %6,%7 %8x%9")
+                          .arg(group->Box(i)->text()).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                          .arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height());
+    }
+    testsupport::saveShot(&editor, QString("subuser-editor-%1").arg(int(scale * 100)));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 void TestSubUsers::administratorManagesASubUserEndToEnd()
