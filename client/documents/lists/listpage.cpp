@@ -240,8 +240,12 @@ TDocumentList::TDocumentList(Tf_data& session, ListKind kind, const QString& for
     }
     GridLayout(dbg_danf_, GridSection(), true, session_.GridSetFile());
     layoutSaved_ = GridLayoutSaved(GridSection(), session_.GridSetFile());
-    connect(danfModel_, &QAbstractItemModel::modelReset, this, [this] { FitColumnsToValues(); });
-    connect(danfModel_, &QAbstractItemModel::headerDataChanged, this, [this] { FitColumnsToValues(); });
+    const auto fitHeads = [this] {
+        if (!layoutSaved_)
+            FitColumnsToValues(dbg_danf_, fittedColumns_, userSizedColumns_);
+    };
+    connect(danfModel_, &QAbstractItemModel::modelReset, this, fitHeads);
+    connect(danfModel_, &QAbstractItemModel::headerDataChanged, this, fitHeads);
     connect(dbg_danf_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
         // Dragged on the titles: the user's width from now on.
         if (QApplication::mouseButtons() != Qt::NoButton)
@@ -335,6 +339,10 @@ void TDocumentList::BuildLineGrid()
     dbg_dans_->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbg_danf_->EnableDetails(dbg_dans_);
     connect(dbg_danf_, &DetailGrid::detailOpened, this, &TDocumentList::SendLinesRequest);
+    connect(dbg_dans_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            userSizedLineColumns_.insert(logical);
+    });
 }
 
 void TDocumentList::BuildBottomBar()
@@ -445,33 +453,32 @@ void TDocumentList::BuildMenu()
     }
 }
 
-void TDocumentList::FitColumnsToValues()
+void TDocumentList::FitColumnsToValues(QTableView* grid, QSet<int>& fitted, const QSet<int>& userSized)
 {
-    if (layoutSaved_)
-        return;
-    QHeaderView* header = dbg_danf_->horizontalHeader();
-    const QFontMetrics metrics(dbg_danf_->font());
+    QHeaderView* header = grid->horizontalHeader();
+    QAbstractItemModel* model = grid->model();
+    const QFontMetrics metrics(grid->font());
     // The room a cell gives its text (the focus frame's margin and a pixel either side), and a
     // little air.
-    const int inset = 2 * (dbg_danf_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbg_danf_) + 1) +
+    const int inset = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
                       metrics.height() / 2;
     // A long customer name or address does not take the whole page: it stops at this many characters.
     const int widest = metrics.height() * kFitCharacters;
     const QFontMetrics titleMetrics(header->font());
-    const int rows = danfModel_->rowCount();
+    const int rows = model->rowCount();
     for (int c = 0; c < header->count(); ++c) {
-        if (dbg_danf_->isColumnHidden(c) || userSizedColumns_.contains(c))
+        if (grid->isColumnHidden(c) || userSized.contains(c))
             continue;
         // A title keeps the same air as a value, so that the titles of empty columns do not run together.
         const int titleNeed = qMax(header->sectionSizeHint(c),
                                    titleMetrics.horizontalAdvance(
-                                       danfModel_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + inset);
+                                       model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + inset);
         int need = titleNeed;
         for (int r = 0; r < rows; ++r)
-            need = qMax(need, metrics.horizontalAdvance(danfModel_->index(r, c).data().toString()) + inset);
+            need = qMax(need, metrics.horizontalAdvance(model->index(r, c).data().toString()) + inset);
         need = qMin(need, qMax(widest, titleNeed));
-        if (rows > 0 && !fittedColumns_.contains(c)) {
-            fittedColumns_.insert(c);
+        if (rows > 0 && !fitted.contains(c)) {
+            fitted.insert(c);
             header->resizeSection(c, need);
         } else if (header->sectionSize(c) < need) {
             header->resizeSection(c, need);
@@ -828,6 +835,7 @@ void TDocumentList::LinesLoaded(const QString& reply, const QString& fno)
     dansModel_->beginChange();
     JsonToDataSet(cds_dans_, lists::ReplyRows(*data));
     dansModel_->endChange();
+    FitColumnsToValues(dbg_dans_, fittedLineColumns_, userSizedLineColumns_);
     dbg_danf_->SetDetailHeight((cds_dans_.recordCount() + 3) * (dbg_dans_->verticalHeader()->defaultSectionSize() + 5));
 }
 

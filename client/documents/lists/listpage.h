@@ -108,7 +108,8 @@ private:
     void BuildSumPanel();
     void BuildMenu();
     void LayoutBars();
-    void FitColumnsToValues();
+    // Fits the shown columns of `grid` to their titles and values (see fittedColumns_).
+    void FitColumnsToValues(QTableView* grid, QSet<int>& fitted, const QSet<int>& userSized);
     void ShowSumState(bool hasSum);
     void OpenEditor(bool change);
     void SendDelete(const QString& fno);
@@ -176,6 +177,9 @@ private:
     bool layoutSaved_ = false;
     QSet<int> fittedColumns_;
     QSet<int> userSizedColumns_;
+    // The same for the line grid of the two-part list's detail panel.
+    QSet<int> fittedLineColumns_;
+    QSet<int> userSizedLineColumns_;
     int lineFontPixels_ = 0;
     TFormResizer fsize_{this};
 };

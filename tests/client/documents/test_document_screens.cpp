@@ -9,6 +9,7 @@
 #include "documents/editors/fieldpanel.h"
 #include "documents/excel/oneimport.h"
 #include "documents/gallery/moblist.h"
+#include "documents/lists/detailgrid.h"
 #include "documents/lists/listpage.h"
 #include "documents/statistics/statpage.h"
 #include "documents/statistics/statchart.h"
@@ -544,6 +545,17 @@ void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
         }
         return out;
     };
+    // The first document's lines, opened under its row, fit their values the same way.
+    auto* lines = list->findChild<QTableView*>(QStringLiteral("dbg_dans"));
+    QVERIFY(lines);
+    list->Grid()->OpenDetail(0);
+    list->LinesLoaded(QStringLiteral(
+        R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
+        R"({"txt1":"今麦郎方便面","txt2":"24","txt3":"3.5","txt4":"84"},)"
+        R"({"txt1":"农夫山泉饮用天然水","txt2":"120","txt3":"1.5","txt4":"180"}]}})"),
+        QStringLiteral("2612171123549"));
+    QCOMPARE(lines->model()->rowCount(), 2);
+    QCOMPARE(testsupport::elidedCells(lines).join(QLatin1Char('\n')), QString());
     testsupport::saveShot(&main, QStringLiteral("list-fitted-") + QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(faults().join(QLatin1Char('\n')), QString());
     // Maximised: the fitted widths grow with the text.
@@ -551,6 +563,7 @@ void TestDocumentScreens::listColumnsTakeTheWidthOfTheirValues()
     main.resize(screenWidth, screenHeight);
     QTRY_VERIFY(list->width() > before);
     QCOMPARE(faults().join(QLatin1Char('\n')), QString());
+    QCOMPARE(testsupport::elidedCells(lines).join(QLatin1Char('\n')), QString());
     list->PageLoaded(QStringLiteral(
         R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","page":"2","items":[)"
         R"({"id":"3","fno":"2612171123551","f1":"2026-12-18","f2":"%1","f3":"2612171123551","f4":"13912345678",)"
