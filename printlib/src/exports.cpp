@@ -14,6 +14,13 @@ QString fromHost(const char16_t* text)
     return text ? QString::fromUtf16(text) : QString();
 }
 
+// The host's text where it lies, for the calls that only read it: a table is handed over one
+// cell a call, a million calls and more.
+QStringView viewOfHost(const char16_t* text)
+{
+    return text ? QStringView(text) : QStringView();
+}
+
 } // namespace
 
 extern "C" {
@@ -39,7 +46,7 @@ CORLITH_EXPORT void AddGrid(const char16_t* tableName, int32_t rowCount, int32_t
 CORLITH_EXPORT void SetGridCells(const char16_t* tableName, int32_t col, int32_t row, const char16_t* value)
 {
     try {
-        corlith::SetRegisteredCell(fromHost(tableName), col, row, fromHost(value));
+        corlith::SetRegisteredCell(viewOfHost(tableName), col, row, viewOfHost(value));
     } catch (...) {
     }
 }

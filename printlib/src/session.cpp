@@ -48,7 +48,7 @@ void RegisterGrid(const QString& name, int rowCount, int colCount)
     GridList().Add(name, rowCount, colCount);
 }
 
-void SetRegisteredCell(const QString& name, int col, int row, const QString& value)
+void SetRegisteredCell(QStringView name, int col, int row, QStringView value)
 {
     GridList().SetCell(name, col, row, value);
 }

@@ -24,7 +24,7 @@ const JobValues& Job();
 void InitJob(const QString& moduleName, const QString& templateJson, CorlithSavedFn onSaved, void* context);
 // Registers a table; an empty name is refused with a message to the user.
 void RegisterGrid(const QString& name, int rowCount, int colCount);
-void SetRegisteredCell(const QString& name, int col, int row, const QString& value);
+void SetRegisteredCell(QStringView name, int col, int row, QStringView value);
 // The host's window that SetInit named (its native window id): the owner of the library's windows.
 // Nothing when the id names no window of this process.
 void SetOwnerWindow(uintptr_t handle);

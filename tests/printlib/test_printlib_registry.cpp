@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <climits>
+#include <malloc.h>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,13 @@ namespace {
 struct SavedTexts {
     std::vector<std::pair<void*, std::string>> calls;
 };
+
+// What the allocator has handed out, large blocks included.
+size_t heapHeld()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 void recordSave(void* context, const char* utf8Json)
 {
@@ -169,6 +177,109 @@ private slots:
         QCOMPARE(GridList().Count(), 0);
         RegisterGrid(lines, 3, 3);
         QVERIFY(FindGrid(lines)->Cell(0, 0).isEmpty());
+        // Once registered, the same name reaches the table; after the list is emptied and the name
+        // registered again, the new table.
+        SetRegisteredCell(lines, 0, 0, QStringLiteral("now"));
+        QCOMPARE(FindGrid(lines)->Cell(0, 0), QStringLiteral("now"));
+        SetRegisteredCell(QStringLiteral("other"), 0, 0, QStringLiteral("lost"));
+        RegisterGrid(lines, 3, 3);
+        SetRegisteredCell(lines, 1, 1, QStringLiteral("first only"));
+        QCOMPARE(GridList().At(0)->Cell(1, 1), QStringLiteral("first only"));
+        QVERIFY(GridList().At(1)->Cell(1, 1).isEmpty());
+        GridList().Clear();
+        RegisterGrid(lines, 3, 3);
+        SetRegisteredCell(lines, 2, 2, QStringLiteral("again"));
+        QCOMPARE(FindGrid(lines)->Cell(2, 2), QStringLiteral("again"));
+    }
+
+    // Changes in every order a host or a fuzzed template may make, long enough to pack the table
+    // again several times: the table reads as a map of the last values set, row by row and column
+    // by column.
+    void manyChangesInAnyOrderReadBackAsAMap()
+    {
+        const int rows = 300;
+        const int cols = 40;
+        RegisterGrid(QStringLiteral("t"), rows, cols);
+        TStringGrid* grid = FindGrid(QStringLiteral("t"));
+        std::map<std::pair<int, int>, QString> expected;  // (row, col)
+        quint32 seed = 12345;
+        const auto random = [&seed](quint32 bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        for (int step = 0; step < 40000; ++step) {
+            const int row = int(random(rows));
+            const int col = int(random(cols));
+            QString value;
+            if (random(256) == 0)
+                value = QString(int(0x7FF0 + random(40)), QChar(u'L'));  // around the longest short head
+            else if (random(8) != 0)
+                value = QStringLiteral("v%1").arg(random(100000));
+            // else cleared
+            grid->SetCell(col, row, value);
+            if (value.isEmpty())
+                expected.erase({row, col});
+            else
+                expected[{row, col}] = value;
+            // Now and then the next cells of a row from left to right, as a host fills it.
+            if (random(50) == 0)
+                for (int c = 0; c < cols; ++c) {
+                    const QString text = QString::number(step) + QLatin1Char('.') + QString::number(c);
+                    grid->SetCell(c, row, text);
+                    expected[{row, c}] = text;
+                }
+        }
+        for (int row = 0; row < rows; ++row) {
+            QStringList inRow;
+            grid->ForEachInRow(row, [&](int col, QStringView text) {
+                inRow << QStringLiteral("%1=%2").arg(col).arg(text.size());
+                return true;
+            });
+            QStringList wanted;
+            for (auto it = expected.lower_bound({row, 0}); it != expected.end() && it->first.first == row; ++it)
+                wanted << QStringLiteral("%1=%2").arg(it->first.second).arg(it->second.size());
+            QCOMPARE(inRow, wanted);
+            QCOMPARE(grid->FilledCount(row), int(wanted.size()));
+            for (int col = 0; col < cols; ++col) {
+                const auto it = expected.find({row, col});
+                QCOMPARE(grid->CellView(col, row), it == expected.end() ? QString() : it->second);
+            }
+        }
+        for (int col = 0; col < cols; ++col) {
+            int count = 0;
+            grid->ForEachInColumn(col, 0, [&](int row, QStringView text) {
+                QCOMPARE(text, expected.at({row, col}));
+                ++count;
+            });
+            QCOMPARE(count, int(std::count_if(expected.begin(), expected.end(), [col](const auto& e) { return e.first.second == col; })));
+        }
+    }
+
+    // A host hands over tables of a million rows: a table must hold little more than its text.
+    void aLargeTableHoldsLittleMoreThanItsText()
+    {
+        const QString name = QString::fromUtf8("子单");
+        RegisterGrid(name, 200001, 4);
+        const size_t before = heapHeld();
+        qint64 textBytes = 0;
+        char16_t cell[64];
+        const auto set = [&](int col, int row, const QString& text) {
+            // The host's text lives in its own buffer, as it does through the export.
+            std::copy(text.utf16(), text.utf16() + text.size() + 1, cell);
+            SetRegisteredCell(name, col, row, QStringView(cell));
+            textBytes += text.size() * qint64(sizeof(char16_t));
+        };
+        for (int row = 1; row <= 200000; ++row) {
+            set(0, row, QString::number(row));
+            set(1, row, QString::fromUtf8("商品名称 %1").arg(row));
+            set(2, row, QString::number(row % 97) + QStringLiteral(".00"));
+            set(3, row, QString::number(row * 1.25, 'f', 2));
+        }
+        const qint64 held = qint64(heapHeld()) - qint64(before);
+        if (held <= 0)
+            QSKIP("this allocator does not report its use");
+        qInfo("%.1f bytes held per row for %.1f bytes of text", double(held) / 200000, double(textBytes) / 200000);
+        QVERIFY2(double(held) <= 1.5 * double(textBytes), qPrintable(QStringLiteral("%1 bytes for %2 of text").arg(held).arg(textBytes)));
     }
 
     void namesCompareExactly()
