@@ -266,10 +266,10 @@ void GridLayout(QTableView* grid, const QString& section, bool load, const QStri
                 header->moveSection(header->visualIndex(logical), visual);
         return;
     }
-    ini.eraseSection(sec);
+    std::vector<std::pair<std::string, std::string>> columns;
     for (int logical = 0; logical < count; ++logical)
-        ini.writeString(sec, keyOf(logical),
-                        std::to_string(header->visualIndex(logical)) + "," + std::to_string(header->sectionSize(logical)));
+        columns.emplace_back(keyOf(logical), std::to_string(header->visualIndex(logical)) + "," + std::to_string(header->sectionSize(logical)));
+    ini.replaceSection(sec, columns);
 }
 
 void DrawPopupMenuItem(QPainter* painter, const QRect& rect, const QString& caption, bool selected, int fontSize)

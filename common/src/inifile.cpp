@@ -2,6 +2,7 @@
 #include "common/numbers.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,39 @@ bool IniFile::eraseSection(const std::string& section)
         if (!text::iequalsAscii(l.section, section))
             kept.push_back(std::move(l));
     lines_ = std::move(kept);
+    return save();
+}
+
+bool IniFile::replaceSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    reload();
+    std::vector<Line> kept;
+    for (Line& l : lines_)
+        if (!text::iequalsAscii(l.section, section))
+            kept.push_back(std::move(l));
+    lines_ = std::move(kept);
+    Line head;
+    head.isSection = true;
+    head.section = section;
+    head.text = "[" + section + "]";
+    lines_.push_back(head);
+    const size_t first = lines_.size();
+    for (const auto& [key, value] : values) {
+        // A key given twice keeps its last value, as writing the keys one by one would.
+        const auto same = std::find_if(lines_.begin() + long(first), lines_.end(),
+                                       [&key](const Line& l) { return text::iequalsAscii(l.key, key); });
+        if (same != lines_.end())
+            lines_.erase(same);
+        Line l;
+        l.section = section;
+        l.key = key;
+        l.value = value;
+        for (char& c : l.value)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        l.text = key + "=" + l.value;
+        lines_.push_back(std::move(l));
+    }
     return save();
 }
 

@@ -4,6 +4,7 @@
 // ASCII case; the file keeps its order and any lines it does not understand. Every write goes
 // through to the disk at once and reports whether it got there.
 #include <string>
+#include <utility>
 #include <vector>
 
 class IniFile {
@@ -27,6 +28,8 @@ public:
     bool writeFloat(const std::string& section, const std::string& key, double value);
     bool writeBool(const std::string& section, const std::string& key, bool value);
     bool eraseSection(const std::string& section);
+    // Puts these keys and values in place of the whole section, at the file's end, in one write.
+    bool replaceSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     bool deleteKey(const std::string& section, const std::string& key);
 
     // Reads the file again (another program may have written it).

@@ -1,7 +1,10 @@
 #include "core/formats.h"
 #include "core/helpers.h"
+#include "core/qtext.h"
 #include "core/recordset.h"
 #include "testsupport.h"
+
+#include "common/inifile.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -15,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -264,17 +270,69 @@ void TestHelpers::datesUseFixedFormatsWhateverTheLocale()
     QLocale::setDefault(QLocale::c());
 }
 
+namespace {
+// Counts the files of a folder written in place: the settings files are written beside and renamed
+// over the old one.
+class FilesPutInPlace {
+public:
+    explicit FilesPutInPlace(const QString& dir) : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, QFile::encodeName(dir).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FilesPutInPlace()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FilesPutInPlace(const FilesPutInPlace&) = delete;
+    FilesPutInPlace& operator=(const FilesPutInPlace&) = delete;
+    // Renames onto `name` and writes of `name` itself since the watch began (the kernel records
+    // them as they happen).
+    int count(const char* name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
+            if (n <= 0)
+                return count_;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && std::strcmp(e->name, name) == 0)
+                    ++count_;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+} // namespace
+
 void TestHelpers::gridLayoutRestoresOrderAndWidths()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("gridset");
+    QFile before(file);
+    QVERIFY(before.open(QIODevice::WriteOnly));
+    before.write("[listm1]\ncol0=2,60\ncol9=9,90\n[listm2]\ncol0=0,70\n");
+    before.close();
     QStandardItemModel model(1, 3);
     QTableView saved;
     saved.setModel(&model);
     saved.horizontalHeader()->resizeSection(0, 80);
     saved.horizontalHeader()->resizeSection(2, 140);
     saved.horizontalHeader()->moveSection(2, 0);
+    // The whole layout goes to the disk in one write, and replaces the section's old keys.
+    FilesPutInPlace writes(dir.path());
     GridLayout(&saved, "listm1", false, file);
+    QCOMPARE(writes.count("gridset"), 1);
+    IniFile written(qtext::utf8(file));
+    QVERIFY(!written.valueExists("listm1", "col9"));
+    QCOMPARE(written.readString("listm1", "col2"), std::string("0,140"));
+    QCOMPARE(written.readString("listm2", "col0"), std::string("0,70"));
 
     QTableView restored;
     restored.setModel(&model);
