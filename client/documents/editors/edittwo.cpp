@@ -5,7 +5,7 @@
 #include "core/msgbox.h"
 #include "core/qtext.h"
 #include "core/webrequest.h"
-#include "documents/calc/lineitems.h"
+#include "documents/editors/lineitems.h"
 #include "documents/print/printbridge.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
-// The calculations of line items, shared by the two-part editor, the lists and printing:
-// row formulas, column totals and the line array of a document.
+// The calculations of the two-part editor's line items: row formulas, column totals and the line
+// array that a save sends.
 #include "core/stringgrid.h"
 #include "documents/template/moduletemplate.h"
 

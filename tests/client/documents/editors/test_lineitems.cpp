@@ -1,4 +1,4 @@
-#include "documents/calc/lineitems.h"
+#include "documents/editors/lineitems.h"
 
 #include <QtTest>
 
