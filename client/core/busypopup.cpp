@@ -1,5 +1,6 @@
 #include "core/busypopup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -10,12 +11,17 @@ namespace {
 constexpr int kFrames = 12;           // one frame per spoke of the "xloading" animation
 constexpr int kFrameMs = 80;
 const QColor kCream(0xFF, 0xF8, 0xDC);
-int g_busy = 0;       // requests that reported "star" and not yet "end"
-int g_suspended = 0;  // message boxes open
-// The one indicator of the program, created on first use and kept, and the window it was
-// last centred on.
-QPointer<TF_pop> g_popup;
-QPointer<const QWidget> g_host;
+// Message boxes open in the program: while one is, no indicator shows.
+int g_messageBoxes = 0;
+
+QList<TF_pop*> indicators()
+{
+    QList<TF_pop*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* pop = qobject_cast<TF_pop*>(w))
+            found << pop;
+    return found;
+}
 } // namespace
 
 TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -33,58 +39,47 @@ TF_pop::TF_pop(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::
 
 void TF_pop::ShowBusy(const QWidget* over)
 {
-    ++g_busy;
-    g_host = over;
-    if (g_suspended > 0)
-        return;
-    if (!g_popup)
-        g_popup = new TF_pop(nullptr);
-    QWidget* pop = g_popup.data();
+    ++busy_;
+    host_ = over;
+    if (g_messageBoxes == 0)
+        place();
+}
+
+void TF_pop::place()
+{
     QRect host;
-    if (over && over->isVisible())
-        host = over->frameGeometry();
+    if (host_ && host_->isVisible())
+        host = host_->frameGeometry();
     else if (QScreen* s = QGuiApplication::primaryScreen())
         host = s->availableGeometry();
     if (host.isValid())
-        pop->move(host.center() - QPoint(pop->width() / 2, pop->height() / 2));
-    pop->show();
-    pop->raise();
+        move(host.center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
 }
 
 void TF_pop::HideBusy()
 {
-    g_busy = std::max(0, g_busy - 1);
-    if (g_busy == 0 && g_popup)
-        g_popup->hide();
+    busy_ = std::max(0, busy_ - 1);
+    if (busy_ == 0)
+        hide();
 }
-
-void TF_pop::ResetBusy()
-{
-    g_busy = 0;
-    if (g_popup)
-        g_popup->hide();
-}
-
-int TF_pop::BusyCount() { return g_busy; }
-
-TF_pop* TF_pop::Indicator() { return g_popup.data(); }
-
-void TF_pop::DropIndicator() { delete g_popup.data(); }
 
 TF_pop::Suspended::Suspended()
 {
-    ++g_suspended;
-    if (g_popup)
-        g_popup->hide();
+    ++g_messageBoxes;
+    for (TF_pop* pop : indicators())
+        pop->hide();
 }
 
 TF_pop::Suspended::~Suspended()
 {
-    if (--g_suspended == 0 && g_busy > 0) {
-        // Shown again where it belongs, without counting another request.
-        --g_busy;
-        ShowBusy(g_host.data());
-    }
+    if (--g_messageBoxes > 0)
+        return;
+    // Shown again where they belong, without counting another request.
+    for (TF_pop* pop : indicators())
+        if (pop->busy_ > 0)
+            pop->place();
 }
 
 void TF_pop::paintEvent(QPaintEvent*)

@@ -14,11 +14,7 @@ Tf_data::Tf_data(const QString& exeDir, QObject* parent)
     DataModuleCreate();
 }
 
-Tf_data::~Tf_data()
-{
-    TF_pop::ResetBusy();
-    TF_pop::DropIndicator();
-}
+Tf_data::~Tf_data() = default;
 
 void Tf_data::DataModuleCreate()
 {
@@ -66,18 +62,25 @@ void Tf_data::SetModuleLists(const QStringList& users, const QStringList& classe
 void Tf_data::Request(const QStringList& params, QObject* context, std::function<void(const QString&)> onResult)
 {
     QPointer<Tf_data> self = this;
-    WebRequest(sysMain_->ApiUrl, {}, params, context, std::move(onResult), [self](const QString& s) {
-        if (self)
-            self->RequestStatus(s);
-    });
+    WebRequest(
+        sysMain_->ApiUrl, {}, params, context, std::move(onResult),
+        [self](const QString& s) {
+            if (self)
+                self->RequestStatus(s);
+        },
+        requests_);
 }
 
 void Tf_data::RequestStatus(const QString& status)
 {
-    if (status == QLatin1String("star"))
-        TF_pop::ShowBusy(mainWindow_.data());
-    else if (status == QLatin1String("end"))
-        TF_pop::HideBusy();
+    if (status == QLatin1String("star")) {
+        // Made on the first request and kept for the session.
+        if (!busy_)
+            busy_ = std::make_unique<TF_pop>();
+        busy_->ShowBusy(mainWindow_.data());
+    } else if (status == QLatin1String("end") && busy_) {
+        busy_->HideBusy();
+    }
 }
 
 namespace {

@@ -2,9 +2,11 @@
 // The data module: the session of one run of the program. Start-up creates one and hands it by
 // reference to the windows, pages, editors and helpers that need it; nothing reaches it any other
 // way. It owns the signed-in user's record, the settings file, the two print grids, the module
-// member and category lists that design mode offers, and the window metrics.
+// member and category lists that design mode offers, the window metrics, how its requests go out
+// and its busy indicator, and what the sub-user dialogs hand each other.
 #include "common/inifile.h"
 #include "core/stringgrid.h"
+#include "core/requestoptions.h"
 #include "core/sysmain.h"
 
 #include <QObject>
@@ -23,6 +25,18 @@ struct WindowMetrics {
     int pageWidth = 0;   // the main window's page area: pages size themselves to it
     int pageHeight = 0;
 };
+
+// What the sub-user list and its editor hand each other; it outlives both dialogs for the whole
+// session, so that adding a sub-user right after changing one starts from that one's rights.
+struct SubUserRights {
+    // The rights codes text of the sub-user last opened for a change: the editor ticks these codes.
+    QString EditAuth;
+    // The rights codes text and rights names text that the editor built at its last save.
+    QString NewAuth;
+    QString NewAuthNames;
+};
+
+class TF_pop;
 
 class Tf_data : public QObject {
     Q_OBJECT
@@ -83,6 +97,13 @@ public:
 
     // A request to the session's service (the record's ApiUrl), with this session's busy indicator.
     void Request(const QStringList& params, QObject* context, std::function<void(const QString&)> onResult);
+    // How this session's requests go out: the transfer time-out and the extra trusted authorities.
+    RequestOptions& Requests() { return requests_; }
+    const RequestOptions& Requests() const { return requests_; }
+    // The busy indicator of this session's requests, once a request has made it.
+    TF_pop* BusyIndicator() const { return busy_.get(); }
+
+    SubUserRights& SubUsers() { return subUsers_; }
 
 private:
     void DataModuleCreate();
@@ -98,6 +119,9 @@ private:
     QString printTemplateTwo_;
     WindowMetrics metrics_;
     QPointer<QWidget> mainWindow_;
+    RequestOptions requests_;
+    std::unique_ptr<TF_pop> busy_;
+    SubUserRights subUsers_;
 };
 
 // Names of the settings file and its sections/keys.

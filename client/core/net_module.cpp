@@ -8,14 +8,18 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <map>
 
 namespace {
 
-// One manager for the whole run, parented to the application so that it goes before Qt does;
-// it keeps connections to the service alive between requests.
-QNetworkAccessManager* manager()
+// One manager for the whole run per set of extra trusted authorities, parented to the application
+// so that it goes before Qt does; it keeps connections to the service alive between requests. A
+// manager reuses its connections whatever the next request trusts, so a connection verified with
+// one session's authorities never carries a request of a session that does not trust them.
+QNetworkAccessManager* manager(const QByteArray& trusted)
 {
-    static QPointer<QNetworkAccessManager> m;
+    static std::map<QByteArray, QPointer<QNetworkAccessManager>> managers;
+    QPointer<QNetworkAccessManager>& m = managers[trusted];
     if (!m && QCoreApplication::instance())
         m = new QNetworkAccessManager(QCoreApplication::instance());
     return m;
@@ -23,7 +27,7 @@ QNetworkAccessManager* manager()
 
 QObject* start(const net::Transfer& t, QObject* context, std::function<void(const net::Answer&)> finished)
 {
-    QNetworkAccessManager* m = manager();
+    QNetworkAccessManager* m = manager(t.extraCertificatesPem);
     if (!m)
         return nullptr;
     QNetworkRequest request{QUrl(t.url)};

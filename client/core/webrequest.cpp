@@ -57,20 +57,36 @@ void percentEncode(QByteArray& out, const QByteArray& bytes)
     }
 }
 
-int g_timeoutMs = 30000;
-int g_running = 0;
-QByteArray g_extraCerts;
+// The parent of every request in flight, and their count. It belongs to the application, so that
+// it goes before Qt does, and ends the requests still running when the program quits.
+class Requests : public QObject {
+public:
+    using QObject::QObject;
+    int running = 0;
+};
 
-// The parent of every request in flight, for the whole run. It is parented to the application so
-// that it goes before Qt does, and ends the requests still running when the program quits.
-QObject* requests()
+QPointer<Requests>& holder()
 {
-    static QPointer<QObject> holder;
-    if (!holder && QCoreApplication::instance()) {
-        holder = new QObject(QCoreApplication::instance());
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, holder.data(), [] { TSearchThread::AbortAll(); });
+    static QPointer<Requests> requests;
+    return requests;
+}
+
+// The application's holder, made with the first request.
+Requests* requests()
+{
+    QPointer<Requests>& h = holder();
+    if (!h && QCoreApplication::instance()) {
+        h = new Requests(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, h.data(), [] { TSearchThread::AbortAll(); });
     }
-    return holder;
+    return h;
+}
+
+// Requests that end while the holder goes with the application count no more.
+void countRunning(int change)
+{
+    if (Requests* h = holder())
+        h->running += change;
 }
 
 } // namespace
@@ -123,9 +139,10 @@ QByteArray FormBody(const QStringList& signedCopy)
 // ---------------------------------------------------------------------------
 
 TSearchThread::TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
-                             TRequestEvent onResult, TRequestEvent onStatus)
+                             TRequestEvent onResult, TRequestEvent onStatus, RequestOptions options)
     : QObject(requests()), url_(std::move(url)), headers_(std::move(headers)), signedCopy_(std::move(signedCopy)),
-      context_(context), hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus))
+      context_(context), hasContext_(context != nullptr), onResult_(std::move(onResult)), onStatus_(std::move(onStatus)),
+      options_(std::move(options))
 {
 }
 
@@ -133,27 +150,22 @@ TSearchThread::~TSearchThread()
 {
     // Gone with the application while still running: no handler is called any more.
     if (counted_)
-        --g_running;
+        countRunning(-1);
 }
 
-void TSearchThread::SetTransferTimeoutMs(int ms) { g_timeoutMs = ms; }
-int TSearchThread::TransferTimeoutMs() { return g_timeoutMs; }
-int TSearchThread::Running() { return g_running; }
-
-void TSearchThread::AddTrustedCertificates(const QByteArray& pem)
+int TSearchThread::Running()
 {
-    if (!g_extraCerts.isEmpty() && !g_extraCerts.endsWith('\n'))
-        g_extraCerts += '\n';
-    g_extraCerts += pem;
+    const Requests* h = holder();
+    return h ? h->running : 0;
 }
 
 void TSearchThread::AbortAll()
 {
-    QObject* holder = requests();
-    if (!holder)
+    QObject* h = holder();
+    if (!h)
         return;
     const net::NetModule* module = net::Module();
-    for (TSearchThread* request : holder->findChildren<TSearchThread*>(Qt::FindDirectChildrenOnly)) {
+    for (TSearchThread* request : h->findChildren<TSearchThread*>(Qt::FindDirectChildrenOnly)) {
         request->aborted_ = true;
         if (request->transfer_ && module)
             module->abort(request->transfer_);  // finishes at once; Finished() then calls nothing
@@ -192,7 +204,7 @@ void TSearchThread::deliver(const QString& result)
 void TSearchThread::Start()
 {
     counted_ = true;
-    ++g_running;
+    countRunning(+1);
     if (!QCoreApplication::instance()) {
         done();
         return;
@@ -213,8 +225,8 @@ void TSearchThread::Start()
             t.headers.append({h.left(eq).toUtf8(), h.mid(eq + 1).toUtf8()});
     }
     headers_.clear();
-    t.timeoutMs = g_timeoutMs;
-    t.extraCertificatesPem = g_extraCerts;
+    t.timeoutMs = options_.transferTimeoutMs;
+    t.extraCertificatesPem = options_.extraCertificatesPem;
     t.body = FormBody(signedCopy_);
     signedCopy_.clear();
     const net::NetModule* module = net::Module();
@@ -274,17 +286,17 @@ void TSearchThread::done()
 {
     if (counted_) {
         counted_ = false;
-        --g_running;
+        countRunning(-1);
     }
     deleteLater();
 }
 
 void WebRequest(const QString& url, const QStringList& headers, const QStringList& params, QObject* context,
-                TRequestEvent onResult, TRequestEvent onStatus)
+                TRequestEvent onResult, TRequestEvent onStatus, const RequestOptions& options)
 {
     if (!QCoreApplication::instance())
         return;
-    auto* request = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus));
+    auto* request = new TSearchThread(url, headers, SignedCopy(params), context, std::move(onResult), std::move(onStatus), options);
     request->Start();
 }
 

@@ -36,6 +36,7 @@ QStringList SignedCopy(const QStringList& params);  // sorted + "sign=..."
 QByteArray FormBody(const QStringList& signedCopy);
 
 #include "core/envelope.h"
+#include "core/requestoptions.h"
 
 namespace net {
 struct Answer;
@@ -48,15 +49,11 @@ class TSearchThread : public QObject {
     Q_OBJECT
 public:
     TSearchThread(QString url, QStringList headers, QStringList signedCopy, QObject* context,
-                  TRequestEvent onResult, TRequestEvent onStatus);
+                  TRequestEvent onResult, TRequestEvent onStatus, RequestOptions options);
     ~TSearchThread() override;
 
-    // Inactivity limit of one transfer; a request that hears nothing for this long fails as 1009.
-    static void SetTransferTimeoutMs(int ms);
-    static int TransferTimeoutMs();
-    // Extra certificate authorities (PEM) trusted besides the system's (tests only).
-    static void AddTrustedCertificates(const QByteArray& pem);
-    // Requests whose handlers have not all run yet (for an orderly end of the program).
+    // Requests of the application whose handlers have not all run yet (for an orderly end of the
+    // program).
     static int Running();
     // Ends every request still running without calling its handlers (the program is quitting).
     static void AbortAll();
@@ -76,6 +73,7 @@ private:
     bool hasContext_;
     TRequestEvent onResult_;
     TRequestEvent onStatus_;
+    RequestOptions options_;
     QPointer<QObject> transfer_;
     bool counted_ = false;
     bool aborted_ = false;
@@ -83,9 +81,11 @@ private:
 
 // Starts a request and returns at once. `context` ties the handlers to an object's life: when
 // it is gone, the reply is dropped. Without `onResult` nothing is reported at all. `onStatus`
-// hears "star" and "end" (a session's Request shows its busy indicator by them).
+// hears "star" and "end" (a session's Request shows its busy indicator by them). `options` are the
+// session's (Tf_data::Requests); a request without a session takes the defaults.
 void WebRequest(const QString& url, const QStringList& headers, const QStringList& params,
-                QObject* context, TRequestEvent onResult, TRequestEvent onStatus = {});
+                QObject* context, TRequestEvent onResult, TRequestEvent onStatus = {},
+                const RequestOptions& options = {});
 
 // --- the handler convention ---
 // The convention for handlers that want reading errors themselves: `data` when `ret` and

@@ -10,9 +10,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 
-QString EditAuth;
-QString NewAuth;
-QString NewAuthNames;
 std::function<void(TF_system_add&)> TF_system_son::BeforeEditorRuns;
 
 namespace {
@@ -108,7 +105,7 @@ void TF_system_add::AuthsReceived(const QString& reply)
         const auto data = ReadReplyOrThrow(reply);
         if (!data)
             return;
-        const QStringList codes = EditAuth.split(QLatin1Char(','));
+        const QStringList codes = session_.SubUsers().EditAuth.split(QLatin1Char(','));
         ck_auth->Clear();
         for (const Json& name : data->at("items"))
             ck_auth->Add(JsonText(name));
@@ -143,19 +140,21 @@ void TF_system_add::ColorSpeedButton1Click()
     if (qtext::byteLength(qtext::trim(edt_spwd->text())) < 6)
         return Refuse(QStringLiteral("密码，太短啦，至少要有6位！"), edt_spwd);
 
-    NewAuthNames.clear();
-    NewAuth = QStringLiteral("x");
+    QString& newAuth = session_.SubUsers().NewAuth;
+    QString& newAuthNames = session_.SubUsers().NewAuthNames;
+    newAuthNames.clear();
+    newAuth = QStringLiteral("x");
     for (int i = 0; i < ck_auth->Count(); ++i) {
         if (!ck_auth->Box(i)->isChecked())
             continue;
-        NewAuth += QLatin1Char(',') + QString::number(i);
-        NewAuthNames += QLatin1Char('[') + ck_auth->Box(i)->text() + QLatin1Char(']');
+        newAuth += QLatin1Char(',') + QString::number(i);
+        newAuthNames += QLatin1Char('[') + ck_auth->Box(i)->text() + QLatin1Char(']');
     }
-    NewAuth.remove(QStringLiteral("x,"));
+    newAuth.remove(QStringLiteral("x,"));
 
     const QString method = id_ == QLatin1String("0") ? QStringLiteral("s=wkuser.useradd") : QStringLiteral("s=wkuser.useredit");
     session_.Request({method, QStringLiteral("sid=") + id_, QStringLiteral("u=") + edt_suser->text(),
-                QStringLiteral("a=") + NewAuth, QStringLiteral("n=") + edt_sname->text(),
+                QStringLiteral("a=") + newAuth, QStringLiteral("n=") + edt_sname->text(),
                 QStringLiteral("p=") + edt_spwd->text(), timeLine(), tokenLine(session_)},
                this, [this](const QString& r) {
                    if (ReadReply(r))
@@ -279,7 +278,7 @@ void TF_system_son::btn_editClick()
     editor.edt_suser->setText(cds_user_.value(row, QStringLiteral("suser")).toString());
     editor.edt_suser->setEnabled(false);
     editor.edt_sname->setText(cds_user_.value(row, QStringLiteral("sname")).toString());
-    EditAuth = cds_user_.value(row, QStringLiteral("sauth")).toString();
+    session_.SubUsers().EditAuth = cds_user_.value(row, QStringLiteral("sauth")).toString();
     editor.edt_spwd->setText(kPlaceholder);
     editor.edt_pwd2->setText(kPlaceholder);
     if (runEditor(editor)) {
@@ -293,8 +292,8 @@ void TF_system_son::btn_editClick()
             return;
         model_->beginChange();
         cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("sname")), editor.edt_sname->text());
-        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("sauth")), NewAuth);
-        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("xauths")), NewAuthNames);
+        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("sauth")), session_.SubUsers().NewAuth);
+        cds_user_.setValue(at, cds_user_.fieldIndex(QStringLiteral("xauths")), session_.SubUsers().NewAuthNames);
         model_->endChange();
         DBG_user_->selectRow(at);
     }

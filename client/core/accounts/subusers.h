@@ -1,5 +1,6 @@
 #pragma once
-// The administrator's sub-users: the list and the editor with the rights boxes.
+// The administrator's sub-users: the list and the editor with the rights boxes. What the two hand
+// each other lives in the session (Tf_data::SubUsers).
 #include "core/accounts/accountdialog.h"
 #include "core/recordset.h"
 
@@ -8,12 +9,6 @@
 #include <vector>
 
 class RecordSetModel;
-
-// Rights codes text of the sub-user being changed; the editor ticks these codes.
-extern QString EditAuth;
-// What the editor built at its last save, for the list to show.
-extern QString NewAuth;
-extern QString NewAuthNames;
 
 // A group of check boxes in two columns, made from a list of names.
 class CheckGroup : public QGroupBox {

@@ -1,5 +1,5 @@
 #include "core/home/editorregistry.h"
-#include "core/webrequest.h"
+#include "core/data.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -36,7 +36,7 @@ void EditorDialog::MarkTemplateLoaded()
     emit templateLoaded();
 }
 
-int TemplateWaitMs() { return 2 * TSearchThread::TransferTimeoutMs(); }
+int TemplateWaitMs(const Tf_data& session) { return 2 * session.Requests().transferTimeoutMs; }
 
 bool WaitForTemplate(QWidget* opener, EditorDialog* editor, int timeoutMs)
 {

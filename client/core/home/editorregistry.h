@@ -56,8 +56,8 @@ EditorFactory EditorFor(EditorKind kind);
 // away meanwhile.
 bool WaitForTemplate(QWidget* opener, EditorDialog* editor, int timeoutMs);
 
-// How long an opener waits: twice the transfer time-out of a request, since one request that
-// hears nothing fails after that time and the editor then reports as well.
-int TemplateWaitMs();
+// How long an opener waits: twice the transfer time-out of the session's requests, since one
+// request that hears nothing fails after that time and the editor then reports as well.
+int TemplateWaitMs(const Tf_data& session);
 
 } // namespace home

@@ -348,7 +348,7 @@ void Tf_index::MakeOutClick(const QString& id)
     if (!editor->TemplateLoaded())
         editor->resize(1, 1);
     editor->hide();
-    WaitForTemplate(this, editor, TemplateWaitMs());
+    WaitForTemplate(this, editor, TemplateWaitMs(session_));
     // The editor is this page's child: when the page went during the wait, so did the editor.
     if (!self)
         return;

@@ -884,7 +884,7 @@ void TDocumentList::OpenEditor(bool change)
             editor->resize(1, 1);
         editor->hide();
         // The page takes no input while the editor loads its template.
-        home::WaitForTemplate(this, editor, home::TemplateWaitMs());
+        home::WaitForTemplate(this, editor, home::TemplateWaitMs(session_));
     }
     if (!self)
         return;

@@ -1,4 +1,5 @@
 #include "cannedserver.h"
+#include "core/accounts/subusers.h"
 #include "core/busypopup.h"
 #include "core/data.h"
 #include "core/home/homepage.h"
@@ -8,6 +9,9 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -119,21 +123,21 @@ void TestDataModule::busyIndicatorFollowsStatusWords()
 {
     QTemporaryDir dir;
     Tf_data data(dir.path());
-    QVERIFY(!TF_pop::Indicator());
+    QVERIFY(!data.BusyIndicator());
     data.RequestStatus("star");
-    QVERIFY(TF_pop::Indicator());
-    QVERIFY(TF_pop::Indicator()->isVisible());
-    QCOMPARE(TF_pop::Indicator()->size(), QSize(100, 100));
-    QVERIFY(TF_pop::Indicator()->windowFlags() & Qt::FramelessWindowHint);
-    QWidget* first = TF_pop::Indicator();
+    QVERIFY(data.BusyIndicator());
+    QVERIFY(data.BusyIndicator()->isVisible());
+    QCOMPARE(data.BusyIndicator()->size(), QSize(100, 100));
+    QVERIFY(data.BusyIndicator()->windowFlags() & Qt::FramelessWindowHint);
+    QWidget* first = data.BusyIndicator();
     data.RequestStatus("other");
-    QVERIFY(TF_pop::Indicator()->isVisible());
+    QVERIFY(data.BusyIndicator()->isVisible());
     data.RequestStatus("end");
-    QVERIFY(!TF_pop::Indicator()->isVisible());
+    QVERIFY(!data.BusyIndicator()->isVisible());
     data.RequestStatus("star");
-    QCOMPARE(TF_pop::Indicator(), first); // created once and kept
-    QTest::mouseClick(TF_pop::Indicator(), Qt::LeftButton);
-    QVERIFY(!TF_pop::Indicator()->isVisible());
+    QCOMPARE(data.BusyIndicator(), first); // created once and kept
+    QTest::mouseClick(data.BusyIndicator(), Qt::LeftButton);
+    QVERIFY(!data.BusyIndicator()->isVisible());
 }
 
 void TestDataModule::twoSessionsSideBySideKeepTheirOwnState()
@@ -183,6 +187,69 @@ void TestDataModule::twoSessionsSideBySideKeepTheirOwnState()
     QCOMPARE(b.iniReadString("m1", "sum", "none"), QStringLiteral("none"));
     QCOMPARE(a.PrintMainGrid().hint(), b.PrintMainGrid().hint());
     QVERIFY(&a.PrintMainGrid() != &b.PrintMainGrid());
+
+    // Each run's requests go out with its own time-out and trusted authorities, under its own busy
+    // indicator: a's request to a service that never answers ends after a's short time-out while
+    // b's to the same service still runs; only a trusts the authority of a service over TLS.
+    CannedServer silent{QByteArray{}};
+    a.Requests().transferTimeoutMs = 300;
+    b.Requests().transferTimeoutMs = 60000;
+    QString replyA, replyB;
+    QObject waiting;
+    a.Sys().ApiUrl = b.Sys().ApiUrl = silent.url();
+    a.Request({"s=slow"}, &waiting, [&](const QString& r) { replyA = r; });
+    b.Request({"s=slow"}, &waiting, [&](const QString& r) { replyB = r; });
+    QVERIFY(a.BusyIndicator() && b.BusyIndicator() && a.BusyIndicator() != b.BusyIndicator());
+    QCOMPARE(a.BusyIndicator()->BusyCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(replyA.contains("1009"), 10000);
+    QVERIFY(replyB.isEmpty());
+    QVERIFY(!a.BusyIndicator()->isVisible());
+    QVERIFY(b.BusyIndicator()->isVisible());
+    QCOMPARE(b.BusyIndicator()->BusyCount(), 1);
+    QCOMPARE(TSearchThread::Running(), 1);
+    TSearchThread::AbortAll();
+    QTRY_COMPARE(TSearchThread::Running(), 0);
+
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE",
+                              "-keyout", keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+    const QSslCertificate cert = QSslCertificate::fromPath(keys.filePath("cert.pem")).value(0);
+    QFile keyFile(keys.filePath("key.pem"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    CannedServer tls(CannedServer::http(200, R"({"ret":200,"msg":"tls"})"), true, cert, QSslKey(keyFile.readAll(), QSsl::Rsa));
+    a.Requests().Trust(cert.toPem());
+    a.Sys().ApiUrl = b.Sys().ApiUrl = tls.url();
+    replyA.clear();
+    replyB.clear();
+    msgbox::SetInterceptor([](msgbox::Kind, const QString&) { return true; });
+    a.Request({"s=a"}, &waiting, [&](const QString& r) { replyA = r; });
+    b.Request({"s=b"}, &waiting, [&](const QString& r) { replyB = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(!replyA.isEmpty() && !replyB.isEmpty(), 10000);
+    msgbox::SetInterceptor({});
+    QCOMPARE(replyA, QStringLiteral(R"({"ret":200,"msg":"tls"})"));
+    QVERIFY(replyB.contains("1009"));
+
+    // What the sub-user dialogs hand each other: each editor ticks the rights of its own run's
+    // sub-user last opened for a change.
+    a.SubUsers().EditAuth = "0,2";
+    b.SubUsers().EditAuth = "1";
+    TF_system_add editorA(a, "5"), editorB(b, "6");
+    const QString rights = R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":["r0","r1","r2"]}})";
+    editorA.AuthsReceived(rights);
+    editorB.AuthsReceived(rights);
+    const auto ticked = [](const TF_system_add& e) {
+        QList<int> on;
+        for (int i = 0; i < e.ck_auth->Count(); ++i)
+            if (e.ck_auth->Box(i)->isChecked())
+                on << i;
+        return on;
+    };
+    QCOMPARE(ticked(editorA), (QList<int>{0, 2}));
+    QCOMPARE(ticked(editorB), QList<int>{1});
 }
 
 QTEST_MAIN(TestDataModule)

@@ -84,7 +84,6 @@ void TestLogin::initTestCase()
     testsupport::pinFont();
     QVERIFY2(service_.start(), qPrintable(service_.errorText()));
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) { shown_ << t; return true; });
-    TSearchThread::SetTransferTimeoutMs(3000);
     Tf_login::SetScreenWidthForTesting(1920);
     QVERIFY(signUp("alice01", "secret1"));
 }
@@ -97,6 +96,7 @@ void TestLogin::init()
     f.write(("[api]\napiurl=" + service_.apiUrl() + "\n").toUtf8());
     f.close();
     data_ = std::make_unique<Tf_data>(dir_->path());
+    data_->Requests().transferTimeoutMs = 3000;
     keyringAnswers_ = 0;
     SetCredentialStore(std::make_unique<FakeStore>(&keyring_, &keyringDelayMs_, &keyringAnswers_));
     shown_.clear();

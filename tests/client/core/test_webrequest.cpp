@@ -47,6 +47,7 @@ private:
     QTemporaryDir dir_;
     QSslCertificate cert_;
     QSslKey key_;
+    RequestOptions options_;
 };
 
 void TestWebRequest::initTestCase()
@@ -55,7 +56,7 @@ void TestWebRequest::initTestCase()
         shown_ << t;
         return true;
     });
-    TSearchThread::SetTransferTimeoutMs(1500);
+    options_.transferTimeoutMs = 1500;
     // A self-signed certificate for 127.0.0.1 that the system does not trust.
     QProcess openssl;
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
@@ -73,9 +74,9 @@ void TestWebRequest::initTestCase()
 Trace TestWebRequest::run(const QString& url, const QStringList& params)
 {
     auto trace = std::make_shared<Trace>();
-    WebRequest(url, {}, params, this,
-               [trace](const QString& r) { trace->events << "result"; trace->results << r; },
-               [trace](const QString& s) { trace->events << s; });
+    WebRequest(
+        url, {}, params, this, [trace](const QString& r) { trace->events << "result"; trace->results << r; },
+        [trace](const QString& s) { trace->events << s; }, options_);
     QDeadlineTimer deadline(15000);
     while (!trace->done() && !deadline.hasExpired())
         QTest::qWait(10);
@@ -260,7 +261,7 @@ void TestWebRequest::requestCarriesHeadersAndSignedBody()
 void TestWebRequest::trustedTestAuthorityLetsTlsThrough()
 {
     CannedServer server(CannedServer::http(200, R"({"ret":200,"msg":"tls"})"), true, cert_, key_);
-    TSearchThread::AddTrustedCertificates(cert_.toPem());
+    options_.Trust(cert_.toPem());
     const Trace t = run(server.url());
     QCOMPARE(t.results, QStringList{R"({"ret":200,"msg":"tls"})"});
 }
@@ -303,18 +304,19 @@ void TestWebRequest::keepAliveConnectionIsReused()
 void TestWebRequest::busyIndicatorCountsRequestsAndGivesWayToMessageBoxes()
 {
     Tf_data data(dir_.path());
+    data.Requests() = options_;
     CannedServer quick(CannedServer::http(200, R"({"ret":200})"));
     CannedServer silent(QByteArray{});  // answers never; the transfer times out
     QList<bool> busyUnderBox;
     msgbox::SetInterceptor([&](msgbox::Kind, const QString& t) {
         shown_ << t;
-        busyUnderBox << (TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
+        busyUnderBox << (data.BusyIndicator() && data.BusyIndicator()->isVisible());
         return true;
     });
     bool slowDone = false;
     data.Sys().ApiUrl = silent.url();
     data.Request({"s=slow"}, this, [&](const QString&) { slowDone = true; });
-    QVERIFY(TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
+    QVERIFY(data.BusyIndicator() && data.BusyIndicator()->isVisible());
     bool quickDone = false;
     data.Sys().ApiUrl = quick.url();
     data.Request({"s=quick"}, this, [&](const QString&) {
@@ -327,10 +329,10 @@ void TestWebRequest::busyIndicatorCountsRequestsAndGivesWayToMessageBoxes()
     QTest::qWait(50);
     QVERIFY(!slowDone);
     QCOMPARE(TSearchThread::Running(), 1);
-    QVERIFY(TF_pop::Indicator()->isVisible());
+    QVERIFY(data.BusyIndicator()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
     QTRY_COMPARE(TSearchThread::Running(), 0);
-    QVERIFY(!TF_pop::Indicator()->isVisible());
+    QVERIFY(!data.BusyIndicator()->isVisible());
     msgbox::SetInterceptor([this](msgbox::Kind, const QString& t) {
         shown_ << t;
         return true;

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
         return 2;
     QTemporaryDir dir;
     Tf_data data(dir.path());
-    TSearchThread::SetTransferTimeoutMs(60000);
+    data.Requests().transferTimeoutMs = 60000;
     int calls = 0;
     auto window = std::make_unique<QObject>();
     data.Sys().ApiUrl = QString::fromLocal8Bit(argv[1]);

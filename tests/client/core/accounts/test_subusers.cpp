@@ -150,13 +150,12 @@ void TestSubUsers::emptyListIgnoresChangeAndDelete()
 
 void TestSubUsers::rightsCodeBeyondTheListShowsNetworkMessage()
 {
-    EditAuth = "0,7";
+    data_->SubUsers().EditAuth = "0,7";
     TF_system_add editor(*data_, "5");
     editor.AuthsReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":["a","b","c"]}})");
     QCOMPARE(shown_, QStringList{"网络开小差啦，请检测网络！"});
     QCOMPARE(editor.ck_auth->Count(), 3);
     QVERIFY(editor.ck_auth->Box(0)->isChecked()); // ticked before the bad code stay
-    EditAuth.clear();
 }
 
 void TestSubUsers::rightsSitInsideTheirFrameAtEveryScale_data() { testsupport::addScaleRows(); }
@@ -219,7 +218,7 @@ void TestSubUsers::administratorManagesASubUserEndToEnd()
     };
     list.btn_addClick();
     waitRequests();
-    QCOMPARE(NewAuth, QStringLiteral("0,2"));
+    QCOMPARE(data_->SubUsers().NewAuth, QStringLiteral("0,2"));
     QCOMPARE(list.Users().recordCount(), 1);
     QCOMPARE(list.Users().value(0, "suser").toString(), QStringLiteral("clerk01"));
     QVERIFY(list.Users().value(0, "id").toLongLong() > 0);
@@ -303,14 +302,14 @@ void TestSubUsers::listReadAgainDuringTheEditorChangesTheEditedUsersRow()
     QString editedId;
     TF_system_son::BeforeEditorRuns = [&](TF_system_add& e) {
         editedId = e.Id();
-        QTimer::singleShot(0, &e, [&e, &list] {
+        QTimer::singleShot(0, &e, [this, &e, &list] {
             list.UsersReceived(R"({"ret":200,"msg":"","data":{"code":200,"msg":"ok","items":[)"
                                R"({"id":6,"suser":"bbbbbb","sname":"b","sauth":"0","xauths":"[x]"},)"
                                R"({"id":7,"suser":"cccccc","sname":"c","sauth":"0","xauths":"[x]"},)"
                                R"({"id":5,"suser":"aaaaaa","sname":"a","sauth":"0","xauths":"[x]"}]}})");
             e.edt_sname->setText("b2");
-            NewAuth = "2";
-            NewAuthNames = "[y]";
+            data_->SubUsers().NewAuth = "2";
+            data_->SubUsers().NewAuthNames = "[y]";
             e.accept();
         });
     };

@@ -472,8 +472,7 @@ void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
     FakeEditors editors;
     editors.onTemplate = [](home::EditorDialog*) {};
     editors.install();
-    const int transfer = TSearchThread::TransferTimeoutMs();
-    TSearchThread::SetTransferTimeoutMs(150);
+    f.data->Requests().transferTimeoutMs = 150;
     Tf_index page(*f.data);
     f.settle();
     page.ListLoaded(listReply(Json::array({module("9", "销售", "销售单", "one", "alice,")})));
@@ -481,7 +480,6 @@ void TestHomePage::anEditorThatNeverReportsIsShownAfterTheWaitLimit()
     clock.start();
     page.MakeOutClick("9");
     const qint64 waited = clock.elapsed();
-    TSearchThread::SetTransferTimeoutMs(transfer);
     QVERIFY2(waited >= 295 && waited < 5000, qPrintable(QString::number(waited)));
     QCOMPARE(f.dialogs.size(), 1);
     QVERIFY(page.isEnabled());

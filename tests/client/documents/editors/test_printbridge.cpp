@@ -139,15 +139,16 @@ void TestPrintBridge::busyIndicatorStaysOffThePreview()
     auto e = makeEditor<Tf_edittwo>(fixture::moduleTwo());
     e->CellTyped(0, 0, "甲");
     // Save and print opens the preview from the save's reply, while that request still runs.
-    TF_pop::ShowBusy();
-    QVERIFY(TF_pop::Indicator() && TF_pop::Indicator()->isVisible());
+    data_->RequestStatus("star");
+    TF_pop* busy = data_->BusyIndicator();
+    QVERIFY(busy && busy->isVisible());
     int seen = 0;
     bool busyOverPreview = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             ++seen;
-            busyOverPreview = TF_pop::Indicator() && TF_pop::Indicator()->isVisible();
+            busyOverPreview = busy->isVisible();
             modal->close();
         }
     });
@@ -156,9 +157,9 @@ void TestPrintBridge::busyIndicatorStaysOffThePreview()
     watch.stop();
     QCOMPARE(seen, 1);
     QVERIFY(!busyOverPreview);
-    QVERIFY(TF_pop::Indicator()->isVisible()); // back while the request still runs
-    TF_pop::HideBusy();
-    QVERIFY(!TF_pop::Indicator()->isVisible());
+    QVERIFY(busy->isVisible()); // back while the request still runs
+    data_->RequestStatus("end");
+    QVERIFY(!busy->isVisible());
 }
 
 void TestPrintBridge::savedTemplateIsKeptAndAFailedUploadIsShown()
