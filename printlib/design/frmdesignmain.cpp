@@ -399,11 +399,7 @@ void TFrmDesignMain::UpdatePageLayout()
     rulerTop_->setStep(pixelPerMmX_ * s);
     rulerLeft_->setStep(pixelPerMmY_ * s);
     workArea_->resize(kPageX + w + kBottomStrip, kPageY + h + kBottomStrip);
-    // The scheme's brackets only around a name: empty ones tell the user nothing.
-    QString caption = scene.ModuleName;
-    if (!scene.WayName().isEmpty())
-        caption += u8(designtexts::kWayOpen) + scene.WayName() + u8(designtexts::kWayClose);
-    setWindowTitle(caption);
+    setWindowTitle(scene.ModuleName + u8(designtexts::kWayOpen) + scene.WayName() + u8(designtexts::kWayClose));
 }
 
 void TFrmDesignMain::OpenTemplate()

@@ -265,11 +265,8 @@ void TFrmPreview::RefreshPreview()
 {
     if (!curScene_)
         return;
-    // The scheme's brackets only around a name: empty ones tell the user nothing.
-    QString caption = QString::fromUtf8(previewtexts::kCaption);
-    if (!curScene_->WayName().isEmpty())
-        caption += QStringLiteral("-[") + curScene_->WayName() + QStringLiteral("]");
-    setWindowTitle(caption);
+    setWindowTitle(QString::fromUtf8(previewtexts::kCaption) + QStringLiteral("-[") + curScene_->WayName() +
+                   QStringLiteral("]"));
     SetPageCount(engine_.CountPages(*curScene_));
     engine_.PreparePaging(*curScene_);
     SetPageIndex(1);

@@ -129,11 +129,8 @@ void TFrmPrint::FormShow()
         const QRect work = screen->availableGeometry();
         move(work.left() + (work.width() - width()) / 2, work.top() + (work.height() - this->height()) / 2);
     }
-    // The scheme's brackets only around a name: empty ones tell the user nothing.
-    QString caption = u8(printtexts::kPrintCaption) + ModuleName;
-    if (!DefaultWayName.isEmpty())
-        caption += u8(printtexts::kWayOpen) + DefaultWayName + u8(printtexts::kWayClose);
-    setWindowTitle(caption);
+    setWindowTitle(u8(printtexts::kPrintCaption) + ModuleName + u8(printtexts::kWayOpen) + DefaultWayName +
+                   u8(printtexts::kWayClose));
     edtFrom_->setText(QStringLiteral("1"));
     edtTo_->setText(QString::number(CountPages));
     cmbPrint_->setCurrentIndex(0);

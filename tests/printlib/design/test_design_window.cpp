@@ -288,7 +288,7 @@ private slots:
         Saved saved;
         QRect textBox, gridBox, barcodeBox, imageBox;
         QVERIFY(runDesigner(QString(), saved, [&](QDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("Title"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Title-[]"));
             QWidget* text = insert(d, "btnInsertText", QRect(40, 30, 200, 60));
             QWidget* grid = insert(d, "btnInsertGrid", QRect(40, 120, 400, 200));
             QWidget* barcode = insert(d, "btnInsertBarcode", QRect(480, 30, 240, 120));
@@ -620,7 +620,7 @@ private slots:
         QVERIFY(runDesigner(QStringLiteral("{\"kovra_item\":[{\"v_itemtype\":1,\"v_Left\":\"x\"}]"), saved,
                             [&](QDialog& d) {
                                 QCOMPARE(tools(d).size(), 0);
-                                QCOMPARE(d.windowTitle(), QStringLiteral("Title"));
+                                QCOMPARE(d.windowTitle(), QStringLiteral("Title-[]"));
                             }));
         QCOMPARE(answers.messages, QStringList{kHint + '|' + kBadTemplate});
     }

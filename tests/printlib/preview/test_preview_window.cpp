@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(statusText(&preview, "RzStatusBarPanel0"), pagesStatus(3, 3));
         click(&preview, "btn8");
         QCOMPARE(statusText(&preview, "RzStatusBarPanel0"), pagesStatus(3, 2));
-        QCOMPARE(preview.windowTitle(), QString::fromUtf8(previewtexts::kCaption));
+        QCOMPARE(preview.windowTitle(), QString::fromUtf8(previewtexts::kCaption) + "-[]");
     }
 
     // A page turn, a zoom and a fresh read of the template each draw the page once, the new one;
@@ -304,7 +304,7 @@ private slots:
             preview->close();
         });
         showPreview();
-        QCOMPARE(seen, (QStringList{"owned by the host", QString::fromUtf8(previewtexts::kCaption), pagesStatus(3, 1),
+        QCOMPARE(seen, (QStringList{"owned by the host", QString::fromUtf8(previewtexts::kCaption) + "-[]", pagesStatus(3, 1),
                                     pagesStatus(3, 2), zoomStatus("50.00")}));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(lib.unload());

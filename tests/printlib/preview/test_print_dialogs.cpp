@@ -105,8 +105,8 @@ private slots:
         way.SelectWay = true;
         way.show();
         QCOMPARE(way.size(), QSize(568, 434));
-        // No scheme name: no empty brackets after the caption.
-        QCOMPARE(way.windowTitle(), u8(printtexts::kPrintCaption));
+        // No scheme name: the brackets stay, empty.
+        QCOMPARE(way.windowTitle(), u8(printtexts::kPrintCaption) + "-[]");
         QVERIFY(child<QWidget>(way, "PnlWay")->isVisible());
         testsupport::saveShot(&way, QStringLiteral("FrmPrint-way"));
     }
