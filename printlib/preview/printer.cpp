@@ -9,6 +9,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cmath>
+
 namespace corlith {
 
 namespace {
@@ -50,6 +52,16 @@ public:
         for (const QPageSize& size : info.supportedPageSizes())
             largest = largest.expandedTo(size.size(QPageSize::Millimeter));
         return largest;
+    }
+
+    QList<QSizeF> NamedPapers(const QString& name) const override
+    {
+        QList<QSizeF> sizes;
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name.isEmpty() ? Current() : name);
+        if (!info.isNull())
+            for (const QPageSize& size : info.supportedPageSizes())
+                sizes << size.size(QPageSize::Millimeter);
+        return sizes;
     }
 
     QPainter* BeginJob(const TPaperRequest& paper) override
@@ -156,13 +168,21 @@ QString PaperRefusal(const TPrinterObject& printer, const QString& name, double 
     const QSizeF largest = printer.LargestPaper(name);
     if (largest.isEmpty())
         return {};
-    // Half a tenth of a millimetre more is the same paper: sizes go to the printer in tenths.
-    constexpr double kSlack = 0.05;
-    const auto within = [&](double w, double h) {
-        return w <= largest.width() + kSlack && h <= largest.height() + kSlack;
+    // The print system keeps a printer's sizes in whole points: a label printer's 100 x 40 mm is
+    // 283 x 113 points there, 99.8 x 39.9 mm. Paper is compared as the print system will see it.
+    const auto points = [](double mm) { return std::round(mm * 72 / 25.4); };
+    const auto within = [&](double w, double h, QSizeF paper) {
+        return points(w) <= points(paper.width()) && points(h) <= points(paper.height());
     };
-    if (within(width, height) || within(height, width))
+    if (within(width, height, largest) || within(height, width, largest))
         return {};
+    for (const QSizeF& named : printer.NamedPapers(name)) {
+        const auto same = [&](double w, double h) {
+            return points(w) == points(named.width()) && points(h) == points(named.height());
+        };
+        if (same(width, height) || same(height, width))
+            return {};
+    }
     const auto mm = [](double v) {
         QString text = QString::number(v, 'f', 1);
         if (text.endsWith(QLatin1String(".0")))

@@ -5,6 +5,7 @@
 // tests put a recording one in place.
 #include "scene.h"
 
+#include <QList>
 #include <QRect>
 #include <QSizeF>
 #include <QStringList>
@@ -36,6 +37,13 @@ public:
     // The largest paper the named printer (the current one when the name is empty) takes, width and
     // height in millimetres; empty when the print system does not tell.
     virtual QSizeF LargestPaper(const QString& name) const
+    {
+        (void)name;
+        return {};
+    }
+    // The paper sizes the named printer (the current one when the name is empty) offers by name,
+    // width and height in millimetres; empty when the print system names none.
+    virtual QList<QSizeF> NamedPapers(const QString& name) const
     {
         (void)name;
         return {};
@@ -77,6 +85,8 @@ TPaperRequest PaperOf(const TprintScene& scene, int copies);
 
 // Why the named printer (the current one when the name is empty) cannot take paper of that size
 // in millimetres, either way round; empty when it can or when its largest paper is not known.
+// Sizes are compared in whole points, as the print system keeps a printer's sizes; a size the
+// printer names itself is always taken.
 QString PaperRefusal(const TPrinterObject& printer, const QString& name, double width, double height);
 
 // The pages a job prints from first page a to last page b of pageCount pages, for content 0 (every

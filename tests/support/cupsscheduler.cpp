@@ -145,7 +145,7 @@ bool CupsScheduler::run(const QString& program, const QStringList& args, QString
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool CupsScheduler::start(const QStringList& queues)
+bool CupsScheduler::start(const QStringList& queues, const QHash<QString, QByteArray>& models)
 {
     const QString cupsd = findTool(QStringLiteral("cupsd"));
     const QString lpadmin = findTool(QStringLiteral("lpadmin"));
@@ -228,9 +228,20 @@ bool CupsScheduler::start(const QStringList& queues)
         return false;
     }
     for (const QString& queue : queues) {
-        if (!run(lpadmin, {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                           QStringLiteral("file://") + outputFile(queue), QStringLiteral("-P"),
-                           d + QStringLiteral("/ppd/pdffile.ppd")})) {
+        QStringList model{QStringLiteral("-P"), d + QStringLiteral("/ppd/pdffile.ppd")};
+        if (models.contains(queue) && models.value(queue).isEmpty()) {
+            model = QStringList{QStringLiteral("-m"), QStringLiteral("raw")};
+        } else if (models.contains(queue)) {
+            model = QStringList{QStringLiteral("-P"), d + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd")};
+            if (!writeFile(model.last(), models.value(queue))) {
+                error_ = QStringLiteral("cannot write the model of the queue ") + queue;
+                stop();
+                return false;
+            }
+        }
+        if (!run(lpadmin, QStringList{QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                      QStringLiteral("file://") + outputFile(queue)} +
+                              model)) {
             error_ = QStringLiteral("lpadmin could not add the queue ") + queue;
             stop();
             return false;

@@ -4,6 +4,8 @@
 // that write each job to a PDF file. The process talks only to it: CUPS_SERVER points there, HOME
 // is an empty folder and PRINTER/LPDEST are unset, so no system print service or user setting
 // takes part. Start it before the process's first print-system call (libcups reads CUPS_SERVER once).
+#include <QByteArray>
+#include <QHash>
 #include <QProcess>
 #include <QSizeF>
 #include <QString>
@@ -28,9 +30,11 @@ public:
     CupsScheduler(const CupsScheduler&) = delete;
     CupsScheduler& operator=(const CupsScheduler&) = delete;
 
-    // Starts the scheduler and adds the queues (the first is the default). False with
-    // errorText() when this machine cannot run one (no cupsd, no lpadmin, no answer).
-    bool start(const QStringList& queues);
+    // Starts the scheduler and adds the queues (the first is the default), each on a model that
+    // hands the job's PDF through and takes any paper, unless `models` gives a queue a PPD text
+    // of its own (an empty text: a raw queue, with no model at all). False with errorText() when
+    // this machine cannot run one (no cupsd, no lpadmin, no answer).
+    bool start(const QStringList& queues, const QHash<QString, QByteArray>& models = {});
     void stop();
     QString errorText() const { return error_; }
     QString socketPath() const;

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +30,72 @@ namespace {
 
 const QString kFirst = QStringLiteral("velmora-pdf");
 const QString kSecond = QStringLiteral("velmora-second");
+// Printers that name their paper and take no other: a label printer with one label size, an
+// office printer with A4 alone; and a queue with no model at all, which tells nothing of paper.
+const QString kLabel = QStringLiteral("velmora-label");
+const QString kA4 = QStringLiteral("velmora-a4");
+const QString kRaw = QStringLiteral("velmora-raw");
+
+// A model that hands the job's PDF through, with these named sizes (name, then width and height
+// in points as its maker writes them) and no custom size.
+QByteArray namedSizesModel(const QList<QList<QByteArray>>& sizes)
+{
+    const QByteArray first = sizes.first().first();
+    QByteArray ppd = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+                     "*LanguageEncoding: ISOLatin1\n*PCFileName: \"VNAMED.PPD\"\n*Manufacturer: \"Velmora tests\"\n"
+                     "*Product: \"(Named sizes)\"\n*ModelName: \"Named sizes\"\n*ShortNickName: \"Named sizes\"\n"
+                     "*NickName: \"Named sizes\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                     "*ColorDevice: False\n*FileSystem: False\n*Throughput: \"1\"\n*TTRasterizer: Type42\n"
+                     "*cupsVersion: 2.4\n*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n";
+    ppd += "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: " + first + "\n";
+    for (const auto& size : sizes)
+        ppd += "*PageSize " + size[0] + ": \"<</PageSize[" + size[1] + " " + size[2] + "]>>\"\n";
+    ppd += "*CloseUI: *PageSize\n*OpenUI *PageRegion/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
+           "*DefaultPageRegion: " + first + "\n";
+    for (const auto& size : sizes)
+        ppd += "*PageRegion " + size[0] + ": \"<</PageSize[" + size[1] + " " + size[2] + "]>>\"\n";
+    ppd += "*CloseUI: *PageRegion\n*DefaultImageableArea: " + first + "\n";
+    for (const auto& size : sizes)
+        ppd += "*ImageableArea " + size[0] + ": \"0 0 " + size[1] + " " + size[2] + "\"\n";
+    ppd += "*DefaultPaperDimension: " + first + "\n";
+    for (const auto& size : sizes)
+        ppd += "*PaperDimension " + size[0] + ": \"" + size[1] + " " + size[2] + "\"\n";
+    ppd += "*HWMargins: 0 0 0 0\n*DefaultFont: Courier\n";
+    return ppd;
+}
+
+// A label: the page number alone, on paper of the given size.
+QString labelTemplate(int width, int height)
+{
+    return QStringLiteral(
+               "{\"v_module\":\"m\",\"v_name\":\"t\",\"kovra_scene\":{\"v_Orientation\":\"0\",\"v_PageWidth\":\"%1\","
+               "\"v_PageHeight\":\"%2\",\"v_LbWidth\":\"%1\",\"v_LbHeight\":\"%2\",\"v_LbRowCount\":\"1\","
+               "\"v_LbColCount\":\"1\"},"
+               "\"kovra_item\":[{\"v_itemtype\":1,\"v_itemvisable\":1,\"v_Alignment\":4,\"v_BackColor\":16777215,"
+               "\"v_Transparent\":1,\"v_Left\":5,\"v_Top\":5,\"v_Width\":30,\"v_Height\":10,\"v_textDataSource\":0,"
+               "\"v_textCaption\":\"%p/%P\"}]}")
+        .arg(width)
+        .arg(height);
+}
+
+// Answers every message box that comes up, for as long as it lives, and keeps their texts.
+class MessageAnswerer {
+public:
+    MessageAnswerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
 
 // A page number text and the line-item table (8 data rows a page, a subtotal on every page and the
 // total after the last row), on paper of the given size.
@@ -133,7 +200,12 @@ private slots:
     void initTestCase()
     {
         // Before anything in this process asks the print system.
-        if (!cups_.start({kFirst, kSecond}))
+        const QHash<QString, QByteArray> models{
+            {kLabel, namedSizesModel({{"L100x40", "283.46", "113.39"}})},
+            {kA4, namedSizesModel({{"A4", "595.28", "841.89"}})},
+            {kRaw, QByteArray()},
+        };
+        if (!cups_.start({kFirst, kSecond, kLabel, kA4, kRaw}, models))
             QSKIP(qPrintable(QStringLiteral("no print scheduler can run on this machine: ") + cups_.errorText()));
         testsupport::pinFont();
         QVERIFY(dir_.isValid());
@@ -191,6 +263,83 @@ private slots:
         // The print system rounds custom sizes to whole points.
         QVERIFY2(near(info.pointSize.width(), 283.46) && near(info.pointSize.height(), 141.73),
                  qPrintable(QStringLiteral("%1 x %2").arg(info.pointSize.width()).arg(info.pointSize.height())));
+    }
+
+    // Paper is taken or refused alike by page setup, the print dialog and printing without it, as
+    // the print system sees the printer's sizes: in whole points. A taken paper is printed.
+    void paperIsTakenWhenThePrinterHasIt_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("largest");  // empty: the paper is taken
+        QTest::addRow("label printer, its own label") << kLabel << 100 << 40 << "";
+        QTest::addRow("label printer, a wider label") << kLabel << 101 << 40 << "99.8×39.9";
+        QTest::addRow("A4 alone, A4") << kA4 << 210 << 297 << "";
+        QTest::addRow("A4 alone, A4 across") << kA4 << 297 << 210 << "";
+        QTest::addRow("A4 alone, A3") << kA4 << 297 << 420 << "210×297";
+        QTest::addRow("custom sizes, a label") << kFirst << 100 << 40 << "";
+        QTest::addRow("custom sizes, the largest") << kFirst << 1058 << 1058 << "";
+        QTest::addRow("custom sizes, too long") << kFirst << 100 << 1100 << "1058.3×1058.3";
+        QTest::addRow("no model, a label") << kRaw << 100 << 40 << "";
+    }
+    void paperIsTakenWhenThePrinterHasIt()
+    {
+        QFETCH(QString, queue);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, largest);
+        const bool taken = largest.isEmpty();
+        const QString refusal = QString::fromUtf8("纸张%1×%2毫米比打印机“%3”能用的最大纸张%4毫米还大，请改小纸张或者选择其他打印机。")
+                                    .arg(width).arg(height).arg(queue, largest);
+        const QStringList expected = taken ? QStringList() : QStringList{refusal};
+
+        // Page setup: the printer and the paper chosen, then 确定.
+        {
+            MessageAnswerer answers;
+            bool closed = false;
+            onModal("FrmPageSetup", [&](QWidget& setup) {
+                auto* printers = child<QComboBox>(setup, "CmbPrintName");
+                printers->setCurrentIndex(printers->findText(queue));
+                child<QLineEdit>(setup, "EdtPaperWidth")->setText(QString::number(width));
+                child<QLineEdit>(setup, "EdtPaperHeight")->setText(QString::number(height));
+                child<QPushButton>(setup, "BtnOk")->click();
+                closed = !setup.isVisible();
+                if (!closed)
+                    child<QPushButton>(setup, "BtnCancel")->click();
+            });
+            corlith::TprintScene scene(QStringLiteral("m"), 210, 297);
+            bool defaultWay = true;
+            QCOMPARE(corlith::RunPageSetup(nullptr, scene, defaultWay), taken);
+            QCOMPARE(closed, taken);
+            QCOMPARE(answers.texts, expected);
+            if (taken)
+                QCOMPARE(QSizeF(scene.Width, scene.Height), QSizeF(width, height));
+        }
+        // The print dialog.
+        {
+            MessageAnswerer answers;
+            onModal("FrmPrint", [&](QWidget& dialog) {
+                auto* printers = child<QComboBox>(dialog, "CmbPrintName");
+                printers->setCurrentIndex(printers->findText(queue));
+                child<QPushButton>(dialog, "BtnOk")->click();
+                if (dialog.isVisible())
+                    child<QPushButton>(dialog, "BtnCancel")->click();
+            });
+            const int jobs = cups_.completedJobs(queue);
+            printDocument(labelTemplate(width, height), 1, 1);
+            QCOMPARE(answers.texts, expected);
+            checkPrinted(queue, taken, width, height, jobs);
+        }
+        // Without the dialog, on the printer of the settings file.
+        {
+            MessageAnswerer answers;
+            QVERIFY(corlith::WriteSetting(corlith::kPrintSection, corlith::kDefaultPrintKey, queue));
+            const int jobs = cups_.completedJobs(queue);
+            printDocument(labelTemplate(width, height), 1, 0);
+            QCOMPARE(answers.texts, expected);
+            checkPrinted(queue, taken, width, height, jobs);
+        }
     }
 
     void theDialogsChoicesDecideWhatIsPrinted_data()
@@ -324,6 +473,30 @@ private:
             setCell(items.c_str(), 1, r, amount.c_str());
         }
         showPrint(showDialog);
+    }
+
+    // One more job done on the queue than `jobsBefore`, its page on paper of the given size in
+    // millimetres either way round (the print system keeps whole points), when `printed`; nothing
+    // on any queue otherwise. A queue with no model hands its jobs to no file. Files are removed.
+    void checkPrinted(const QString& queue, bool printed, int width, int height, int jobsBefore)
+    {
+        QVERIFY(cups_.waitIdle());
+        QCOMPARE(cups_.completedJobs(queue), jobsBefore + (printed ? 1 : 0));
+        if (!printed) {
+            for (const QString& q : {kFirst, kSecond, kLabel, kA4, kRaw})
+                QVERIFY2(!QFile::exists(cups_.outputFile(q)), qPrintable(q));
+            return;
+        }
+        if (queue == kRaw)
+            return;
+        const testsupport::PdfInfo info = printedOn(queue);
+        QCOMPARE(info.pages, 1);
+        const QSizeF points = QSizeF(width, height) * 72 / 25.4;
+        const QSizeF paper = info.pointSize;
+        QVERIFY2((near(paper.width(), points.width()) && near(paper.height(), points.height())) ||
+                     (near(paper.height(), points.width()) && near(paper.width(), points.height())),
+                 qPrintable(QStringLiteral("%1 x %2").arg(paper.width()).arg(paper.height())));
+        cups_.clearOutput();
     }
 
     // Waits for the print system and reads the queue's file.
