@@ -114,4 +114,28 @@ int RegisterFaces(const QString& folder, FaceSet faces)
     return count;
 }
 
+QString WindowsFace(const QString& family)
+{
+    // Each installed face back to the Windows face it first stands in for in the table above.
+    struct Back {
+        const char* installed;
+        const char* windows;
+    };
+    static constexpr Back kBack[] = {
+        {"Velmora Song SC", "宋体"}, {"Noto Serif CJK SC", "宋体"}, {"Noto Serif CJK JP", "宋体"},
+        {"Noto Serif CJK TC", "宋体"}, {"Noto Serif CJK KR", "宋体"},
+        {"Velmora Hei SC", "黑体"},  {"Noto Sans CJK SC", "黑体"}, {"Noto Sans CJK JP", "黑体"},
+        {"Noto Sans CJK TC", "黑体"}, {"Noto Sans CJK KR", "黑体"},
+        {"Velmora Kai SC", "楷体"},  {"LXGW WenKai", "楷体"},
+        {"Liberation Sans", "Arial"}, {"DejaVu Sans", "Arial"},
+        {"Liberation Serif", "Times New Roman"}, {"DejaVu Serif", "Times New Roman"},
+        {"Liberation Mono", "Courier New"}, {"DejaVu Sans Mono", "Courier New"},
+    };
+    const QString name = family.trimmed();
+    for (const Back& back : kBack)
+        if (name.compare(QString::fromUtf8(back.installed), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(back.windows);
+    return family;
+}
+
 } // namespace fontfaces

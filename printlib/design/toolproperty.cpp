@@ -1029,39 +1029,62 @@ void TFrmToolProperty::ChkWordWrapClick()
 }
 
 namespace {
+// The style of an installed face nearest to a weight and slant: italic or not first, then the
+// weight. The font dialog is opened on it by its own name: asked by weight and slant alone, the
+// dialog looks for the style under Qt's name for them, which the program's translation changes
+// ("粗体" for "Bold"), finds nothing and opens on the face's first style.
+QString nearestStyle(const QString& family, bool bold, bool italic)
+{
+    const int weight = bold ? QFont::Bold : QFont::Normal;
+    QString nearest;
+    int distance = INT_MAX;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const int d = std::abs(QFontDatabase::weight(family, style) - weight) +
+                      (QFontDatabase::italic(family, style) == italic ? 0 : 10000);
+        if (d < distance) {
+            distance = d;
+            nearest = style;
+        }
+    }
+    return nearest;
+}
+
+bool hasItalic(const QString& family)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&](const QString& style) { return QFontDatabase::italic(family, style); });
+}
+
 // Lets the user choose a font in the standard dialog; false when cancelled. The dialog lists
 // installed faces and their own styles only: it opens on the face that stands in for the
-// element's (a template's "黑体" is drawn in an installed Chinese sans face), and a style the face
-// lacks (italic, for the Chinese faces) cannot show in it. So the element takes from the dialog
-// only what the user changed there: it keeps the face it names unless the user picks another, so
-// that the template opens with its own faces on another PC, and keeps its italic unless the user
-// picks another style. Colour and character set are not the dialog's: they stay as they are.
+// element's (a template's "黑体" is drawn in an installed Chinese sans face) in the style nearest
+// the element's. What the user leaves there is the element's font: its size, weight and effects.
+// The element keeps the face it names while the user stays on the face it is drawn in, and a face
+// picked in the dialog is stored under the Windows face it stands for, so that the template opens
+// in its own faces on another PC. Italic stays as it is in a face that has no italic style (the
+// Chinese faces): the dialog can neither show it nor take it away. Colour and character set are
+// not the dialog's.
 bool chooseFont(FontSpec& spec, QWidget* owner)
 {
     QFont shown = spec.toQFont();
-    shown.setFamily(QFontInfo(shown).family());
-    // Asked for a style the face lacks, the dialog would fall back to the plain style, bold lost.
-    const QStringList styles = QFontDatabase::styles(shown.family());
-    if (std::none_of(styles.begin(), styles.end(), [&](const QString& style) { return QFontDatabase::italic(shown.family(), style); }))
-        shown.setItalic(false);
+    const QString drawnIn = QFontInfo(shown).family();
+    shown.setFamily(drawnIn);
+    if (const QString style = nearestStyle(drawnIn, spec.Bold, spec.Italic); !style.isEmpty())
+        shown.setStyleName(style);
     QFontDialog dialog(shown, owner);
     DressStandardDialog(&dialog, owner);
-    const QFont opened = dialog.currentFont();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QFont chosen = dialog.selectedFont();
-    if (chosen.family() != opened.family())
-        spec.Name = chosen.family();
-    if (chosen.pointSize() > 0 && chosen.pointSize() != opened.pointSize())
+    if (chosen.family() != drawnIn)
+        spec.Name = fontfaces::WindowsFace(chosen.family());
+    if (chosen.pointSize() > 0)
         spec.Size = chosen.pointSize();
-    if (chosen.bold() != opened.bold() || chosen.italic() != opened.italic()) {
-        spec.Bold = chosen.bold();
+    spec.Bold = chosen.bold();
+    if (hasItalic(chosen.family()))
         spec.Italic = chosen.italic();
-    }
-    if (chosen.underline() != opened.underline())
-        spec.Underline = chosen.underline();
-    if (chosen.strikeOut() != opened.strikeOut())
-        spec.StrikeOut = chosen.strikeOut();
+    spec.Underline = chosen.underline();
+    spec.StrikeOut = chosen.strikeOut();
     return true;
 }
 } // namespace

@@ -46,4 +46,9 @@ QString FacesFolder();
 enum class FaceSet { Interface, All };
 int RegisterFaces(const QString& folder, FaceSet faces = FaceSet::All);
 
+// The Windows face that an installed face stands in for ("Velmora Song SC" -> "宋体"), so that a
+// face picked from the installed ones is stored under a name every machine knows; any other
+// family is returned as it is.
+QString WindowsFace(const QString& family);
+
 } // namespace fontfaces

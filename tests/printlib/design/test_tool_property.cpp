@@ -16,7 +16,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -24,6 +26,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
+#include <QScopeGuard>
 #include <QtTest>
 #include <climits>
 
@@ -700,41 +704,52 @@ private slots:
         registerTables();
     }
 
-    // The font button opens the standard dialog on the element's own font; OK keeps the face the
-    // template names (installed or not) unless another face is picked, and everything else the
-    // dialog does not show (colour, character set) stays.
-    void fontButtonOpensOnTheElementsFontAndKeepsItsFace_data()
+    // The font button opens the standard dialog on the element's own face, style, size and
+    // effects, in the program's language as the host sets it, and what the user leaves there is
+    // stored: measured against the element, a face picked under the Windows name it stands for.
+    // What the dialog does not show (colour, character set, the italic of a face without italic
+    // styles) stays.
+    void fontButtonOpensOnTheElementsFontAndStoresTheChoice_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<int>("newSize");
-        QTest::addColumn<QString>("pickFace");   // empty: the face is left alone
-        QTest::addColumn<bool>("pickRegular");   // the style list's plain style is picked
+        QTest::addColumn<QString>("openedStyle");
+        QTest::addColumn<QString>("pick");  // "size N", "style S" or "face F", chosen in the dialog's lists
         QTest::addColumn<QString>("saved");
         const auto u = [](const char* s) { return QString::fromUtf8(s); };
-        QTest::addRow("bold 黑体 title, size 26")
-            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 26 << QString() << false << u("黑体,26,0,134,1,0,0,0,");
-        QTest::addRow("red italic underlined 宋体")
-            << int(ttText) << u("宋体,9,255,134,0,1,1,0,") << 12 << QString() << false << u("宋体,12,255,134,0,1,1,0,");
-        QTest::addRow("bold 楷体 struck out")
-            << int(ttText) << u("楷体,14,0,134,1,0,0,1,") << 16 << QString() << false << u("楷体,16,0,134,1,0,0,1,");
-        QTest::addRow("face nobody has")
-            << int(ttText) << u("Nowhere Sans,10,0,0,0,0,0,0,") << 11 << QString() << false << u("Nowhere Sans,11,0,0,0,0,0,0,");
-        QTest::addRow("another face picked")
-            << int(ttText) << u("黑体,18,0,134,1,0,0,0,") << 18 << u("Velmora Kai SC") << false << u("Velmora Kai SC,18,0,134,1,0,0,0,");
-        QTest::addRow("bold italic made plain")
-            << int(ttText) << u("宋体,9,0,134,1,1,0,0,") << 9 << QString() << true << u("宋体,9,0,134,0,0,0,0,");
-        QTest::addRow("table heading")
-            << int(ttGrid) << u("黑体,10,0,134,1,0,0,0,") << 12 << QString() << false << u("黑体,12,0,134,1,0,0,0,");
+        const QString regular = u("黑体,18,0,134,0,0,0,0,");
+        const QString bold = u("黑体,18,0,134,1,0,0,0,");
+        const QString italic = u("楷体,14,255,134,0,1,1,0,");
+        QTest::addRow("regular 黑体, size") << int(ttText) << regular << "Regular" << "size 26" << u("黑体,26,0,134,0,0,0,0,");
+        QTest::addRow("regular 黑体, Bold") << int(ttText) << regular << "Regular" << "style Bold" << bold;
+        QTest::addRow("regular 黑体, Regular") << int(ttText) << regular << "Regular" << "style Regular" << regular;
+        QTest::addRow("regular 黑体, song face") << int(ttText) << regular << "Regular" << "face Velmora Song SC" << u("宋体,18,0,134,0,0,0,0,");
+        QTest::addRow("bold 黑体, size") << int(ttText) << bold << "Bold" << "size 26" << u("黑体,26,0,134,1,0,0,0,");
+        QTest::addRow("bold 黑体, Bold") << int(ttText) << bold << "Bold" << "style Bold" << bold;
+        QTest::addRow("bold 黑体, Regular") << int(ttText) << bold << "Bold" << "style Regular" << regular;
+        QTest::addRow("bold 黑体, kai face") << int(ttText) << bold << "Bold" << "face Velmora Kai SC" << u("楷体,18,0,134,1,0,0,0,");
+        QTest::addRow("italic 楷体, size") << int(ttText) << italic << "Regular" << "size 26" << u("楷体,26,255,134,0,1,1,0,");
+        QTest::addRow("italic 楷体, Bold") << int(ttText) << italic << "Regular" << "style Bold" << u("楷体,14,255,134,1,1,1,0,");
+        QTest::addRow("italic 楷体, Regular") << int(ttText) << italic << "Regular" << "style Regular" << italic;
+        QTest::addRow("italic 楷体, song face") << int(ttText) << italic << "Regular" << "face Velmora Song SC" << u("宋体,14,255,134,0,1,1,0,");
+        QTest::addRow("italic Arial, Regular")
+            << int(ttText) << u("Arial,10,0,0,0,1,0,1,") << "Italic" << "style Regular" << u("Arial,10,0,0,0,0,0,1,");
+        QTest::addRow("face nobody has, size")
+            << int(ttText) << u("Nowhere Sans,10,0,0,0,0,0,0,") << "Regular" << "size 11" << u("Nowhere Sans,11,0,0,0,0,0,0,");
+        QTest::addRow("table heading, Regular") << int(ttGrid) << bold << "Bold" << "style Regular" << regular;
     }
-    void fontButtonOpensOnTheElementsFontAndKeepsItsFace()
+    void fontButtonOpensOnTheElementsFontAndStoresTheChoice()
     {
         QFETCH(int, kind);
         QFETCH(QString, stored);
-        QFETCH(int, newSize);
-        QFETCH(QString, pickFace);
-        QFETCH(bool, pickRegular);
+        QFETCH(QString, openedStyle);
+        QFETCH(QString, pick);
         QFETCH(QString, saved);
+        // The host speaks Chinese, Qt's own dialogs too.
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&chinese);
+        const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&chinese); });
         const FontSpec spec = TextToFont(stored);
         Fixture f(TToolType(kind), 1, 4, [&](TCustomTool& t) {
             if (auto* grid = dynamic_cast<TptGrid*>(&t))
@@ -744,6 +759,7 @@ private slots:
         });
         f.dialog.show();
         QFont opened;
+        QString styleShown;
         bool answered = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -752,14 +768,21 @@ private slots:
                 return;
             answered = true;
             opened = fd->currentFont();
-            // What a user does in the dialog: another size, face or style in its lists.
-            QFont next = opened;
-            next.setPointSize(newSize);
-            if (!pickFace.isEmpty())
-                next.setFamily(pickFace);
-            if (pickRegular)
-                next.setStyleName(QStringLiteral("Regular"));
-            fd->setCurrentFont(next);
+            // The dialog's lists, as it makes them: face, style, size; its edits show their choice.
+            const QList<QListView*> lists = fd->findChildren<QListView*>();
+            const QList<QLineEdit*> edits = fd->findChildren<QLineEdit*>();
+            if (lists.size() >= 3 && edits.size() >= 3) {
+                styleShown = edits.at(1)->text();
+                // What a user does: one click in one of the lists.
+                const QString what = pick.section(' ', 0, 0), value = pick.section(' ', 1);
+                QListView* list = lists.at(what == "face" ? 0 : what == "style" ? 1 : 2);
+                const QModelIndexList rows = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, value, 1,
+                                                                  Qt::MatchExactly);
+                if (!rows.isEmpty())
+                    list->setCurrentIndex(rows.first());
+                else
+                    qWarning("no %s in the dialog's list", qPrintable(pick));
+            }
             QMetaObject::invokeMethod(fd, "accept");
         });
         answer.start(10);
@@ -767,11 +790,8 @@ private slots:
         answer.stop();
         QVERIFY(answered);
         QCOMPARE(QFontInfo(opened).family(), QFontInfo(spec.toQFont()).family());
+        QCOMPARE(styleShown, openedStyle);
         QCOMPARE(opened.pointSize(), spec.Size);
-        QCOMPARE(opened.bold(), spec.Bold);
-        // The Chinese faces have no italic style for the dialog to show; the element keeps it.
-        if (!spec.Italic)
-            QVERIFY(!opened.italic());
         QCOMPARE(opened.underline(), spec.Underline);
         QCOMPARE(opened.strikeOut(), spec.StrikeOut);
         f.click("BtnOk");
