@@ -157,25 +157,30 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
     return writeString(section, key, value ? "1" : "0");
 }
 
+namespace {
+// Lines of every section but the one named, in their order.
+template <class Lines>
+void DropSection(Lines& lines, const std::string& section)
+{
+    Lines kept;
+    for (auto& l : lines)
+        if (!text::iequalsAscii(l.section, section))
+            kept.push_back(std::move(l));
+    lines = std::move(kept);
+}
+}
+
 bool IniFile::eraseSection(const std::string& section)
 {
     reload();
-    std::vector<Line> kept;
-    for (Line& l : lines_)
-        if (!text::iequalsAscii(l.section, section))
-            kept.push_back(std::move(l));
-    lines_ = std::move(kept);
+    DropSection(lines_, section);
     return save();
 }
 
 bool IniFile::replaceSection(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values)
 {
     reload();
-    std::vector<Line> kept;
-    for (Line& l : lines_)
-        if (!text::iequalsAscii(l.section, section))
-            kept.push_back(std::move(l));
-    lines_ = std::move(kept);
+    DropSection(lines_, section);
     Line head;
     head.isSection = true;
     head.section = section;
