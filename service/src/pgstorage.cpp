@@ -61,10 +61,34 @@ struct PgConn {
     bool ok() const { return c && PQstatus(c) == CONNECTION_OK; }
 };
 
+// A server that takes the connection but never answers would hold the caller for good: the
+// operator's connect_timeout is kept, and one of a few seconds is added when none is set.
 std::unique_ptr<PgConn> connect(const std::string& conninfo)
 {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        const std::string why = error ? error : "no memory";
+        PQfreemem(error);
+        throw std::runtime_error("bad PostgreSQL connection string: " + why);
+    }
+    std::vector<const char*> keys, values;
+    bool timeout = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val && *o->val) {
+            keys.push_back(o->keyword);
+            values.push_back(o->val);
+            timeout = timeout || std::string_view(o->keyword) == "connect_timeout";
+        }
+    if (!timeout) {
+        keys.push_back("connect_timeout");
+        values.push_back("5");
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
     auto conn = std::make_unique<PgConn>();
-    conn->c = PQconnectdb(conninfo.c_str());
+    conn->c = PQconnectdbParams(keys.data(), values.data(), 0);
+    PQconninfoFree(options);
     if (!conn->ok())
         throw PgFailure(std::string("cannot connect to PostgreSQL: ") + (conn->c ? PQerrorMessage(conn->c) : "no memory"),
                         "08006", true);
@@ -167,7 +191,7 @@ public:
             std::unique_lock lock(m_);
             if (!cv_.wait_for(lock, std::chrono::milliseconds(options_.waitMs),
                               [this] { return !free_.empty() || open_ < options_.poolSize; }))
-                throw std::runtime_error("no free database connection");
+                throw StorageBusy("no free database connection");
             if (!free_.empty()) {
                 auto c = std::move(free_.back());
                 free_.pop_back();
@@ -314,6 +338,8 @@ void PgStorage::transact(bool write, const std::function<void(sql::Tx&)>& body)
             if (e.lost)
                 pool_->dropIdle();
             const bool again = attempt < kTries && (e.retryable() || (e.lost && !(write && committing)));
+            if (!again && (e.lost || e.retryable()))
+                throw StorageBusy(e.what());
             if (!again)
                 throw;
         }

@@ -19,7 +19,7 @@ class PgStorage : public SqlStorage {
 public:
     struct Options {
         int poolSize = 16;      // connections at most, per instance
-        int waitMs = 10000;     // for a free connection, then the request is answered busy
+        int waitMs = 10000;     // for a free connection, then StorageBusy (the request is answered busy)
     };
 
     // Connects and brings the schema up to date (versioned steps, one transaction each, one

@@ -423,6 +423,10 @@ Service::Outcome Service::run(std::string_view body, const std::string& remoteAd
     } catch (const StorageFull&) {
         ret = failureRet(Failure::StorageFull);
         reply = failureEnvelope(ret, failureMessage(Failure::StorageFull));
+    } catch (const StorageBusy& e) {
+        ret = failureRet(Failure::Busy);
+        reply = failureEnvelope(ret, failureMessage(Failure::Busy));
+        logError(logName, (std::string("busy: ") + e.what()).c_str());
     } catch (const QuotaFull& e) {
         static const char* const what[] = {kQuotaDocuments, kQuotaModules, kQuotaSubUsers, kQuotaBytes};
         ret = failureRet(Failure::Quota);

@@ -156,6 +156,13 @@ public:
     StorageFull() : std::runtime_error("storage full") {}
 };
 
+// Thrown when the database cannot take a call now: no connection came free within the wait, or
+// the database cannot be reached. Nothing of the call was written; asking again later may work.
+class StorageBusy : public std::runtime_error {
+public:
+    explicit StorageBusy(const std::string& why) : std::runtime_error(why) {}
+};
+
 // Thrown by a write that would take its account past a quota (`full` names which); the write
 // is rolled back whole.
 class QuotaFull : public std::runtime_error {

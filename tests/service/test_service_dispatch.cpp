@@ -8,6 +8,7 @@
 #include "serviceprocess.h"
 #include "sqlitestorage.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -178,6 +179,7 @@ private slots:
     void listWhoseCountIsNotKnownIsCostlyWork();
     void unexpectedErrorAnswersServerWithoutDetail_data();
     void unexpectedErrorAnswersServerWithoutDetail();
+    void noFreeConnectionAnswersBusy();
     void parametersAreReadWithWhitelistsAndLengthLimits_data();
     void parametersAreReadWithWhitelistsAndLengthLimits();
     void moduleAccessIsMembershipByWholeNameWithinTheAccount_data();
@@ -474,6 +476,38 @@ void DispatchTest::unexpectedErrorAnswersServerWithoutDetail()
     const Json r = f.call({{"s", method.toStdString()}});
     QCOMPARE(ret(r), 500);
     QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Server));
+}
+
+// A store that keeps one of its connections for as long as the test says.
+struct HeldStore : svc::PgStorage {
+    using PgStorage::PgStorage;
+    void whileHeld(const std::function<void()>& f)
+    {
+        transact(false, [&](svc::sql::Tx&) { f(); });
+    }
+};
+
+// While every connection of the pool is taken, a request waits its time for one and is then
+// answered busy: the database may be fine, the service is only short of connections.
+void DispatchTest::noFreeConnectionAnswersBusy()
+{
+    // Only PostgreSQL keeps a pool of connections; the SQLite run of this suite has nothing to wait for.
+    if (testsupport::testClusterConninfo().isEmpty())
+        return;
+    const QString db = testsupport::createTestDatabase();
+    const auto drop = qScopeGuard([&] { testsupport::dropTestDatabase(db); });
+    {
+        HeldStore store(db.toStdString(), {1, 50});
+        svc::Service service(store, {}, [] { return kStart; });
+        service.setLogging(false);
+        const std::string body =
+            apitest::signedBody({{"s", "site.getloginhtml"}, {"t", std::to_string(kStart - 8 * kHour)}}).toStdString();
+        Json r;
+        store.whileHeld([&] { r = Json::parse(service.handle(body, "127.0.0.1")); });
+        QCOMPARE(ret(r), 503);
+        QCOMPARE(r["msg"].get<std::string>(), svc::failureMessage(svc::Failure::Busy));
+        QCOMPARE(ret(Json::parse(service.handle(body, "127.0.0.1"))), 200);
+    }
 }
 
 void DispatchTest::parametersAreReadWithWhitelistsAndLengthLimits_data()
