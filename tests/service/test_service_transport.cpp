@@ -562,16 +562,13 @@ void TransportTest::idleTlsConnectionsCostLittleAndReuseIt()
     qInfo("idle TLS connections: %d; resident %lld kB before, %lld kB open (%.0f bytes a connection),"
           " %lld kB with as many again after they closed",
           kIdle, before, open, perSocket, again);
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer pads every allocation of the service it builds, so its resident
-    // memory says little there; the bound holds for the ordinary build.
-    constexpr double kMostPerSocket = 32768;
-#else
-    constexpr double kMostPerSocket = 8192;
-#endif
-    QVERIFY2(perSocket <= kMostPerSocket, qPrintable(QString("%1 bytes an idle connection").arg(perSocket)));
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer pads every allocation of the service it builds and keeps freed memory
+    // aside, so resident memory says nothing there; under it the connections are only served.
+    QVERIFY2(perSocket <= 8192, qPrintable(QString("%1 bytes an idle connection").arg(perSocket)));
     QVERIFY2(again - open <= std::max<qint64>((open - before) / 4, 1024),
              qPrintable(QString("%1 kB more for the second round").arg(again - open)));
+#endif
 }
 
 void TransportTest::slowClientsDoNotHoldUpSignedRequests()
